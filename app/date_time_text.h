@@ -1,0 +1,32 @@
+// Date-time texts "Y-M-D h:m:s" or "Y-M-D": checking, completing and converting them on the
+// machine's local time zone. Every operation may complete a date-only text in place.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+// True when text reads as a date-time or a date; a date alone gets " 00:00:00" appended.
+// Otherwise writes "error in format string <text>" to standard output and returns false.
+bool NormalizeTimeText(std::string& text);
+
+// Fills fields with the normalised local broken-down time of text; false (fields untouched)
+// when text is not a date-time.
+bool ParseTimeText(std::string& text, std::tm& fields);
+
+// Stores the local time value (seconds, -1 when not representable) of text; false (value
+// untouched) when text is not a date-time.
+bool ParseTimeValue(std::string& text, std::int64_t& value);
+
+// The date of text as YYYY-MM-DD; empty when text is not a date-time.
+std::string GetDateText(std::string& text);
+
+// Week of the year, weeks starting on Monday, days before the first Monday in week 0; 0 when
+// text is not a date-time.
+int GetWeekOfYear(std::string& text);
+
+// The year of text; 0 when text is not a date-time.
+int GetYear(std::string& text);
+
+// The year of text as text; empty when text is not a date-time.
+std::string GetYearText(std::string& text);

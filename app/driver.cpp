@@ -1,0 +1,247 @@
+#include "app/driver.h"
+
+#include <getopt.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <iostream>
+
+#include "app/date_time_text.h"
+#include "app/diagnostic_log.h"
+#include "app/exit_status.h"
+#include "app/failure_reason.h"
+#include "db/db_connector.h"
+#include "db/db_settings.h"
+#include "platform/platform.h"
+#include "platform/registry.h"
+#include "reports/report_names.h"
+#include "reports/report_writers.h"
+
+namespace {
+
+constexpr const char* kOptionString = "b:e:s:d:wh";
+
+const option kLongOptions[] = {
+    {"beginTime", required_argument, nullptr, 'b'},
+    {"endTime", required_argument, nullptr, 'e'},
+    {"school", required_argument, nullptr, 's'},
+    {"saveDir", required_argument, nullptr, 'd'},
+    {"weekly", no_argument, nullptr, 'w'},
+    {"help", no_argument, nullptr, 'h'},
+    {nullptr, 0, nullptr, 0},
+};
+
+constexpr const char* kUsageLines[] = {
+    "Options:",
+    " -b, --begin\t\t\t\tThe start date and time for the query",
+    " -e, --end\t\t\t\t\tThe stop date and time for the query",
+    " -s, --school\t\t\t\tThe school to query",
+    " -w, --weekly\t\t\t\tGather results by week",
+    " -h, --help\t\t\t\tHelp",
+    "Examples:",
+    " Query data from begin time to end time:",
+    "  VtlDataQuery -b \"2019-12-20 00:00:00\" -e \"2019-12-28 23:59:59\"",
+    "  VtlDataQuery -b \"2019-12-20\" -e \"2019-12-28\"",
+    " Query data from begin time to end time by school:",
+    "  VtlDataQuery -b \"2019-12-15 00:00:00\" -e \"2019-12-19 23:59:59\" -s \"school name\"",
+    "  VtlDataQuery -b \"2019-12-15\" -e \"2019-12-19\" -s \"school name\"",
+    " Query data from begin time to end time by school, gathering results by week:",
+    "  VtlDataQuery -b \"2019-12-15 00:00:00\" -e \"2019-12-19 23:59:59\" -s \"school name\" -w ",
+    "  VtlDataQuery -b \"2019-12-15\" -e \"2019-12-19\" -s \"school name\" -w ",
+};
+
+bool usagePrinted = false;
+
+struct RunOptions {
+  std::string begin;
+  std::string end;
+  std::string school;
+  bool weekly = false;
+};
+
+// Ends a run whose command line was wrong: the usage, and the reason on standard error.
+int UsageFailure(const std::string& reason) {
+  PrintUsage();
+  if (!reason.empty()) PrintFailureReason(reason);
+  return kExitUsage;
+}
+
+// Parses the options; returns -1 to go on, or the exit status the run ends with.
+int ParseOptions(int argc, char** argv, RunOptions& options) {
+  VTL_LOG("begin to analyze parameters\n");
+  optind = 0;  // a full restart of the parser, also when a process runs more than once
+  int letter;
+  while ((letter = getopt_long(argc, argv, kOptionString, kLongOptions, nullptr)) != -1) {
+    switch (letter) {
+      case 'b': options.begin = optarg; break;
+      case 'e': options.end = optarg; break;
+      case 's': options.school = optarg; break;
+      case 'w': options.weekly = true; break;
+      case 'h': PrintUsage(); return kExitSuccess;
+      case 'd':
+        return UsageFailure("the -d (--saveDir) option is not supported: reports are always "
+                            "written to the Report folder beside the executable");
+      default:  // getopt_long has already said what was wrong
+        return UsageFailure("");
+    }
+  }
+  return -1;
+}
+
+// Checks and completes the begin and end texts; returns -1 to go on, or the exit status.
+int CheckPeriod(RunOptions& options) {
+  std::int64_t beginValue = 0, endValue = 0;
+  if (options.begin.empty()) {
+    VTL_LOG("Missing begin time\n");
+    return UsageFailure("missing begin time (-b)");
+  }
+  if (!ParseTimeValue(options.begin, beginValue)) {
+    VTL_LOG("Invalid begin time. Enter a date and time in the format YY-MM-DD hh:mm:ss.\n");
+    return UsageFailure("invalid begin time: " + options.begin);
+  }
+  if (options.end.empty()) {
+    VTL_LOG("Missing end time\n");
+    return UsageFailure("missing end time (-e)");
+  }
+  if (!ParseTimeValue(options.end, endValue)) {
+    VTL_LOG("Invalid end time. Enter a date and time in the format YY-MM-DD hh:mm:ss.\n");
+    return UsageFailure("invalid end time: " + options.end);
+  }
+  if (beginValue > endValue) {
+    VTL_LOG("The begin time must be before the end time\n");
+    return UsageFailure("the begin time " + options.begin + " is after the end time " +
+                        options.end);
+  }
+  return -1;
+}
+
+std::string WithDetail(const std::string& reason) {
+  std::string detail = TakeFailureDetail();
+  return detail.empty() ? reason : reason + ": " + detail;
+}
+
+bool ReadSettings(const std::string& executableFolder) {
+  VTL_LOG("begin to read config file\n");
+  if (ReadConfiguation()) return true;
+  if (ReadIniConfiguration(executableFolder)) return true;
+  std::fputs("Failed to read database configuration", stdout);
+  PrintFailureReason(WithDetail("no database settings: the registry file " +
+                                platform::RegistryFilePath() + " holds no key " +
+                                "HKEY_LOCAL_MACHINE\\Software\\Vantrel\\RuzadidazuVurudiriz"
+                                " and " + executableFolder + platform::kPathSeparator +
+                                "vtlDB.ini cannot be used"));
+  return false;
+}
+
+bool MakeOutputFolder(const std::string& outputFolder) {
+  std::string reason;
+  if (!platform::IsExistingDirectory(outputFolder)) {
+    platform::CreateDirectoryWithParents(outputFolder, &reason);
+  }
+  if (!platform::IsExistingDirectory(outputFolder)) {
+    VTL_LOG("Create data folder failed. folder: %s\n", outputFolder.c_str());
+    PrintFailureReason("cannot create the report folder " + outputFolder + ": " + reason);
+    return false;
+  }
+  VTL_LOG("begin to generate report.......\n");
+  return true;
+}
+
+using ReportWriter = bool (*)(std::string, const UsageRecordList&);
+constexpr ReportWriter kReportWriters[] = {
+    WriteTeacherCountReport, WriteFeatureRankingReport, WriteTopTeachersReport,
+    WriteTopSchoolsReport,   WriteBottomSchoolsReport,
+};
+
+// Writes the five reports of the whole period; false when one could not be written.
+bool WritePeriodReports(RunOptions& options, const UsageRecordList& records,
+                        const std::string& outputFolder) {
+  std::string dates = GetDateText(options.begin) + " to " + GetDateText(options.end);
+  std::string suffix = SchoolSuffix(options.school);
+  bool allWritten = true;
+  for (std::size_t i = 0; i < kPeriodReportTitles.size(); ++i) {
+    std::string path = outputFolder + platform::kPathSeparator + kPeriodReportTitles[i] + dates +
+                       suffix + kReportFileEnding;
+    // A writer says false without a word when there was nothing to write.
+    if (!kReportWriters[i](path, records) && !records.empty()) allWritten = false;
+  }
+  return allWritten;
+}
+
+bool WriteAllWeeklyReports(RunOptions& options, const UsageRecordList& records,
+                           const std::string& outputFolder) {
+  bool allWritten = true;
+  for (auto& [segmentBegin, segmentEnd] : MakeYearSegments(options.begin, options.end)) {
+    if (!WriteWeeklyReports(segmentBegin, segmentEnd, options.school, records, outputFolder)) {
+      allWritten = false;
+    }
+  }
+  return allWritten;
+}
+
+int Run(int argc, char** argv) {
+  std::string executableFolder = ExecutableFolderOf(platform::GetExecutablePath());
+  std::string outputFolder = executableFolder + platform::kPathSeparator + "Report";
+
+  RunOptions options;
+  if (int status = ParseOptions(argc, argv, options); status >= 0) return status;
+  if (int status = CheckPeriod(options); status >= 0) return status;
+
+  if (!ReadSettings(executableFolder)) return kExitFailure;
+
+  if (!ConnectToDatabase()) {
+    std::fputs("Failed to connect to database", stdout);
+    PrintFailureReason(WithDetail("cannot connect to database " + DbSettings.databaseName +
+                                  " on " + DbSettings.server + " port " +
+                                  std::to_string(static_cast<std::int32_t>(DbSettings.port))));
+    return kExitFailure;
+  }
+
+  UsageRecordList records;
+  if (!DbConnector->QueryData(options.begin, options.end, options.school, records)) {
+    PrintFailureReason(WithDetail("the query of the period failed"));
+    return kExitFailure;
+  }
+  VTL_LOG("query data successfully!\n");
+
+  if (!MakeOutputFolder(outputFolder)) return kExitFailure;
+
+  bool written = options.weekly ? WriteAllWeeklyReports(options, records, outputFolder)
+                                : WritePeriodReports(options, records, outputFolder);
+  return written ? kExitSuccess : kExitFailure;
+}
+
+}  // namespace
+
+void PrintUsage() {
+  if (usagePrinted) return;
+  usagePrinted = true;
+  for (const char* line : kUsageLines) std::cout << line << std::endl;
+}
+
+std::string ExecutableFolderOf(const std::string& executablePath) {
+  std::size_t separator = executablePath.rfind(platform::kPathSeparator);
+  return separator == std::string::npos ? executablePath : executablePath.substr(0, separator);
+}
+
+std::vector<std::pair<std::string, std::string>> MakeYearSegments(std::string begin,
+                                                                  std::string end) {
+  int beginYear = GetYear(begin);
+  int endYear = GetYear(end);
+  if (beginYear == endYear) return {{begin, end}};
+  std::vector<std::pair<std::string, std::string>> segments;
+  segments.emplace_back(begin, std::to_string(beginYear) + "-12-31 23:59:59");
+  for (int year = beginYear + 1; year < endYear; ++year) {
+    segments.emplace_back(std::to_string(year) + "-1-1 00:00:00",
+                          std::to_string(year) + "-12-31 23:59:59");
+  }
+  segments.emplace_back(std::to_string(endYear) + "-1-1 00:00:00", end);
+  return segments;
+}
+
+int RunVtlDataQuery(int argc, char** argv) {
+  int status = Run(argc, argv);
+  DbConnector.reset();
+  std::fflush(stdout);
+  return status;
+}

@@ -1,0 +1,30 @@
+#include "app/failure_reason.h"
+
+#include <cstdio>
+
+namespace {
+std::string& KeptDetail() {
+  static std::string detail;
+  return detail;
+}
+}  // namespace
+
+void PrintFailureReason(const std::string& reason) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "VtlDataQuery: %s\n", reason.c_str());
+  std::fflush(stderr);
+}
+
+void NoteFailureDetail(const std::string& detail) {
+  std::string text = detail;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+    text.pop_back();
+  }
+  KeptDetail() = text;
+}
+
+std::string TakeFailureDetail() {
+  std::string detail;
+  detail.swap(KeptDetail());
+  return detail;
+}

@@ -1,0 +1,35 @@
+// The database settings: from the registry key, or from vtlDB.ini beside the executable.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct DatabaseSettings {
+  std::string userName;
+  std::string password;  // plain text; never logged or printed
+  std::string server;
+  std::uint32_t port = 0;
+  std::string databaseName;
+};
+
+// The process-wide settings, filled by ReadConfiguation or ReadIniConfiguration.
+extern DatabaseSettings DbSettings;
+
+// Reads HKEY_LOCAL_MACHINE\Software\Vantrel\RuzadidazuVurudiriz into DbSettings; false only
+// when the key cannot be opened.
+bool ReadConfiguation();
+
+// Reads section DBInfo of <folder>/vtlDB.ini into DbSettings; true when server, user name,
+// password and database name are not empty and the port does not read as 0.
+bool ReadIniConfiguration(std::string folder);
+
+// The value of key in section DBInfo of the ini file at iniPath; empty when missing.
+std::string ReadIniValue(const char* iniPath, const char* key);
+
+// Writes count descrambled bytes of source to destination, without a terminating zero.
+void DescramblePassword(const unsigned char* source, unsigned char* destination,
+                        std::uint32_t count);
+
+// The inverse of DescramblePassword, for writing the registry value.
+void ScramblePassword(const unsigned char* source, unsigned char* destination,
+                      std::uint32_t count);

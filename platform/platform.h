@@ -1,0 +1,44 @@
+// Our stand-ins for the few Windows calls the tool needs: paths, folders, pauses, clock, thread.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace platform {
+
+// Separator between a folder and a name inside it.
+inline constexpr char kPathSeparator = '/';
+
+// Full path of the running executable; empty when it cannot be read.
+std::string GetExecutablePath();
+
+// True when path names an existing directory (links followed).
+bool IsExistingDirectory(const std::string& path);
+
+// Creates path and every missing parent; true when the directory exists afterwards. On
+// failure the system's reason goes to *reason when given.
+bool CreateDirectoryWithParents(const std::string& path, std::string* reason = nullptr);
+
+// Blocks the calling thread for the given time, through the installed pause handler.
+void Pause(unsigned milliseconds);
+
+// Replaces what Pause does (tests record pauses instead of waiting); an empty handler
+// restores the real sleep.
+void SetPauseHandler(std::function<void(unsigned)> handler);
+
+struct LocalTime {
+  int year = 0;
+  int month = 0;  // 1 to 12
+  int day = 0;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+
+// The machine's local date and time, to the second.
+LocalTime GetLocalTimeNow();
+
+// Numeric identifier of the calling thread.
+unsigned long GetCurrentThreadNumber();
+
+}  // namespace platform

@@ -1,0 +1,30 @@
+// Titles of the report files, in the order the reports of a period or a week are written.
+// A file name is the output folder, the path separator, the title, the dates or week, the
+// school suffix and ").csv".
+#pragma once
+
+#include <array>
+#include <string>
+
+inline constexpr std::array<const char*, 5> kPeriodReportTitles = {
+    "Number of Teachers using Vantrel (from ",
+    "Ranked list of all Features being used by Teachers(from ",
+    "Top 50 Teachers using Vantrel(from ",
+    "Top 50 Schools using Vantrel(from ",
+    "Bottom 50 Schools using Vantrel(from ",
+};
+
+inline constexpr std::array<const char*, 5> kWeeklyReportTitles = {
+    "Number of Teachers using Vantrel(Week",
+    "Ranked list of all Features being used by Teachers(Week",
+    "Top 50 Teachers using Vantrel(Week",
+    "Top 50 Schools using Vantrel(Week",
+    "Bottom 50 Schools using Vantrel(Week",
+};
+
+inline constexpr const char* kReportFileEnding = ").csv";
+
+// ", <school>" for a school text, nothing when it is empty.
+inline std::string SchoolSuffix(const std::string& school) {
+  return school.empty() ? std::string() : ", " + school;
+}

@@ -1,0 +1,73 @@
+#include "tests/support/test_server.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+
+#include "test_config.h"
+
+bool LoadTestServer(TestServer& server) {
+  std::ifstream in(VTL_TEST_SERVER_INFO);
+  std::string line;
+  while (std::getline(in, line)) {
+    auto equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    std::string key = line.substr(0, equals);
+    std::string value = line.substr(equals + 1);
+    if (key == "VTL_PG_HOST") server.host = value;
+    if (key == "VTL_PG_PORT") server.port = std::stoi(value);
+    if (key == "VTL_PG_USER") server.user = value;
+    if (key == "VTL_PG_PASSWORD") server.password = value;
+    if (key == "VTL_PG_SOCKET_DIR") server.socketDir = value;
+  }
+  bool loaded = !server.host.empty() && server.port != 0 && !server.password.empty();
+  EXPECT_TRUE(loaded) << "no test server: " << VTL_TEST_SERVER_INFO
+                      << " is missing (run the tests through ctest)";
+  return loaded;
+}
+
+PgConnHandle ConnectAsAdmin(const TestServer& server, const std::string& database) {
+  std::string port = std::to_string(server.port);
+  const char* keys[] = {"host", "port", "user", "dbname", nullptr};
+  const char* values[] = {server.socketDir.c_str(), port.c_str(), server.user.c_str(),
+                          database.c_str(), nullptr};
+  PgConnHandle connection(PQconnectdbParams(keys, values, 0));
+  EXPECT_EQ(PQstatus(connection.get()), CONNECTION_OK) << PQerrorMessage(connection.get());
+  PQclear(PQexec(connection.get(), "SET client_min_messages = warning"));
+  return connection;
+}
+
+void ExecOrFail(PGconn* connection, const std::string& sql) {
+  PGresult* result = PQexec(connection, sql.c_str());
+  ExecStatusType status = PQresultStatus(result);
+  EXPECT_TRUE(status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+      << sql << "\n" << PQresultErrorMessage(result);
+  PQclear(result);
+}
+
+std::string QueryScalar(PGconn* connection, const std::string& sql) {
+  PGresult* result = PQexec(connection, sql.c_str());
+  std::string value = "<error>";
+  if (PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) > 0) {
+    value = PQgetvalue(result, 0, 0);
+  }
+  PQclear(result);
+  return value;
+}
+
+ScratchDatabase::ScratchDatabase(const TestServer& server) : server_(server) {
+  static std::atomic<int> counter{0};
+  name_ = "vtl_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+  PgConnHandle maintenance = ConnectAsAdmin(server_, "postgres");
+  ExecOrFail(maintenance.get(), "DROP DATABASE IF EXISTS " + name_);
+  ExecOrFail(maintenance.get(), "CREATE DATABASE " + name_);
+  admin_ = ConnectAsAdmin(server_, name_);
+}
+
+ScratchDatabase::~ScratchDatabase() {
+  admin_.reset();
+  PgConnHandle maintenance = ConnectAsAdmin(server_, "postgres");
+  PQclear(PQexec(maintenance.get(), ("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)").c_str()));
+}

@@ -1,0 +1,27 @@
+// Runs a built executable the way an administrator would, and collects what it printed.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+struct ToolRun {
+  int exitStatus = -1;  // -1 when it did not exit normally
+  std::string out;
+  std::string err;
+};
+
+// Runs program with args in the current environment plus the given variables (name, value),
+// with standard input from stdinText; waits at most timeoutSeconds.
+ToolRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                   const std::vector<std::pair<std::string, std::string>>& extraEnvironment = {},
+                   const std::string& stdinText = "", int timeoutSeconds = 240);
+
+// Copies the built VtlDataQuery into folder (so that its vtlDB.ini and Report folder live
+// there) and returns the copy's path.
+std::string InstallToolInto(const std::string& folder);
+
+// Writes folder/vtlDB.ini with the given settings.
+bool WriteIniFile(const std::string& folder, const std::string& server, int port,
+                  const std::string& user, const std::string& password,
+                  const std::string& database);
