@@ -1,0 +1,96 @@
+// The command line of the built tool, run as an administrator would run it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+#include "tests/support/tool_run.h"
+
+namespace {
+
+const std::string kUsage =
+    "Options:\n"
+    " -b, --begin\t\t\t\tThe start date and time for the query\n"
+    " -e, --end\t\t\t\t\tThe stop date and time for the query\n"
+    " -s, --school\t\t\t\tThe school to query\n"
+    " -w, --weekly\t\t\t\tGather results by week\n"
+    " -h, --help\t\t\t\tHelp\n"
+    "Examples:\n"
+    " Query data from begin time to end time:\n"
+    "  VtlDataQuery -b \"2019-12-20 00:00:00\" -e \"2019-12-28 23:59:59\"\n"
+    "  VtlDataQuery -b \"2019-12-20\" -e \"2019-12-28\"\n"
+    " Query data from begin time to end time by school:\n"
+    "  VtlDataQuery -b \"2019-12-15 00:00:00\" -e \"2019-12-19 23:59:59\" -s \"school name\"\n"
+    "  VtlDataQuery -b \"2019-12-15\" -e \"2019-12-19\" -s \"school name\"\n"
+    " Query data from begin time to end time by school, gathering results by week:\n"
+    "  VtlDataQuery -b \"2019-12-15 00:00:00\" -e \"2019-12-19 23:59:59\" -s \"school name\" -w \n"
+    "  VtlDataQuery -b \"2019-12-15\" -e \"2019-12-19\" -s \"school name\" -w \n";
+
+const std::string kNoSettings = "Failed to read database configuration";
+
+// The tool alone in a folder: no vtlDB.ini, so a run that gets past the command line stops at
+// the settings.
+class CommandLineTest : public ::testing::Test {
+ protected:
+  ToolRun Run(const std::vector<std::string>& args) {
+    return RunProgram(tool, args, {{"TZ", "UTC"}});
+  }
+  TempDir folder;
+  std::string tool = InstallToolInto(folder.path());
+};
+
+TEST_F(CommandLineTest, HelpPrintsTheUsageOnceAndSucceeds) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"-h"}, {"--help"}, {"-b", "2019-12-20", "-e", "2019-12-28", "-h", "-x"}}) {
+    ToolRun run = Run(args);
+    EXPECT_EQ(run.exitStatus, 0) << args[0];
+    EXPECT_EQ(run.out, kUsage) << args[0];
+    EXPECT_EQ(run.err, "") << args[0];
+  }
+}
+
+TEST_F(CommandLineTest, WrongCommandLinesPrintTheUsageAndExitWithStatus2) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string outBeforeUsage;
+    std::string errContains;
+  } cases[] = {
+      {{}, "", "missing begin time"},
+      {{"-x"}, "", "invalid option"},
+      {{"--s", "North"}, "", "ambiguous"},
+      {{"-b"}, "", "requires an argument"},
+      {{"-e", "2019-12-28"}, "", "missing begin time"},
+      {{"-b", "2019-12-20"}, "", "missing end time"},
+      {{"-b", "2019-12-20 10:30", "-e", "2019-12-28"},
+       "error in format string 2019-12-20 10:30 00:00:00\n", "invalid begin time"},
+      {{"-b", "2019-12-20", "-e", "soon"}, "error in format string soon\n", "invalid end time"},
+      {{"-b", "2019-12-20 00:00:01", "-e", "2019-12-20 00:00:00"}, "", "after the end time"},
+      {{"-b", "2019-12-20", "-e", "2019-12-28", "-d", "/tmp/elsewhere"}, "", "-d"},
+  };
+  for (const Case& c : cases) {
+    std::string name = c.args.empty() ? "(none)" : c.args[0] + " " + std::to_string(c.args.size());
+    ToolRun run = Run(c.args);
+    EXPECT_EQ(run.exitStatus, 2) << name;
+    EXPECT_EQ(run.out, c.outBeforeUsage + kUsage) << name;
+    EXPECT_NE(run.err.find(c.errContains), std::string::npos) << name << ": " << run.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder / "Report"));
+}
+
+TEST_F(CommandLineTest, ValidPeriodsGoOnToTheSettings) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--begin", "2019-12-20", "--end", "2019-12-28"},
+           {"--beginTime=2019-12-20 00:00:00", "--endTime=2019-12-28 23:59:59", "-w"},
+           {"-b2019-12-20", "-e2019-12-20"},  // equal times pass
+           {"ignored-word", "-b", "2019-12-20", "-b", "2019-12-21", "-e", "2019-12-21", "-s",
+            "Oak Hill"}}) {
+    ToolRun run = Run(args);
+    EXPECT_EQ(run.exitStatus, 1) << args[0];
+    EXPECT_EQ(run.out, kNoSettings) << args[0];
+    EXPECT_NE(run.err.find("vtlDB.ini"), std::string::npos) << run.err;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+#include "app/date_time_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+class DateTimeTextTest : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override { SetTimeZone(GetParam()); }
+  void TearDown() override { SetTimeZone("UTC"); }
+};
+
+TEST_P(DateTimeTextTest, DateOnlyTextIsCompletedInTheCallersText) {
+  std::string text = "2019-12-20";
+  EXPECT_EQ(GetDateText(text), "2019-12-20");
+  EXPECT_EQ(text, "2019-12-20 00:00:00");
+}
+
+TEST_P(DateTimeTextTest, AcceptedTextsKeepTheirOwnSpelling) {
+  for (std::string original : {"2019-12-20 7:5:3", "2019-12-20 10:11:12.345678",
+                               " 2019-12-20   10:11:12", "2019-12-20\t10:11:12"}) {
+    std::string text = original;
+    std::tm fields {};
+    ASSERT_TRUE(ParseTimeText(text, fields)) << original;
+    EXPECT_EQ(text, original);
+    EXPECT_EQ(fields.tm_year, 119);
+    EXPECT_EQ(fields.tm_mday, 20);
+  }
+}
+
+TEST_P(DateTimeTextTest, FractionalSecondsAreIgnored) {
+  std::string text = "2019-12-20 10:11:12.345678";
+  std::tm fields {};
+  ASSERT_TRUE(ParseTimeText(text, fields));
+  EXPECT_EQ(fields.tm_hour, 10);
+  EXPECT_EQ(fields.tm_min, 11);
+  EXPECT_EQ(fields.tm_sec, 12);
+}
+
+TEST_P(DateTimeTextTest, OutOfRangeFieldsAreNormalised) {
+  std::string text = "2019-02-30 00:00:00";
+  EXPECT_EQ(GetDateText(text), "2019-03-02");
+  std::string month13 = "2019-13-01";
+  EXPECT_EQ(GetDateText(month13), "2020-01-01");
+}
+
+TEST_P(DateTimeTextTest, WeeksStartOnMondayWithWeekZeroBeforeTheFirstMonday) {
+  struct Case {
+    const char* text;
+    int week;
+    int year;
+  } cases[] = {
+      {"2020-01-01 12:00:00", 0, 2020}, {"2020-01-05 23:59:59", 0, 2020},
+      {"2020-01-06 00:00:00", 1, 2020}, {"2018-01-01", 1, 2018},
+      {"2018-12-31 08:00:00", 53, 2018}, {"2019-12-31", 52, 2019},
+      {"2020-03-08 23:59:59", 9, 2020}, {"2020-03-09 00:00:00", 10, 2020},
+      {"2020-12-31 10:00:00", 52, 2020},
+  };
+  for (const Case& c : cases) {
+    std::string text = c.text;
+    EXPECT_EQ(GetWeekOfYear(text), c.week) << c.text;
+    EXPECT_EQ(GetYear(text), c.year) << c.text;
+    EXPECT_EQ(GetYearText(text), std::to_string(c.year)) << c.text;
+  }
+}
+
+TEST_P(DateTimeTextTest, TimeValuesOrderTheTexts) {
+  std::string earlier = "2019-12-20 10:00:00", later = "2019-12-20 10:00:01";
+  std::int64_t a = 0, b = 0;
+  ASSERT_TRUE(ParseTimeValue(earlier, a));
+  ASSERT_TRUE(ParseTimeValue(later, b));
+  EXPECT_EQ(b - a, 1);
+  std::string dateOnly = "2019-12-20";
+  std::int64_t midnight = 0;
+  ASSERT_TRUE(ParseTimeValue(dateOnly, midnight));
+  EXPECT_EQ(a - midnight, 10 * 3600);
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, DateTimeTextTest, ::testing::Values("UTC", "Europe/Berlin"),
+                         [](const auto& info) {
+                           return std::string(info.param) == "UTC" ? "Utc" : "Berlin";
+                         });
+
+// Captures what an operation writes to standard output.
+template <typename Operation>
+std::string CapturedOutput(Operation operation) {
+  std::fflush(stdout);
+  testing::internal::CaptureStdout();
+  operation();
+  std::fflush(stdout);
+  return testing::internal::GetCapturedStdout();
+}
+
+TEST(DateTimeTextRejects, EachRejectedTextNamesTheTextItWasLeftWith) {
+  SetTimeZone("UTC");
+  struct Case {
+    const char* text;
+    const char* named;
+  } cases[] = {
+      {"2019-12-20 10:30", "2019-12-20 10:30 00:00:00"},
+      {"2019-12-20T10:30:00", "2019-12-20T10:30:00 00:00:00"},
+      {"", ""},
+      {"yesterday", "yesterday"},
+      {"2019-12", "2019-12"},
+  };
+  for (const Case& c : cases) {
+    std::string text = c.text;
+    std::int64_t value = 42;
+    std::string output = CapturedOutput([&] { EXPECT_FALSE(ParseTimeValue(text, value)); });
+    EXPECT_EQ(output, std::string("error in format string ") + c.named + "\n") << c.text;
+    EXPECT_EQ(value, 42) << "value written for " << c.text;
+
+    std::string again = c.text;
+    output = CapturedOutput([&] {
+      EXPECT_EQ(GetDateText(again), "");
+      EXPECT_EQ(GetWeekOfYear(again), 0);
+    });
+    EXPECT_NE(output.find("error in format string "), std::string::npos);
+  }
+}
+
+TEST(DateTimeTextRejects, YearsBeyondTheCalendarRecordAreInvalidNotUndefined) {
+  std::string text = "-2147483648-1-1 00:00:00";
+  std::tm fields {};
+  std::string output = CapturedOutput([&] { EXPECT_FALSE(ParseTimeText(text, fields)); });
+  EXPECT_EQ(output, "error in format string -2147483648-1-1 00:00:00\n");
+}
+
+}  // namespace
