@@ -1,4 +1,235 @@
-// TEMPORARY STUB - being replaced by the real connector.
+#include "db/postgres_connector.h"
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+
+#include "app/diagnostic_log.h"
+#include "app/failure_reason.h"
 #include "db/db_connector.h"
+#include "db/db_settings.h"
+#include "platform/platform.h"
+
 std::unique_ptr<CDbBase> DbConnector;
-bool ConnectToDatabase() { return false; }
+
+namespace {
+
+constexpr int kConnectAttempts = 3;
+constexpr unsigned kPauseAfterFailedAttemptMs = 20000;
+
+// Time texts come back as ISO (2020-03-04 10:00:00) whatever the server's default style, and
+// ambiguous period texts are read year first, as the tool itself reads them.
+constexpr const char* kSetDateStyleSql = "SET DateStyle TO 'ISO, YMD'";
+
+constexpr const char* kProbeTableSql = "SELECT * FROM public.feature_statistic LIMIT 1";
+
+// Two blanks before the second NOT NULL, as the table has always been created.
+constexpr const char* kCreateTableSql =
+    "CREATE TABLE public.feature_statistic(feature_name varchar NOT NULL, school_name varchar  "
+    "NOT NULL, teacher_login_name varchar, teacher_machine_name varchar, time timestamp without "
+    "time zone NOT NULL) WITH (OIDS = FALSE);";
+
+constexpr const char* kInsertSql =
+    "insert into feature_statistic (teacher_machine_name,teacher_login_name,school_name,"
+    "feature_name,\"time\") values ($1,$2,$3,$4,$5)";
+
+constexpr const char* kSelectPeriodSql =
+    "SELECT teacher_machine_name, teacher_login_name, school_name, feature_name, time FROM "
+    "feature_statistic WHERE (time BETWEEN $1 AND $2)";
+constexpr const char* kSchoolConditionSql = " AND school_name = $3";
+
+// "！" in the GB2312 code page, as the messages have always ended.
+#define VTL_FULL_WIDTH_EXCLAMATION "\xA3\xA1"
+
+// Runs sql with text parameters and hands back the owned result (null only when out of memory).
+PgResultPtr ExecWithParameters(PGconn* connection, const char* sql, int count,
+                               const char* const* values) {
+  return PgResultPtr(
+      PQexecParams(connection, sql, count, nullptr, values, nullptr, nullptr, 0));
+}
+
+// A libpq text, or the empty text for a null pointer.
+std::string TextOf(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
+
+// The name of the first required setting that is empty, or null when all are present.
+const char* FirstMissingSetting() {
+  if (DbSettings.databaseName.empty()) return "database name";
+  if (DbSettings.server.empty()) return "server";
+  if (DbSettings.userName.empty()) return "user name";
+  if (DbSettings.password.empty()) return "password";
+  return nullptr;
+}
+
+}  // namespace
+
+CPostgresSqlConnector::~CPostgresSqlConnector() { connection.reset(); }
+
+bool CPostgresSqlConnector::Connect(std::string host, std::string databaseName,
+                                    std::string userName, std::string password, int port) {
+  if (connection) Close();
+
+  // A port read as 4294967295 is handed on as "-1", as the signed value it is stored as.
+  std::string portText = std::to_string(static_cast<std::int32_t>(port));
+  connection.reset(PQsetdbLogin(host.c_str(), portText.c_str(), nullptr, nullptr,
+                                databaseName.c_str(), userName.c_str(), password.c_str()));
+
+  if (PQstatus(connection.get()) == CONNECTION_BAD) {
+    std::string reason = TextOf(PQerrorMessage(connection.get()));
+    VTL_LOG("Connection db [%s] failed! %s\n", databaseName.c_str(), reason.c_str());
+    NoteFailureDetail(reason);
+    return false;
+  }
+
+  PgResultPtr dateStyle(PQexec(connection.get(), kSetDateStyleSql));
+  if (PQresultStatus(dateStyle.get()) != PGRES_COMMAND_OK) {
+    // Without the ISO style every time text would be unreadable to the reports, so such a
+    // session is not kept.
+    std::string reason = TextOf(PQerrorMessage(connection.get()));
+    VTL_LOG("Connection db [%s] failed! %s\n", databaseName.c_str(), reason.c_str());
+    NoteFailureDetail("cannot set the session's date style: " + reason);
+    dateStyle.reset();
+    connection.reset();
+    return false;
+  }
+  return true;
+}
+
+bool CPostgresSqlConnector::QueryData(std::string begin, std::string end, std::string school,
+                                      UsageRecordList& records) {
+  records.clear();
+
+  if (!connection) {
+    VTL_LOG("PostgresSql don't be connected" VTL_FULL_WIDTH_EXCLAMATION "\n");
+    NoteFailureDetail("not connected to the database");
+    return false;
+  }
+
+  std::string sql = kSelectPeriodSql;
+  const char* values[] = {begin.c_str(), end.c_str(), school.c_str()};
+  int valueCount = 2;
+  if (!school.empty()) {
+    sql += kSchoolConditionSql;
+    valueCount = 3;
+  }
+
+  PgResultPtr result = ExecWithParameters(connection.get(), sql.c_str(), valueCount, values);
+  if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
+    std::string reason = TextOf(PQerrorMessage(connection.get()));
+    VTL_LOG("get data failed: %s\n", reason.c_str());
+    NoteFailureDetail(reason);
+    result.reset();
+    connection.reset();
+    return false;
+  }
+
+  int rowCount = PQntuples(result.get());
+  try {
+    records.reserve(static_cast<std::size_t>(rowCount));
+    for (int row = 0; row < rowCount; ++row) {
+      UsageRecord record;
+      // PQgetvalue gives an empty text for a null value.
+      record.teacherMachineName = PQgetvalue(result.get(), row, 0);
+      record.teacherLoginName = PQgetvalue(result.get(), row, 1);
+      record.schoolName = PQgetvalue(result.get(), row, 2);
+      record.featureName = PQgetvalue(result.get(), row, 3);
+      record.time = PQgetvalue(result.get(), row, 4);
+      records.push_back(record);
+    }
+  } catch (const std::exception& error) {
+    const char* description = error.what();
+    if (description == nullptr || *description == '\0') description = "Unknown exception";
+    VTL_LOG("postgresql read data result failure" VTL_FULL_WIDTH_EXCLAMATION "error: %s\n",
+            description);
+    NoteFailureDetail(std::string("cannot read the rows of the result: ") + description);
+    return false;
+  }
+  return true;
+}
+
+bool CPostgresSqlConnector::InsertData(const UsageRecord& record) {
+  if (!connection) {
+    VTL_LOG("postgres not connected");
+    return false;
+  }
+
+  const char* values[] = {record.teacherMachineName.c_str(), record.teacherLoginName.c_str(),
+                          record.schoolName.c_str(), record.featureName.c_str(),
+                          record.time.c_str()};
+  PgResultPtr result = ExecWithParameters(connection.get(), kInsertSql, 5, values);
+  ExecStatusType status = PQresultStatus(result.get());
+  if (status == PGRES_COMMAND_OK) {
+    VTL_LOG("Data inserted into DB");
+    return true;
+  }
+  std::string reason = TextOf(PQresultErrorMessage(result.get()));
+  VTL_LOG("Insert Data failed %i\n", static_cast<int>(status));
+  VTL_LOG("Error: %s", reason.c_str());
+  NoteFailureDetail(reason);
+  return false;
+}
+
+bool CPostgresSqlConnector::CheckConnection(bool force, std::string host,
+                                            std::string databaseName, std::string userName,
+                                            std::string password, int port) {
+  if (!connection) {
+    VTL_LOG("postgresql isn't connected");
+    return Connect(host, databaseName, userName, password, port);
+  }
+  if (PQstatus(connection.get()) == CONNECTION_OK && !force) return true;
+
+  VTL_LOG("postgresql had disconnected, Reconnect");
+  Close();
+  return Connect(host, databaseName, userName, password, port);
+}
+
+bool CPostgresSqlConnector::CreateTable() {
+  {
+    // Any failure of the probe, whatever its cause, leads to the CREATE TABLE.
+    PgResultPtr probe(PQexec(connection.get(), kProbeTableSql));
+    ExecStatusType status = PQresultStatus(probe.get());
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return true;
+  }
+
+  PgResultPtr created(PQexec(connection.get(), kCreateTableSql));
+  if (PQresultStatus(created.get()) == PGRES_COMMAND_OK) return true;
+  VTL_LOG("Faield to create feature_statistic table");
+  return false;
+}
+
+void CPostgresSqlConnector::Close() { connection.reset(); }
+
+bool ConnectToDatabase() {
+  VTL_LOG("ConnectToDatabase called");
+  if (DbConnector) {
+    VTL_LOG("Closing existing DB connection");
+    DbConnector.reset();
+  }
+
+  if (const char* missing = FirstMissingSetting()) {
+    VTL_LOG("No database configuration or missing parts");
+    NoteFailureDetail(std::string("the database settings have no ") + missing);
+    return false;
+  }
+
+  DbConnector = std::make_unique<CPostgresSqlConnector>();
+  bool connected = false;
+  for (int attempt = 0; attempt < kConnectAttempts && !connected; ++attempt) {
+    // Fresh copies of the settings for every attempt.
+    connected = DbConnector->Connect(DbSettings.server, DbSettings.databaseName,
+                                     DbSettings.userName, DbSettings.password,
+                                     static_cast<int>(DbSettings.port));
+    // The pause follows every failed attempt, the last one included.
+    if (!connected) platform::Pause(kPauseAfterFailedAttemptMs);
+  }
+
+  if (!connected) {
+    // The detail noted by the last attempt (the server's reason) stays for the caller.
+    VTL_LOG("Failed to connect ot DB, tried %i times", kConnectAttempts);
+    DbConnector.reset();
+    return false;
+  }
+
+  VTL_LOG("Connected to DB");
+  DbConnector->CreateTable();  // a table that cannot be created is only logged
+  return true;
+}
