@@ -106,7 +106,9 @@ TEST_F(PeriodReportsTest, ReportThatCannotBeWrittenIsReportedAndTheOthersAreWrit
   EXPECT_NE(run.err.find(kTopTeachersFile), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
   for (const auto& [name, bytes] : kExpectedReports) {
-    if (name != kTopTeachersFile) EXPECT_EQ(ReadReport(name), bytes) << name;
+    if (name != kTopTeachersFile) {
+      EXPECT_EQ(ReadReport(name), bytes) << name;
+    }
   }
 }
 
