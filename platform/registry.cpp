@@ -1,0 +1,98 @@
+#include "platform/registry.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/text_encoding.h"
+
+namespace platform {
+
+struct RegistryKeyHandle {
+  bool isRoot = false;
+  std::string path;  // normalised, below HKEY_LOCAL_MACHINE
+  RegistryKeyContents contents;
+};
+
+namespace {
+
+RegistryKeyHandle rootKey{true, "", {}};
+
+std::string& RegistryFileOverride() {
+  static std::string path;
+  return path;
+}
+
+constexpr std::string_view kSoftwarePrefix = "software\\";
+constexpr std::string_view kWow64Part = "wow6432node\\";
+
+}  // namespace
+
+const HKEY HKEY_LOCAL_MACHINE = &rootKey;
+
+std::string RegistryFilePath() {
+  const std::string& overridden = RegistryFileOverride();
+  return overridden.empty() ? std::string(VTL_REGISTRY_FILE) : overridden;
+}
+
+void SetRegistryFilePathForTesting(std::string path) { RegistryFileOverride() = std::move(path); }
+
+LSTATUS RegOpenKeyA(HKEY key, const char* subKey, HKEY* result) {
+  if (result == nullptr) return ERROR_INVALID_PARAMETER;
+  *result = nullptr;
+  if (key == nullptr) return ERROR_INVALID_HANDLE;
+
+  std::string bytes;
+  if (!ReadWholeFile(RegistryFilePath(), bytes)) {
+    return errno == ENOENT || errno == ENOTDIR ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
+  }
+  RegistryHive hive = ParseRegFile(bytes);
+
+  std::string path = NormaliseKeyPath(key->path + "\\" + (subKey == nullptr ? "" : subKey));
+  auto found = path.empty() ? hive.end() : hive.find(path);
+  if (found == hive.end() && path.starts_with(kSoftwarePrefix) &&
+      !path.substr(kSoftwarePrefix.size()).starts_with(kWow64Part)) {
+    // What a 32-bit program sees on 64-bit Windows, as an export from there shows it.
+    found = hive.find(std::string(kSoftwarePrefix) + std::string(kWow64Part) +
+                      path.substr(kSoftwarePrefix.size()));
+  }
+  if (path.empty()) {
+    *result = new RegistryKeyHandle{false, "", hive[""]};
+    return ERROR_SUCCESS;
+  }
+  if (found == hive.end()) return ERROR_FILE_NOT_FOUND;
+  *result = new RegistryKeyHandle{false, found->first, std::move(found->second)};
+  return ERROR_SUCCESS;
+}
+
+LSTATUS RegQueryValueExA(HKEY key, const char* valueName, std::uint32_t* reserved,
+                         std::uint32_t* type, unsigned char* data, std::uint32_t* dataSize) {
+  if (key == nullptr) return ERROR_INVALID_HANDLE;
+  if (reserved != nullptr || (data != nullptr && dataSize == nullptr)) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  const auto& values = key->contents.values;
+  auto found = values.find(FoldCase(valueName == nullptr ? "" : valueName));
+  if (found == values.end()) return ERROR_FILE_NOT_FOUND;
+
+  const RegistryValue& value = found->second;
+  auto size = static_cast<std::uint32_t>(value.data.size());
+  if (type != nullptr) *type = value.type;
+  if (data != nullptr) {
+    if (*dataSize < size) {
+      *dataSize = size;
+      return ERROR_MORE_DATA;
+    }
+    std::memcpy(data, value.data.data(), size);
+  }
+  if (dataSize != nullptr) *dataSize = size;
+  return ERROR_SUCCESS;
+}
+
+LSTATUS RegCloseKey(HKEY key) {
+  if (key == nullptr) return ERROR_INVALID_HANDLE;
+  if (key->isRoot) return ERROR_SUCCESS;
+  delete key;
+  return ERROR_SUCCESS;
+}
+
+}  // namespace platform

@@ -1,0 +1,364 @@
+#include "db/db_settings.h"
+
+#include <gtest/gtest.h>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/diagnostic_log.h"
+#include "app/failure_reason.h"
+#include "platform/debugger_output.h"
+#include "platform/registry.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes Descrambled(const Bytes& source) {
+  Bytes result(source.size() + 1, 0xEE);  // one guard byte past the end
+  DescramblePassword(source.data(), result.data(), static_cast<std::uint32_t>(source.size()));
+  EXPECT_EQ(result.back(), 0xEE) << "wrote past the count";
+  result.pop_back();
+  return result;
+}
+
+// Worked out by hand from the step table. Positions 0 and 3 come out as the identity, position
+// 1 as a left rotation by two then xor 0x33, position 2 as a right rotation by two then xor 0xC0.
+TEST(DescramblePassword, BytesWorkedOutByHand) {
+  struct Case {
+    const char* name;
+    Bytes source;
+    Bytes expected;
+  } cases[] = {
+      {"one byte per position, the fifth uses position 0 again",
+       {0x41, 0x41, 0x41, 0x41, 0x41},
+       {0x41, 0x36, 0x90, 0x41, 0x41}},
+      {"zero bytes are transformed too", {0x00, 0x00, 0x00, 0x00}, {0x00, 0x33, 0xC0, 0x00}},
+      {"all bits set", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, {0xFF, 0xCC, 0x3F, 0xFF, 0xFF, 0xCC}},
+      {"bytes that descramble to zero", {0x12, 0xCC, 0x03, 0x7E}, {0x12, 0x00, 0x00, 0x7E}},
+      {"nothing", {}, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Descrambled(c.source), c.expected) << c.name;
+}
+
+TEST(DescramblePassword, ScramblePasswordIsItsInverseForEveryByteAtEveryPosition) {
+  for (std::uint32_t position = 0; position < 4; ++position) {
+    Bytes plain(position + 1, 0);
+    Bytes scrambled(plain.size());
+    Bytes back(plain.size());
+    for (int value = 0; value < 256; ++value) {
+      plain[position] = static_cast<unsigned char>(value);
+      ScramblePassword(plain.data(), scrambled.data(), position + 1);
+      DescramblePassword(scrambled.data(), back.data(), position + 1);
+      ASSERT_EQ(back[position], value) << "position " << position;
+    }
+  }
+}
+
+// Settings tests start from fresh DbSettings with the diagnostic log open, and look at the
+// console copy of what was logged.
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    DbSettings = DatabaseSettings{};
+    TakeFailureDetail();
+    ASSERT_TRUE(OpenLogForTesting(folder / "diagnostic.log"));
+  }
+  void TearDown() override {
+    CloseLog();
+    platform::SetRegistryFilePathForTesting("");
+    DbSettings = DatabaseSettings{};
+  }
+
+  template <typename Read>
+  std::string Logged(Read read) {
+    std::fflush(stdout);
+    testing::internal::CaptureStdout();
+    read();
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+  }
+
+  TempDir folder;
+};
+
+const std::string kRegHeader =
+    "Windows Registry Editor Version 5.00\r\n\r\n"
+    "[HKEY_LOCAL_MACHINE\\Software\\Vantrel\\RuzadidazuVurudiriz]\r\n";
+
+class RegistrySettingsTest : public SettingsTest {
+ protected:
+  void UseRegistry(const std::string& contents) {
+    ASSERT_TRUE(WriteFileBytes(folder / "registry.reg", contents));
+    platform::SetRegistryFilePathForTesting(folder / "registry.reg");
+  }
+};
+
+std::string HexValue(const std::string& name, const Bytes& bytes) {
+  std::string line = "\"" + name + "\"=hex:";
+  char pair[4];
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    std::snprintf(pair, sizeof pair, i == 0 ? "%02x" : ",%02x", bytes[i]);
+    line += pair;
+  }
+  return line + "\r\n";
+}
+
+TEST_F(RegistrySettingsTest, AllValuesAreRead) {
+  std::string password = "S3cr;t \"pw\"";
+  Bytes scrambled(password.size());
+  ScramblePassword(reinterpret_cast<const unsigned char*>(password.data()), scrambled.data(),
+                   static_cast<std::uint32_t>(password.size()));
+  UseRegistry(kRegHeader + "\"DatabaseServer\"=\"db.example.org\"\r\n" +
+              "\"Port\"=dword:00001539\r\n\"DatabaseName\"=\"vantrel\"\r\n" +
+              "\"Username\"=\"reporter\"\r\n" + HexValue("BlkkTydY", scrambled));
+  bool read = false;
+  EXPECT_EQ(Logged([&] { read = ReadConfiguation(); }),
+            "ReadConfiguation called\nConfiguration read\n");
+  EXPECT_TRUE(read);
+  EXPECT_EQ(DbSettings.server, "db.example.org");
+  EXPECT_EQ(DbSettings.port, 5433u);
+  EXPECT_EQ(DbSettings.databaseName, "vantrel");
+  EXPECT_EQ(DbSettings.userName, "reporter");
+  EXPECT_EQ(DbSettings.password, password);
+}
+
+TEST_F(RegistrySettingsTest, KeyWithoutValuesIsReadAsDefaults) {
+  UseRegistry(kRegHeader);
+  EXPECT_TRUE(ReadConfiguation());
+  EXPECT_EQ(DbSettings.port, 5432u);
+  EXPECT_EQ(DbSettings.server, "");
+  EXPECT_EQ(DbSettings.databaseName, "");
+  EXPECT_EQ(DbSettings.userName, "");
+  EXPECT_EQ(DbSettings.password, "");
+}
+
+TEST_F(RegistrySettingsTest, KeyUnder6432NodeIsReadWhenThePlainOneIsAbsent) {
+  UseRegistry("REGEDIT4\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Vantrel\\"
+              "RuzadidazuVurudiriz]\n\"DatabaseName\"=\"wow\"\n");
+  EXPECT_TRUE(ReadConfiguation());
+  EXPECT_EQ(DbSettings.databaseName, "wow");
+}
+
+TEST_F(RegistrySettingsTest, ValuesThatTheQueriesReject) {
+  std::string longest(511, 'n');
+  struct Case {
+    const char* name;
+    std::string values;
+    std::uint32_t port;
+    std::string password;
+    std::string databaseName;
+  } cases[] = {
+      {"REG_DWORD port", "\"Port\"=dword:00001539\r\n", 5433, "before", "before"},
+      {"REG_SZ \"5432\" is 5 bytes, too large: default", "\"Port\"=\"5432\"\r\n", 5432, "before",
+       "before"},
+      {"REG_SZ \"5433\" gives the default too", "\"Port\"=\"5433\"\r\n", 5432, "before",
+       "before"},
+      {"4 bytes of any type are the port", "\"Port\"=hex:39,15,00,00\r\n", 5433, "before",
+       "before"},
+      {"0-byte password", "\"BlkkTydY\"=hex:\r\n", 5432, "", "before"},
+      {"password cut at the byte that descrambles to zero", "\"BlkkTydY\"=hex:61,54,03,64\r\n",
+       5432, "ab", "before"},
+      {"511 characters and the zero fit", "\"DatabaseName\"=\"" + longest + "\"\r\n", 5432,
+       "before", longest},
+      {"512 characters and the zero do not", "\"DatabaseName\"=\"" + longest + "n\"\r\n", 5432,
+       "before", "before"},
+  };
+  for (const Case& c : cases) {
+    DbSettings = DatabaseSettings{"before", "before", "before", 7, "before"};
+    UseRegistry(kRegHeader + c.values);
+    EXPECT_TRUE(ReadConfiguation()) << c.name;
+    EXPECT_EQ(DbSettings.port, c.port) << c.name;
+    EXPECT_EQ(DbSettings.password, c.password) << c.name;
+    EXPECT_EQ(DbSettings.databaseName, c.databaseName) << c.name;
+  }
+}
+
+TEST_F(RegistrySettingsTest, AShortPortValueWritesOnlyItsOwnBytes) {
+  UseRegistry(kRegHeader + "\"Port\"=hex:55\r\n");
+  DbSettings.port = 0x11223344;
+  EXPECT_TRUE(ReadConfiguation());
+  EXPECT_EQ(DbSettings.port, 0x11223355u);
+}
+
+TEST_F(RegistrySettingsTest, MissingKeyLeavesTheSettingsAlone) {
+  UseRegistry("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Vantrel]\n\"DatabaseName\"=\"x\"\n");
+  DbSettings = DatabaseSettings{"u", "p", "s", 1, "d"};
+  bool read = true;
+  EXPECT_EQ(Logged([&] { read = ReadConfiguation(); }),
+            "ReadConfiguation called\nFailed to open registry key\n");
+  EXPECT_FALSE(read);
+  EXPECT_EQ(DbSettings.userName, "u");
+  EXPECT_EQ(DbSettings.password, "p");
+  EXPECT_EQ(DbSettings.server, "s");
+  EXPECT_EQ(DbSettings.port, 1u);
+  EXPECT_EQ(DbSettings.databaseName, "d");
+  EXPECT_EQ(TakeFailureDetail(), "the registry file lacks the key");
+}
+
+// What a process sent to standard error while a debugger was attached to it: the child makes
+// the parent its tracer and reads the registry. Empty optional when tracing is not allowed here.
+std::optional<std::string> StandardErrorUnderDebugger(const std::string& registryFile) {
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return std::nullopt;
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(pipeEnds[1], STDERR_FILENO);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(3);
+    raise(SIGSTOP);
+    platform::SetRegistryFilePathForTesting(registryFile);
+    _exit(ReadConfiguation() && platform::IsDebuggerAttached() ? 0 : 4);
+  }
+  close(pipeEnds[1]);
+  int status = 0;
+  while (waitpid(child, &status, 0) == child && WIFSTOPPED(status)) {
+    int signal = WSTOPSIG(status) == SIGSTOP ? 0 : WSTOPSIG(status);
+    ptrace(PTRACE_CONT, child, nullptr, reinterpret_cast<void*>(static_cast<long>(signal)));
+  }
+  std::string err;
+  char buffer[256];
+  ssize_t count;
+  while ((count = read(pipeEnds[0], buffer, sizeof buffer)) > 0) err.append(buffer, count);
+  close(pipeEnds[0]);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 3) return std::nullopt;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << err;
+  return err;
+}
+
+TEST_F(RegistrySettingsTest, DatabaseNameGoesToAnAttachedDebuggerOnly) {
+  CloseLog();  // only the debugger output is wanted on the streams
+  UseRegistry(kRegHeader + "\"DatabaseName\"=\"vantrel_reports\"\r\n\"BlkkTydY\"=hex:61\r\n");
+  std::optional<std::string> traced = StandardErrorUnderDebugger(folder / "registry.reg");
+  if (!traced) GTEST_SKIP() << "this machine does not allow tracing";
+  EXPECT_EQ(*traced, "vantrel_reports");
+
+  ASSERT_EQ(platform::TracerPidOf(ReadFileBytes("/proc/self/status")), 0)
+      << "run without a debugger";
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(ReadConfiguation());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(TracerPid, IsReadFromTheStatusText) {
+  EXPECT_EQ(platform::TracerPidOf("Name:\tx\nTracerPid:\t0\nUid:\t0\n"), 0);
+  EXPECT_EQ(platform::TracerPidOf("Name:\tx\nTracerPid:\t4711\nUid:\t0\n"), 4711);
+  EXPECT_EQ(platform::TracerPidOf("Name:\tx\n"), 0);
+}
+
+class IniSettingsTest : public SettingsTest {
+ protected:
+  bool ReadIni(const std::string& contents, std::string* console = nullptr) {
+    EXPECT_TRUE(WriteFileBytes(folder / "vtlDB.ini", contents));
+    bool read = false;
+    std::string logged = Logged([&] { read = ReadIniConfiguration(folder.path()); });
+    if (console != nullptr) *console = logged;
+    return read;
+  }
+};
+
+TEST_F(IniSettingsTest, CompleteFileIsRead) {
+  EXPECT_TRUE(ReadIni("[DBInfo]\r\nipAddress = db.example.org\r\nuserName=\"reporter\"\r\n"
+                      "password=' se;cr#et '\r\nDbname=vantrel\r\nport=5433\r\n"));
+  EXPECT_EQ(DbSettings.server, "db.example.org");
+  EXPECT_EQ(DbSettings.userName, "reporter");
+  EXPECT_EQ(DbSettings.password, " se;cr#et ");
+  EXPECT_EQ(DbSettings.databaseName, "vantrel");
+  EXPECT_EQ(DbSettings.port, 5433u);
+  EXPECT_TRUE(IsLogOpen());
+}
+
+TEST_F(IniSettingsTest, MissingPortKeyReadsAsMinusOne) {
+  EXPECT_TRUE(ReadIni("[DBInfo]\nipAddress=h\nuserName=u\npassword=p\nDbname=d\n"));
+  EXPECT_EQ(DbSettings.port, 4294967295u);
+}
+
+TEST_F(IniSettingsTest, TheFirstMissingFieldEndsTheRead) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string message;
+    std::string detail;
+    DatabaseSettings expected;
+  } cases[] = {
+      {"ipAddress and userName missing", "[DBInfo]\npassword=p\nDbname=d\nport=1\n",
+       "The config file format is not correct. It is missing the ipAddress.\n",
+       "vtlDB.ini has no ipAddress", {"keep", "keep", "", 9, "keep"}},
+      {"userName empty", "[DBInfo]\nipAddress=h\nuserName=\npassword=p\n",
+       "The config file is missing the userName field.\n", "vtlDB.ini has no userName",
+       {"", "keep", "h", 9, "keep"}},
+      {"Dbname missing", "[DBInfo]\nipAddress=h\nuserName=u\npassword=p\nport=1\n",
+       "The config file is missing the dbName field.\n", "vtlDB.ini has no Dbname",
+       {"u", "p", "h", 9, ""}},
+      {"port 0", "[DBInfo]\nipAddress=h\nuserName=u\npassword=p\nDbname=d\nport=0\n",
+       "The config file is missing the port field.\n", "vtlDB.ini has port 0",
+       {"u", "p", "h", 0, "d"}},
+      {"port without digits",
+       "[DBInfo]\nipAddress=h\nuserName=u\npassword=p\nDbname=d\nport=x\n",
+       "The config file is missing the port field.\n", "vtlDB.ini has port 0",
+       {"u", "p", "h", 0, "d"}},
+      {"keys in another section", "[Other]\nipAddress=h\n",
+       "The config file format is not correct. It is missing the ipAddress.\n",
+       "vtlDB.ini has no ipAddress", {"keep", "keep", "", 9, "keep"}},
+  };
+  for (const Case& c : cases) {
+    DbSettings = DatabaseSettings{"keep", "keep", "keep", 9, "keep"};
+    std::string console;
+    EXPECT_FALSE(ReadIni(c.file, &console)) << c.name;
+    EXPECT_EQ(console, c.message + "\n") << c.name;
+    EXPECT_EQ(TakeFailureDetail(), c.detail) << c.name;
+    EXPECT_EQ(DbSettings.userName, c.expected.userName) << c.name;
+    EXPECT_EQ(DbSettings.password, c.expected.password) << c.name;
+    EXPECT_EQ(DbSettings.server, c.expected.server) << c.name;
+    EXPECT_EQ(DbSettings.port, c.expected.port) << c.name;
+    EXPECT_EQ(DbSettings.databaseName, c.expected.databaseName) << c.name;
+    EXPECT_TRUE(IsLogOpen()) << c.name;
+  }
+}
+
+TEST_F(IniSettingsTest, MissingPasswordClosesTheLog) {
+  std::string console;
+  EXPECT_FALSE(ReadIni("[DBInfo]\nipAddress=h\nuserName=u\nDbname=d\n", &console));
+  EXPECT_EQ(console, "The config file is missing the password field.\n\n");
+  EXPECT_FALSE(IsLogOpen());
+  EXPECT_EQ(DbSettings.password, "");
+  EXPECT_EQ(DbSettings.databaseName, "");
+  EXPECT_EQ(TakeFailureDetail(), "vtlDB.ini has no password");
+}
+
+TEST_F(IniSettingsTest, MissingFileAddsToTheRegistryReason) {
+  platform::SetRegistryFilePathForTesting(folder / "absent.reg");
+  std::string console = Logged([] {
+    EXPECT_FALSE(ReadConfiguation());
+    EXPECT_FALSE(ReadIniConfiguration("/nonexistent-folder"));
+  });
+  EXPECT_EQ(console,
+            "ReadConfiguation called\nFailed to open registry key\n"
+            "Unable to open the config file vtlDB.ini\n\n");
+  EXPECT_EQ(TakeFailureDetail(), "the registry file does not exist; vtlDB.ini does not exist");
+}
+
+TEST_F(IniSettingsTest, TextValuesAreCutTo254Characters) {
+  std::string longPassword(300, 'p');
+  EXPECT_TRUE(ReadIni("[DBInfo]\nipAddress=h\nuserName=u\npassword=" + longPassword +
+                      "\nDbname=d\nport=5432\n"));
+  EXPECT_EQ(DbSettings.password, std::string(254, 'p'));
+}
+
+TEST(ReadIniValue, ReadsSectionDBInfoOnly) {
+  TempDir folder;
+  ASSERT_TRUE(WriteFileBytes(folder / "vtlDB.ini", "[Other]\nDbname=x\n[dbinfo]\nDBNAME=y\n"));
+  EXPECT_EQ(ReadIniValue((folder / "vtlDB.ini").c_str(), "Dbname"), "y");
+  EXPECT_EQ(ReadIniValue((folder / "vtlDB.ini").c_str(), "port"), "");
+  EXPECT_EQ(ReadIniValue((folder / "absent.ini").c_str(), "Dbname"), "");
+}
+
+}  // namespace

@@ -1,0 +1,296 @@
+// The .reg file parser, seen through the registry calls that read it.
+#include "platform/reg_file.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/registry.h"
+#include "test_config.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using platform::HKEY;
+using platform::RegistryValue;
+
+const std::string kRegedit4 = "REGEDIT4\r\n\r\n";
+const std::string kVersion5 = "Windows Registry Editor Version 5.00\r\n\r\n";
+const std::string kTestKeyLine = "[HKEY_LOCAL_MACHINE\\Software\\V]\r\n";
+
+// Little-endian UTF-16 with the FF FE mark, from text whose characters are all below 0x100.
+std::string Utf16Le(const std::string& latin1) {
+  std::string bytes = "\xFF\xFE";
+  for (char c : latin1) {
+    bytes.push_back(c);
+    bytes.push_back('\0');
+  }
+  return bytes;
+}
+
+std::string Bytes(std::initializer_list<int> values) {
+  std::string bytes;
+  for (int value : values) bytes.push_back(static_cast<char>(value));
+  return bytes;
+}
+
+// Each test reads a registry file of its own.
+class RegistryFileTest : public ::testing::Test {
+ protected:
+  void TearDown() override { platform::SetRegistryFilePathForTesting(""); }
+
+  void UseFile(const std::string& bytes) {
+    ASSERT_TRUE(WriteFileBytes(path, bytes));
+    platform::SetRegistryFilePathForTesting(path);
+  }
+
+  bool KeyOpens(const char* key) {
+    HKEY handle = nullptr;
+    if (platform::RegOpenKeyA(platform::HKEY_LOCAL_MACHINE, key, &handle) !=
+        platform::ERROR_SUCCESS) {
+      EXPECT_EQ(handle, nullptr);
+      return false;
+    }
+    platform::RegCloseKey(handle);
+    return true;
+  }
+
+  // The value as a query returns it; none when the key or the value is missing.
+  std::optional<RegistryValue> Query(const char* key, const char* name) {
+    HKEY handle = nullptr;
+    if (platform::RegOpenKeyA(platform::HKEY_LOCAL_MACHINE, key, &handle) !=
+        platform::ERROR_SUCCESS) {
+      return std::nullopt;
+    }
+    RegistryValue value;
+    std::uint32_t size = 0;
+    std::optional<RegistryValue> result;
+    if (platform::RegQueryValueExA(handle, name, nullptr, &value.type, nullptr, &size) ==
+        platform::ERROR_SUCCESS) {
+      value.data.assign(size, '\x55');
+      if (platform::RegQueryValueExA(handle, name, nullptr, nullptr,
+                                     reinterpret_cast<unsigned char*>(value.data.data()),
+                                     &size) == platform::ERROR_SUCCESS &&
+          size == value.data.size()) {
+        result = value;
+      }
+    }
+    platform::RegCloseKey(handle);
+    return result;
+  }
+
+  TempDir folder;
+  std::string path = folder / "registry.reg";
+};
+
+TEST_F(RegistryFileTest, ValueLinesAsTheRegistryEditorWritesThem) {
+  struct Case {
+    const char* name;
+    std::string file;
+    const char* value;  // looked up in HKEY_LOCAL_MACHINE\Software\V
+    std::optional<RegistryValue> expected;
+  } cases[] = {
+      {"text with escapes", kRegedit4 + kTestKeyLine + "\"A\"=\"C:\\\\dir\\\\\\\"q\\\"\"\r\n", "A",
+       RegistryValue{platform::REG_SZ, std::string("C:\\dir\\\"q\"\0", 11)}},
+      {"other backslashes stay", kRegedit4 + kTestKeyLine + "\"A\"=\"x\\ny\"\n", "A",
+       RegistryValue{platform::REG_SZ, std::string("x\\ny\0", 5)}},
+      {"empty text", kRegedit4 + kTestKeyLine + "\"A\"=\"\"\n", "A",
+       RegistryValue{platform::REG_SZ, std::string("\0", 1)}},
+      {"escaped name, blanks around =", kRegedit4 + kTestKeyLine + "\"a \\\"b\\\"\" =  \"v\"\n",
+       "a \"b\"", RegistryValue{platform::REG_SZ, std::string("v\0", 2)}},
+      {"text then comment", kRegedit4 + kTestKeyLine + "\"A\"=\"v\" ; note\n", "A",
+       RegistryValue{platform::REG_SZ, std::string("v\0", 2)}},
+      {"text then junk is skipped", kRegedit4 + kTestKeyLine + "\"A\"=\"v\" x\n", "A",
+       std::nullopt},
+      {"unterminated text is skipped", kRegedit4 + kTestKeyLine + "\"A\"=\"v\n", "A",
+       std::nullopt},
+      {"dword", kRegedit4 + kTestKeyLine + "\"Port\"=dword:00001539\n", "port",
+       RegistryValue{platform::REG_DWORD, Bytes({0x39, 0x15, 0, 0})}},
+      {"short dword with comment", kRegedit4 + kTestKeyLine + "\"Port\"=dword:fE ;x\n", "Port",
+       RegistryValue{platform::REG_DWORD, Bytes({0xFE, 0, 0, 0})}},
+      {"nine dword digits are skipped", kRegedit4 + kTestKeyLine + "\"P\"=dword:000001539\n", "P",
+       std::nullopt},
+      {"dword with 0x is skipped", kRegedit4 + kTestKeyLine + "\"P\"=dword:0x10\n", "P",
+       std::nullopt},
+      {"empty binary", kRegedit4 + kTestKeyLine + "\"B\"=hex:\n", "B",
+       RegistryValue{platform::REG_BINARY, ""}},
+      {"binary with trailing comma", kRegedit4 + kTestKeyLine + "\"B\"=hex:00,ff,\n", "B",
+       RegistryValue{platform::REG_BINARY, Bytes({0, 0xFF})}},
+      {"one-digit byte is skipped", kRegedit4 + kTestKeyLine + "\"B\"=hex:1,02\n", "B",
+       std::nullopt},
+      {"continued hex lines, blank and comment lines between",
+       kRegedit4 + kTestKeyLine + "\"B\"=hex:01,02,\\\r\n  03,04,\\\r\n\r\n; between\r\n  05\r\n",
+       "B", RegistryValue{platform::REG_BINARY, Bytes({1, 2, 3, 4, 5})}},
+      {"qword", kRegedit4 + kTestKeyLine + "\"Q\"=hex(b):01,00,00,00,00,00,00,80\n", "Q",
+       RegistryValue{platform::REG_QWORD, Bytes({1, 0, 0, 0, 0, 0, 0, 0x80})}},
+      {"expandable text of a version 5 file is UTF-16",
+       kVersion5 + kTestKeyLine + "\"E\"=hex(2):25,00,41,00,e9,00,00,00\n", "E",
+       RegistryValue{platform::REG_EXPAND_SZ, std::string("%A\xC3\xA9\0", 5)}},
+      {"expandable text of a REGEDIT4 file is 8-bit",
+       kRegedit4 + kTestKeyLine + "\"E\"=hex(2):25,41,00\n", "E",
+       RegistryValue{platform::REG_EXPAND_SZ, std::string("%A\0", 3)}},
+      {"later line wins, names without regard to case",
+       kRegedit4 + kTestKeyLine + "\"Name\"=\"1\"\n\"NAME\"=dword:2\n", "name",
+       RegistryValue{platform::REG_DWORD, Bytes({2, 0, 0, 0})}},
+      {"deleted value", kRegedit4 + kTestKeyLine + "\"A\"=\"1\"\n\"a\"=-\n", "A", std::nullopt},
+      {"default value", kRegedit4 + kTestKeyLine + "@=\"d\"\n", nullptr,
+       RegistryValue{platform::REG_SZ, std::string("d\0", 2)}},
+      {"junk lines are skipped and reading goes on",
+       kRegedit4 + kTestKeyLine + "\"A\"=bogus\n#x\nrubbish\n\"B\"=\"ok\"\n", "B",
+       RegistryValue{platform::REG_SZ, std::string("ok\0", 3)}},
+      {"values after a bad key line go nowhere",
+       kRegedit4 + kTestKeyLine + "\"A\"=\"1\"\n[HKEY_LOCAL_MACHINE\\Software\\W\n\"A\"=\"2\"\n",
+       "A", RegistryValue{platform::REG_SZ, std::string("1\0", 2)}},
+      {"HKLM and any case for the key", kRegedit4 + "[hklm\\SOFTWARE\\v]\n\"A\"=\"1\"\n", "A",
+       RegistryValue{platform::REG_SZ, std::string("1\0", 2)}},
+      {"another root is not HKEY_LOCAL_MACHINE",
+       kRegedit4 + "[HKEY_CURRENT_USER\\Software\\V]\n\"A\"=\"1\"\n", "A", std::nullopt},
+      {"leading blanks before the header and the lines",
+       "  REGEDIT4\n  " + kTestKeyLine + "\t\"A\"=\"1\"\n", "A",
+       RegistryValue{platform::REG_SZ, std::string("1\0", 2)}},
+      {"a wrong header empties the file", "REGEDIT5\n" + kTestKeyLine + "\"A\"=\"1\"\n", "A",
+       std::nullopt},
+      {"the header is case sensitive",
+       "Windows Registry Editor version 5.00\n" + kTestKeyLine + "\"A\"=\"1\"\n", "A",
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    UseFile(c.file);
+    std::optional<RegistryValue> got = Query("Software\\V", c.value);
+    ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.name;
+    if (got) {
+      EXPECT_EQ(got->type, c.expected->type) << c.name;
+      EXPECT_EQ(got->data, c.expected->data) << c.name;
+    }
+  }
+}
+
+TEST_F(RegistryFileTest, Utf16LeFileWithVersion5Header) {
+  UseFile(Utf16Le("Windows Registry Editor Version 5.00\r\n\r\n"
+                  "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vantrel\\RuzadidazuVurudiriz]\r\n"
+                  "\"DatabaseName\"=\"caf\xE9\"\r\n"
+                  "\"Port\"=dword:00001538\r\n"
+                  "\"BlkkTydY\"=hex:01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,"
+                  "15,16,17,18,19,\\\r\n  1a,1b\r\n"));
+  const char* key = "Software\\Vantrel\\RuzadidazuVurudiriz";
+  auto name = Query(key, "DatabaseName");
+  ASSERT_TRUE(name);
+  EXPECT_EQ(name->data, std::string("caf\xC3\xA9\0", 6));
+  auto port = Query(key, "Port");
+  ASSERT_TRUE(port);
+  EXPECT_EQ(port->data, Bytes({0x38, 0x15, 0, 0}));
+  auto scrambled = Query(key, "BlkkTydY");
+  ASSERT_TRUE(scrambled);
+  std::string expected;
+  for (int i = 1; i <= 0x1b; ++i) expected.push_back(static_cast<char>(i));
+  EXPECT_EQ(scrambled->data, expected);
+}
+
+TEST_F(RegistryFileTest, Utf16LeFileWithRegedit4HeaderIsReadToo) {
+  UseFile(Utf16Le("REGEDIT4\r\n" + kTestKeyLine + "\"A\"=\"x\"\r\n"));
+  EXPECT_TRUE(Query("Software\\V", "A"));
+}
+
+TEST_F(RegistryFileTest, KeysOpenWithTheirParentsAndDeletionRemovesSubkeys) {
+  UseFile(kRegedit4 +
+          "[HKEY_LOCAL_MACHINE\\Software\\A\\B\\C]\n"
+          "[HKEY_LOCAL_MACHINE\\Software\\A\\D]\n"
+          "[HKEY_LOCAL_MACHINE\\Software\\AB]\n"
+          "[-HKEY_LOCAL_MACHINE\\Software\\A\\B]\n"
+          "\"Lost\"=\"1\"\n");
+  EXPECT_TRUE(KeyOpens("Software"));
+  EXPECT_TRUE(KeyOpens("software\\a"));
+  EXPECT_TRUE(KeyOpens("Software\\A\\D"));
+  EXPECT_TRUE(KeyOpens("Software\\AB"));
+  EXPECT_FALSE(KeyOpens("Software\\A\\B"));
+  EXPECT_FALSE(KeyOpens("Software\\A\\B\\C"));
+  EXPECT_FALSE(KeyOpens("Software\\Other"));
+  EXPECT_FALSE(Query("Software\\A", "Lost"));
+  EXPECT_FALSE(Query("Software\\AB", "Lost"));
+}
+
+TEST_F(RegistryFileTest, Wow6432NodeServesOnlyWhenThePlainKeyIsAbsent) {
+  UseFile(kRegedit4 + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Vantrel\\K]\n\"A\"=\"wow\"\n");
+  auto value = Query("Software\\Vantrel\\K", "A");
+  ASSERT_TRUE(value);
+  EXPECT_EQ(value->data, std::string("wow\0", 4));
+
+  UseFile(kRegedit4 + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Vantrel\\K]\n\"A\"=\"wow\"\n" +
+          "[HKEY_LOCAL_MACHINE\\Software\\Vantrel\\K]\n\"A\"=\"plain\"\n");
+  value = Query("Software\\Vantrel\\K", "A");
+  ASSERT_TRUE(value);
+  EXPECT_EQ(value->data, std::string("plain\0", 6));
+}
+
+TEST_F(RegistryFileTest, QuerySizesCountTheTerminatingZeroAndTooSmallBuffersFail) {
+  UseFile(kRegedit4 + kTestKeyLine + "\"Value1\"=\"Value1\"\n\"Empty\"=\"\"\n");
+  HKEY key = nullptr;
+  ASSERT_EQ(platform::RegOpenKeyA(platform::HKEY_LOCAL_MACHINE, "Software\\V", &key),
+            platform::ERROR_SUCCESS);
+
+  unsigned char buffer[16] = {};
+  std::uint32_t type = 0;
+  std::uint32_t size = sizeof buffer;
+  EXPECT_EQ(platform::RegQueryValueExA(key, "value1", nullptr, &type, buffer, &size),
+            platform::ERROR_SUCCESS);
+  EXPECT_EQ(size, 7u);
+  EXPECT_EQ(type, platform::REG_SZ);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 7), std::string("Value1\0", 7));
+
+  size = 6;
+  EXPECT_EQ(platform::RegQueryValueExA(key, "Value1", nullptr, nullptr, buffer, &size),
+            platform::ERROR_MORE_DATA);
+  EXPECT_EQ(size, 7u);
+
+  size = sizeof buffer;
+  EXPECT_EQ(platform::RegQueryValueExA(key, "Empty", nullptr, nullptr, buffer, &size),
+            platform::ERROR_SUCCESS);
+  EXPECT_EQ(size, 1u);
+
+  size = sizeof buffer;
+  EXPECT_EQ(platform::RegQueryValueExA(key, "Missing", nullptr, nullptr, buffer, &size),
+            platform::ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(platform::RegCloseKey(key), platform::ERROR_SUCCESS);
+}
+
+TEST_F(RegistryFileTest, SubkeysOpenBelowAnOpenedKey) {
+  UseFile(kRegedit4 + "[HKEY_LOCAL_MACHINE\\Software\\V\\Inner]\n\"A\"=\"1\"\n");
+  HKEY outer = nullptr;
+  HKEY inner = nullptr;
+  ASSERT_EQ(platform::RegOpenKeyA(platform::HKEY_LOCAL_MACHINE, "Software\\V", &outer),
+            platform::ERROR_SUCCESS);
+  ASSERT_EQ(platform::RegOpenKeyA(outer, "inner", &inner), platform::ERROR_SUCCESS);
+  std::uint32_t size = 0;
+  EXPECT_EQ(platform::RegQueryValueExA(inner, "A", nullptr, nullptr, nullptr, &size),
+            platform::ERROR_SUCCESS);
+  EXPECT_EQ(size, 2u);
+  platform::RegCloseKey(inner);
+  platform::RegCloseKey(outer);
+}
+
+TEST_F(RegistryFileTest, MissingOrUnreadableFileOpensNoKeyAndCreatesNothing) {
+  platform::SetRegistryFilePathForTesting(folder / "absent.reg");
+  HKEY key = reinterpret_cast<HKEY>(&folder);
+  EXPECT_EQ(platform::RegOpenKeyA(platform::HKEY_LOCAL_MACHINE, "Software", &key),
+            platform::ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(key, nullptr);
+  EXPECT_FALSE(std::ifstream(folder / "absent.reg").good());
+
+  // A folder where the file should be cannot be read, whoever runs the test.
+  platform::SetRegistryFilePathForTesting(folder.path());
+  EXPECT_EQ(platform::RegOpenKeyA(platform::HKEY_LOCAL_MACHINE, "Software", &key),
+            platform::ERROR_ACCESS_DENIED);
+}
+
+TEST(RegistryFilePath, IsTheBuiltInFileUnlessATestPointsElsewhere) {
+  EXPECT_EQ(platform::RegistryFilePath(), VTL_TEST_REGISTRY_FILE);
+  platform::SetRegistryFilePathForTesting("/elsewhere.reg");
+  EXPECT_EQ(platform::RegistryFilePath(), "/elsewhere.reg");
+  platform::SetRegistryFilePathForTesting("");
+  EXPECT_EQ(platform::RegistryFilePath(), VTL_TEST_REGISTRY_FILE);
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+// VtlRegistrySetup writes the registry file, and the settings come back from it; the tool
+// without any settings stops at once.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "db/db_settings.h"
+#include "platform/registry.h"
+#include "test_config.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_server.h"
+#include "tests/support/tool_run.h"
+
+namespace {
+
+// Moves the tool's built-in registry file out of the way for the test's lifetime.
+class RegistryFileSetAside {
+ public:
+  RegistryFileSetAside() {
+    std::error_code error;
+    hadFile_ = std::filesystem::exists(kPath, error);
+    if (hadFile_) std::filesystem::rename(kPath, aside_.path() + "/registry.reg");
+  }
+  ~RegistryFileSetAside() {
+    std::error_code error;
+    std::filesystem::remove(kPath, error);
+    if (hadFile_) std::filesystem::rename(aside_.path() + "/registry.reg", kPath, error);
+  }
+  RegistryFileSetAside(const RegistryFileSetAside&) = delete;
+  RegistryFileSetAside& operator=(const RegistryFileSetAside&) = delete;
+
+  static constexpr const char* kPath = VTL_TEST_REGISTRY_FILE;
+
+ private:
+  TempDir aside_;
+  bool hadFile_ = false;
+};
+
+#ifdef VTL_REGISTRY_SETUP_PATH
+
+unsigned FileMode(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return 0;
+  return info.st_mode & 07777;
+}
+
+class RegistrySetupTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    platform::SetRegistryFilePathForTesting("");
+    DbSettings = DatabaseSettings{};
+  }
+
+  // Reads the settings back from file as the tool would.
+  bool ReadBack(const std::string& file) {
+    platform::SetRegistryFilePathForTesting(file);
+    DbSettings = DatabaseSettings{};
+    return ReadConfiguation();
+  }
+
+  TempDir folder;
+};
+
+TEST_F(RegistrySetupTest, WrittenFileReadsBackToTheSameSettings) {
+  std::string longPassword;
+  for (int i = 0; i < 511; ++i) longPassword.push_back(static_cast<char>('!' + i % 94));
+  struct Case {
+    const char* name;
+    std::string password;
+    std::string server;
+    std::string database;
+    std::string user;
+    std::string port;
+  } cases[] = {
+      {"quotes, backslashes and ';' everywhere", "pa\"ss;w\\rd #\xC3\xA9 ", "db\\host",
+       "vtl \"reports\"", "DOMAIN\\reporter", "5433"},
+      {"the longest password, over many hex lines", longPassword, "10.0.0.7", "v", "u", "65535"},
+  };
+  for (const Case& c : cases) {
+    std::string file = folder / "etc/vantrel/registry.reg";  // its folder does not exist yet
+    ToolRun run = RunProgram(VTL_REGISTRY_SETUP_PATH,
+                             {"--server", c.server, "-p", c.port, "--database", c.database, "-u",
+                              c.user, file},
+                             {}, c.password + "\n");
+    ASSERT_EQ(run.exitStatus, 0) << c.name << ": " << run.err;
+    EXPECT_EQ(run.err, "") << c.name;
+    EXPECT_EQ(run.out.find(c.password), std::string::npos) << c.name;
+    EXPECT_NE(run.out.find(file), std::string::npos) << c.name;
+    EXPECT_EQ(FileMode(file), 0600u) << c.name;
+    EXPECT_EQ(ReadFileBytes(file).find(c.password), std::string::npos) << c.name;
+
+    ASSERT_TRUE(ReadBack(file)) << c.name;
+    EXPECT_EQ(DbSettings.password, c.password) << c.name;
+    EXPECT_EQ(DbSettings.server, c.server) << c.name;
+    EXPECT_EQ(DbSettings.databaseName, c.database) << c.name;
+    EXPECT_EQ(DbSettings.userName, c.user) << c.name;
+    EXPECT_EQ(std::to_string(DbSettings.port), c.port) << c.name;
+  }
+}
+
+TEST_F(RegistrySetupTest, ReplacesAnOpenFileWithAnOwnerOnlyOneAndTakesACrLfLine) {
+  std::string file = folder / "registry.reg";
+  ASSERT_TRUE(WriteFileBytes(file, "old"));
+  ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+  ToolRun run = RunProgram(VTL_REGISTRY_SETUP_PATH, {"-s", "h", "-d", "d", "-u", "u", file}, {},
+                           "secret\r\nignored\n");
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(FileMode(file), 0600u);
+  ASSERT_TRUE(ReadBack(file));
+  EXPECT_EQ(DbSettings.password, "secret");
+  EXPECT_EQ(DbSettings.port, 5432u);
+  EXPECT_EQ(std::filesystem::directory_iterator(folder.path())->path().string(), file)
+      << "a temporary file was left behind";
+}
+
+TEST_F(RegistrySetupTest, RefusesWhatItCannotWriteSafely) {
+  std::string file = folder / "registry.reg";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+    int exitStatus;
+    std::string errContains;
+  } cases[] = {
+      {"password on the command line", {"-s", "h", "-d", "d", "-u", "u", "--password=pw", file},
+       "", 2, "not taken from the command line"},
+      {"no server", {"-d", "d", "-u", "u", file}, "pw\n", 2, "server"},
+      {"bad port", {"-s", "h", "-p", "70000", "-d", "d", "-u", "u", file}, "pw\n", 2, "port"},
+      {"no password", {"-s", "h", "-d", "d", "-u", "u", file}, "", 1, "no password"},
+      {"empty password", {"-s", "h", "-d", "d", "-u", "u", file}, "\n", 1, "empty"},
+      {"password too long", {"-s", "h", "-d", "d", "-u", "u", file}, std::string(512, 'p'), 1,
+       "511"},
+  };
+  for (const Case& c : cases) {
+    ToolRun run = RunProgram(VTL_REGISTRY_SETUP_PATH, c.args, {}, c.input);
+    EXPECT_EQ(run.exitStatus, c.exitStatus) << c.name;
+    EXPECT_NE(run.err.find(c.errContains), std::string::npos) << c.name << ": " << run.err;
+    EXPECT_EQ(run.err.find("pw"), std::string::npos) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(file)) << c.name;
+  }
+}
+
+TEST_F(RegistrySetupTest, HelpShowsTheUsage) {
+  ToolRun run = RunProgram(VTL_REGISTRY_SETUP_PATH, {"--help"});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_NE(run.out.find("Usage: VtlRegistrySetup"), std::string::npos);
+  EXPECT_NE(run.out.find(VTL_TEST_REGISTRY_FILE), std::string::npos);
+}
+
+TEST_F(RegistrySetupTest, TheToolConnectsWithTheFileAtItsBuiltInPath) {
+  TestServer server;
+  ASSERT_TRUE(LoadTestServer(server));
+  ScratchDatabase database(server);
+  RegistryFileSetAside aside;
+  ToolRun setup = RunProgram(VTL_REGISTRY_SETUP_PATH,
+                             {"-s", server.host, "-p", std::to_string(server.port), "-d",
+                              database.name(), "-u", server.user},
+                             {}, server.password + "\n");
+  ASSERT_EQ(setup.exitStatus, 0) << setup.err;
+  EXPECT_EQ(FileMode(RegistryFileSetAside::kPath), 0600u);
+
+  // No vtlDB.ini beside the tool: the settings can only have come from the registry file.
+  std::string tool = InstallToolInto(folder.path());
+  ToolRun run = RunProgram(tool, {"-b", "2019-12-15", "-e", "2019-12-19"}, {{"TZ", "UTC"}});
+  EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+  EXPECT_EQ(run.out.find("Failed"), std::string::npos) << run.out;
+  EXPECT_EQ(run.err.find(server.password), std::string::npos);
+}
+
+#endif  // VTL_REGISTRY_SETUP_PATH
+
+TEST(ToolSettings, NoRegistryKeyAndNoIniFileEndTheRunWithStatus1) {
+  RegistryFileSetAside aside;
+  TempDir folder;
+  std::string tool = InstallToolInto(folder.path());
+  ToolRun run = RunProgram(tool, {"-b", "2019-12-15", "-e", "2019-12-19"}, {{"TZ", "UTC"}});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.out, "Failed to read database configuration");
+  EXPECT_NE(run.err.find("vtlDB.ini does not exist"), std::string::npos) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(folder / "Report"));
+}
+
+}  // namespace
