@@ -1,0 +1,45 @@
+// The number-of-teachers report: every distinct teacher key in byte order, then their number.
+#include <algorithm>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "reports/csv_report_file.h"
+#include "reports/record_view.h"
+#include "reports/report_text.h"
+#include "reports/report_writers.h"
+
+namespace {
+constexpr const char* kHeader = "Teacher";
+constexpr const char* kTotalLabel = "Total Number: ";
+constexpr int kEmptyLinesBeforeTotal = 3;
+}  // namespace
+
+bool WriteTeacherCountReport(const std::string& path, const RecordView& records) {
+  if (path.empty() || records.empty()) return false;
+
+  std::unordered_set<std::string> seen;
+  std::string key;
+  records.ForEach([&](const UsageRecord& record) {
+    MakeTeacherKeyInto(record, key);
+    if (!seen.contains(key)) seen.insert(key);
+  });
+  std::vector<std::string> keys;
+  keys.reserve(seen.size());
+  while (!seen.empty()) keys.push_back(std::move(seen.extract(seen.begin()).value()));
+  // std::string compares its bytes as unsigned values: upper case before lower case, and a
+  // key before every longer key it begins.
+  std::sort(keys.begin(), keys.end());
+
+  CsvReportFile file(path);
+  if (!file.IsOpen()) return false;
+  file.WriteLine(kHeader);
+  for (const std::string& teacher : keys) file.WriteLine(teacher);
+  for (int i = 0; i < kEmptyLinesBeforeTotal; ++i) file.WriteLine("");
+  file.WriteLine(kTotalLabel + std::to_string(keys.size()));
+  return file.Close();
+}
+
+bool WriteTeacherCountReport(std::string path, const UsageRecordList& records) {
+  return WriteTeacherCountReport(path, RecordView(records));
+}

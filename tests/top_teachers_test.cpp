@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+
+#include "reports/report_writers.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+UsageRecord Use(std::string login, std::string machine, std::string school, std::string feature,
+                std::uint64_t uses = 1) {
+  UsageRecord record{std::move(login), std::move(machine), std::move(school), std::move(feature),
+                     "2020-03-02 10:00:00"};
+  record.uses = uses;
+  return record;
+}
+
+std::string Lines(std::initializer_list<std::string> lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+std::string WriteReport(const UsageRecordList& records) {
+  TempDir dir;
+  std::string path = dir / "top teachers.csv";
+  EXPECT_TRUE(WriteTopTeachersReport(path, records));
+  return ReadFileBytes(path);
+}
+
+TEST(TopTeachersTest, WorkedExample) {
+  UsageRecordList records = {
+      Use("ann", "PC1", "North", "Chat"), Use("ann", "PC1", "North", "Chat"),
+      Use("ann", "PC1", "North", "Blank Screen"), Use("bob", "PC2", "North", "Chat"),
+      Use("ann", "PC1", "South", "Quiz")};
+  std::string header = "Teacher, School Name,Blank Screen,Chat,Quiz,Total";
+  std::string first = "ann/PC1,North,1,2,0,3";
+  // The last two rows have the same total and may stand in either order.
+  std::string bytes = WriteReport(records);
+  EXPECT_TRUE(bytes == Lines({header, first, "bob/PC2,North,0,1,0,1", "ann/PC1,South,0,0,1,1"}) ||
+              bytes == Lines({header, first, "ann/PC1,South,0,0,1,1", "bob/PC2,North,0,1,0,1"}))
+      << bytes;
+}
+
+TEST(TopTeachersTest, RowsAndColumns) {
+  struct Case {
+    const char* what;
+    UsageRecordList records;
+    std::string bytes;
+  } cases[] = {
+      {"trimmed names make one teacher; the school column is the first record's, untrimmed",
+       {Use("  ann\r\n", "PC1 ", "North ", "Chat"), Use("ann", "PC1", "North", "Quiz"),
+        Use("ann", "PC1", "North", "Quiz")},
+       Lines({"Teacher, School Name,Chat,Quiz,Total", "ann/PC1,North ,1,2,3"})},
+      {"columns in byte order; feature names not trimmed",
+       {Use("ann", "PC1", "North", "chat"), Use("ann", "PC1", "North", "Chat Log"),
+        Use("ann", "PC1", "North", "Chat "), Use("ann", "PC1", "North", "Zoom"),
+        Use("ann", "PC1", "North", "Chat")},
+       Lines({"Teacher, School Name,Chat,Chat ,Chat Log,Zoom,chat,Total",
+              "ann/PC1,North,1,1,1,1,1,5"})},
+      {"commas unquoted, empty names kept",
+       {Use("smith, j", "", "Elm, Park", ""), Use("smith, j", "", "Elm, Park", "Web, Limit")},
+       Lines({"Teacher, School Name,,Web, Limit,Total", "smith, j/,Elm, Park,1,1,2"})},
+      {"a line feed inside a name splits its row", {Use("a\nb", "PC1", "North", "Chat")},
+       Lines({"Teacher, School Name,Chat,Total", "a", "b/PC1,North,1,1"})},
+      {"a record counts its uses, beyond 32 bits",
+       {Use("ann", "PC1", "North", "Chat", 4294967295), Use("ann", "PC1", "North", "Quiz", 3),
+        Use("bob", "PC2", "North", "Chat", 2), Use("ann", "PC1", "North", "Chat")},
+       Lines({"Teacher, School Name,Chat,Quiz,Total", "ann/PC1,North,4294967296,3,4294967299",
+              "bob/PC2,North,2,0,2"})},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WriteReport(c.records), c.bytes) << c.what;
+}
+
+TEST(TopTeachersTest, LongTeacherNamesAreNeitherCutNorMerged) {
+  std::string common(600, 'a');
+  UsageRecordList records = {Use(common + "1", "PC1", "North", "Chat"),
+                             Use(common + "1", "PC1", "North", "Chat"),
+                             Use(common + "2", "PC1", "North", "Chat")};
+  EXPECT_EQ(WriteReport(records), Lines({"Teacher, School Name,Chat,Total",
+                                         common + "1/PC1,North,2,2", common + "2/PC1,North,1,1"}));
+}
+
+// count teachers with distinct totals: t1 to t<count - 1>, where t<i> used Chat i + 1 times,
+// and "low", who used Rare once and has the smallest total.
+UsageRecordList Teachers(int count) {
+  UsageRecordList records;
+  records.push_back(Use("low", "PC", "South", "Rare"));
+  for (int i = 1; i < count; ++i) {
+    for (int use = 0; use <= i; ++use) {
+      records.push_back(Use("t" + std::to_string(i), "PC", "North", "Chat"));
+    }
+  }
+  return records;
+}
+
+TEST(TopTeachersTest, AtMostFiftyRowsAndEveryFeatureKeepsItsColumn) {
+  struct Case {
+    int teachers;
+    bool lowListed;
+  } cases[] = {{49, true}, {50, true}, {51, false}, {60, false}};
+  for (const Case& c : cases) {
+    std::string expected = "Teacher, School Name,Chat,Rare,Total\r\n";
+    for (int i = c.teachers - 1; i >= 1 && i >= c.teachers - 50; --i) {
+      std::string total = std::to_string(i + 1);
+      expected += "t" + std::to_string(i) + "/PC,North," + total + ",0," + total + "\r\n";
+    }
+    // Rare keeps its column of zeros when its only user has no row.
+    if (c.lowListed) expected += "low/PC,South,0,1,1\r\n";
+    EXPECT_EQ(WriteReport(Teachers(c.teachers)), expected) << c.teachers << " teachers";
+  }
+}
+
+}  // namespace
