@@ -56,13 +56,13 @@ TEST_F(WeeklyReportsTest, WednesdayToTuesdayGivesTwoWeeksEachWithItsOwnRecords) 
 
 TEST_F(WeeklyReportsTest, WeekWithoutRecordsWritesNoFiles) {
   Insert({
-      {"ann", "PC1", "North", "Chat", "2020-01-28 10:00:00"},  // week 5
-      {"bob", "PC2", "North", "Chat", "2020-02-12 10:00:00"},  // week 7
+      {"ann", "PC1", "North", "Chat", "2020-01-28 10:00:00"},  // week 4
+      {"bob", "PC2", "North", "Chat", "2020-02-12 10:00:00"},  // week 6
   });
   ToolRun run = Run({"-b", "2020-01-27", "-e", "2020-02-16", "-w", "-s", "North"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_EQ(ReportFiles(), Joined({FiveFiles("5,2020, North"), FiveFiles("7,2020, North")}));
-  EXPECT_EQ(ReadReport(TeachersFile("7,2020, North")), TeacherList({"bob/PC2/North"}));
+  EXPECT_EQ(ReportFiles(), Joined({FiveFiles("4,2020, North"), FiveFiles("6,2020, North")}));
+  EXPECT_EQ(ReadReport(TeachersFile("6,2020, North")), TeacherList({"bob/PC2/North"}));
 }
 
 TEST_F(WeeklyReportsTest, EachYearOfThePeriodKeepsToItsOwnRecords) {
