@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "reports/report_writers.h"
+#include "tests/support/report_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -16,12 +17,6 @@ UsageRecord Use(std::string feature, std::uint64_t uses = 1) {
   UsageRecord record{"jdoe", "PC7", "Oak Hill", std::move(feature), "2020-03-02 10:00:00"};
   record.uses = uses;
   return record;
-}
-
-std::string Lines(std::initializer_list<std::string> lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
 }
 
 std::string WriteReport(const UsageRecordList& records) {

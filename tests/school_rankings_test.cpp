@@ -4,6 +4,7 @@
 #include <string>
 
 #include "reports/report_writers.h"
+#include "tests/support/report_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -17,12 +18,6 @@ UsageRecord Use(std::string school, std::uint64_t uses = 1) {
 // uses records of school.
 void AddUses(UsageRecordList& records, const std::string& school, int uses) {
   for (int i = 0; i < uses; ++i) records.push_back(Use(school));
-}
-
-std::string Lines(std::initializer_list<std::string> lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
 }
 
 using Writer = bool (*)(std::string, const UsageRecordList&);

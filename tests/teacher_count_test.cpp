@@ -4,6 +4,7 @@
 #include <string>
 
 #include "reports/report_writers.h"
+#include "tests/support/report_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -14,13 +15,6 @@ UsageRecord Use(std::string login, std::string machine, std::string school,
                      "2020-03-02 10:00:00"};
   record.uses = uses;
   return record;
-}
-
-// The bytes of a report: every line followed by CR LF.
-std::string Lines(std::initializer_list<std::string> lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
 }
 
 std::string WriteReport(const UsageRecordList& records) {
