@@ -12,8 +12,11 @@
 #include "app/failure_reason.h"
 #include "db/db_connector.h"
 #include "db/db_settings.h"
+#include "db/postgres_connector.h"
+#include "db/usage_counting.h"
 #include "platform/platform.h"
 #include "platform/registry.h"
+#include "reports/record_view.h"
 #include "reports/report_names.h"
 #include "reports/report_writers.h"
 
@@ -179,6 +182,19 @@ bool WriteAllWeeklyReports(RunOptions& options, const UsageRecordList& records,
   return allWritten;
 }
 
+bool WriteAllWeeklyReportsOfCounts(RunOptions& options, WeeklyUsageCounter& counts,
+                                   const std::string& outputFolder) {
+  bool allWritten = true;
+  auto recordsOfWeek = [&](int year, int week) { return counts.RecordsOfWeek(year, week); };
+  for (auto& [segmentBegin, segmentEnd] : MakeYearSegments(options.begin, options.end)) {
+    if (!WriteWeeklyReportsOfCounts(segmentBegin, segmentEnd, options.school, recordsOfWeek,
+                                    outputFolder)) {
+      allWritten = false;
+    }
+  }
+  return allWritten;
+}
+
 int Run(int argc, char** argv) {
   std::string executableFolder = ExecutableFolderOf(platform::GetExecutablePath());
   std::string outputFolder = executableFolder + platform::kPathSeparator + "Report";
@@ -197,8 +213,25 @@ int Run(int argc, char** argv) {
     return kExitFailure;
   }
 
+  // The counting happens as the rows arrive: by the server in period mode, here week by week in
+  // weekly mode. A back end without these operations hands over every row.
+  auto* postgres = dynamic_cast<CPostgresSqlConnector*>(DbConnector.get());
   UsageRecordList records;
-  if (!DbConnector->QueryData(options.begin, options.end, options.school, records)) {
+  WeeklyUsageCounter weeklyCounts;
+  QueryVolume volume;
+  bool queried = false;
+  if (postgres == nullptr) {
+    queried = DbConnector->QueryData(options.begin, options.end, options.school, records);
+  } else if (options.weekly) {
+    queried = postgres->StreamPeriodRows(
+        options.begin, options.end, options.school,
+        [&](const ResultRow& row) { weeklyCounts.Add(row[1], row[0], row[2], row[3], row[4]); },
+        volume);
+  } else {
+    queried = postgres->QueryUsageCounts(options.begin, options.end, options.school, records,
+                                         volume);
+  }
+  if (!queried) {
     PrintFailureReason(WithDetail("the query of the period failed"));
     return kExitFailure;
   }
@@ -206,8 +239,14 @@ int Run(int argc, char** argv) {
 
   if (!MakeOutputFolder(outputFolder)) return kExitFailure;
 
-  bool written = options.weekly ? WriteAllWeeklyReports(options, records, outputFolder)
-                                : WritePeriodReports(options, records, outputFolder);
+  bool written = false;
+  if (!options.weekly) {
+    written = WritePeriodReports(options, records, outputFolder);
+  } else if (postgres == nullptr) {
+    written = WriteAllWeeklyReports(options, records, outputFolder);
+  } else {
+    written = WriteAllWeeklyReportsOfCounts(options, weeklyCounts, outputFolder);
+  }
   return written ? kExitSuccess : kExitFailure;
 }
 

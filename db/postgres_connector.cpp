@@ -1,5 +1,6 @@
 #include "db/postgres_connector.h"
 
+#include <charconv>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -37,6 +38,18 @@ constexpr const char* kSelectPeriodSql =
     "SELECT teacher_machine_name, teacher_login_name, school_name, feature_name, time FROM "
     "feature_statistic WHERE (time BETWEEN $1 AND $2)";
 constexpr const char* kSchoolConditionSql = " AND school_name = $3";
+
+// The period's rows counted by the server, grouped on the raw column values so that trimming
+// and every other rule of the reports still run here on the raw texts.
+constexpr const char* kCountPeriodSql =
+    "SELECT teacher_machine_name, teacher_login_name, school_name, feature_name, count(*) FROM "
+    "feature_statistic WHERE (time BETWEEN $1 AND $2)";
+constexpr const char* kCountGroupingSql = " GROUP BY 1, 2, 3, 4";
+
+// Enough for the server to count some million combinations in a hash table instead of sorting
+// the rows on disk; only for the counting statement.
+constexpr const char* kRaiseWorkMemSql = "SET work_mem = '128MB'";
+constexpr const char* kResetWorkMemSql = "RESET work_mem";
 
 // "！" in the GB2312 code page, as the messages have always ended.
 #define VTL_FULL_WIDTH_EXCLAMATION "\xA3\xA1"
@@ -144,6 +157,134 @@ bool CPostgresSqlConnector::QueryData(std::string begin, std::string end, std::s
     return false;
   }
   return true;
+}
+
+bool CPostgresSqlConnector::StreamRows(const std::string& sql, int valueCount,
+                                       const char* const* values, const ResultRowVisitor& visit,
+                                       std::uint64_t& rows) {
+  rows = 0;
+  if (!PQsendQueryParams(connection.get(), sql.c_str(), valueCount, nullptr, values, nullptr,
+                         nullptr, 0) ||
+      !PQsetSingleRowMode(connection.get())) {
+    std::string reason = TextOf(PQerrorMessage(connection.get()));
+    VTL_LOG("get data failed: %s\n", reason.c_str());
+    NoteFailureDetail(reason);
+    // Whatever was sent is read to its end before the connection goes.
+    while (PgResultPtr(PQgetResult(connection.get()))) {
+    }
+    connection.reset();
+    return false;
+  }
+
+  bool failed = false;     // the server reported an error
+  bool visitFailed = false;
+  std::string reason;
+  // Every result is read, also after a failure, until libpq says the command is done.
+  while (PGresult* next = PQgetResult(connection.get())) {
+    PgResultPtr result(next);
+    ExecStatusType status = PQresultStatus(next);
+    if (status == PGRES_SINGLE_TUPLE) {
+      if (failed || visitFailed) continue;
+      ++rows;
+      ResultRow row;
+      for (int column = 0; column < static_cast<int>(row.size()); ++column) {
+        row[column] = std::string_view(PQgetvalue(next, 0, column),
+                                       static_cast<std::size_t>(PQgetlength(next, 0, column)));
+      }
+      try {
+        visit(row);
+      } catch (const std::exception& error) {
+        const char* description = error.what();
+        if (description == nullptr || *description == '\0') description = "Unknown exception";
+        reason = description;
+        visitFailed = true;
+      }
+    } else if (status != PGRES_TUPLES_OK && !failed) {
+      failed = true;
+      reason = TextOf(PQresultErrorMessage(next));
+      if (reason.empty()) reason = TextOf(PQerrorMessage(connection.get()));
+    }
+  }
+
+  if (failed) {
+    VTL_LOG("get data failed: %s\n", reason.c_str());
+    NoteFailureDetail(reason);
+    connection.reset();
+    return false;
+  }
+  if (visitFailed) {
+    VTL_LOG("postgresql read data result failure" VTL_FULL_WIDTH_EXCLAMATION "error: %s\n",
+            reason.c_str());
+    NoteFailureDetail("cannot read the rows of the result: " + reason);
+    return false;
+  }
+  return true;
+}
+
+bool CPostgresSqlConnector::QueryUsageCounts(std::string begin, std::string end,
+                                             std::string school, UsageRecordList& records,
+                                             QueryVolume& volume) {
+  records.clear();
+  volume = QueryVolume();
+  if (!connection) {
+    VTL_LOG("PostgresSql don't be connected" VTL_FULL_WIDTH_EXCLAMATION "\n");
+    NoteFailureDetail("not connected to the database");
+    return false;
+  }
+
+  std::string sql = kCountPeriodSql;
+  const char* values[] = {begin.c_str(), end.c_str(), school.c_str()};
+  int valueCount = 2;
+  if (!school.empty()) {
+    sql += kSchoolConditionSql;
+    valueCount = 3;
+  }
+  sql += kCountGroupingSql;
+
+  // A session that cannot raise its work memory still counts, only more slowly.
+  PgResultPtr(PQexec(connection.get(), kRaiseWorkMemSql));
+  bool read = StreamRows(sql, valueCount, values, [&](const ResultRow& row) {
+    UsageRecord& record = records.emplace_back();
+    record.teacherMachineName = row[0];
+    record.teacherLoginName = row[1];
+    record.schoolName = row[2];
+    record.featureName = row[3];
+    std::uint64_t uses = 0;
+    std::from_chars(row[4].data(), row[4].data() + row[4].size(), uses);
+    record.uses = uses;
+    volume.rowsCounted += uses;
+  }, volume.rowsShipped);
+  if (!read) {
+    records.clear();
+    return false;
+  }
+  PgResultPtr(PQexec(connection.get(), kResetWorkMemSql));
+  VTL_LOG("rows shipped: %llu, rows of the period: %llu\n",
+          static_cast<unsigned long long>(volume.rowsShipped),
+          static_cast<unsigned long long>(volume.rowsCounted));
+  return true;
+}
+
+bool CPostgresSqlConnector::StreamPeriodRows(std::string begin, std::string end,
+                                             std::string school, const ResultRowVisitor& visit,
+                                             QueryVolume& volume) {
+  volume = QueryVolume();
+  if (!connection) {
+    VTL_LOG("PostgresSql don't be connected" VTL_FULL_WIDTH_EXCLAMATION "\n");
+    NoteFailureDetail("not connected to the database");
+    return false;
+  }
+
+  std::string sql = kSelectPeriodSql;
+  const char* values[] = {begin.c_str(), end.c_str(), school.c_str()};
+  int valueCount = 2;
+  if (!school.empty()) {
+    sql += kSchoolConditionSql;
+    valueCount = 3;
+  }
+  bool read = StreamRows(sql, valueCount, values, visit, volume.rowsShipped);
+  volume.rowsCounted = volume.rowsShipped;
+  return read;
 }
 
 bool CPostgresSqlConnector::InsertData(const UsageRecord& record) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,3 +39,13 @@ bool WriteFeatureRankingReport(const std::string& path, const RecordView& record
 bool WriteTopTeachersReport(const std::string& path, const RecordView& records);
 bool WriteTopSchoolsReport(const std::string& path, const RecordView& records);
 bool WriteBottomSchoolsReport(const std::string& path, const RecordView& records);
+
+// The records of one week of one year (each may stand for several uses); empty for a week
+// without records.
+using WeekRecordsSource = std::function<UsageRecordList(int year, int week)>;
+
+// As WriteWeeklyReports, with the records of each week of the segment taken from recordsOfWeek,
+// one week at a time, instead of from a list of all records of the period.
+bool WriteWeeklyReportsOfCounts(std::string segmentBegin, std::string segmentEnd,
+                                std::string school, const WeekRecordsSource& recordsOfWeek,
+                                std::string outputFolder);

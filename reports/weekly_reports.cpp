@@ -97,6 +97,22 @@ class WeekFinder {
 
 }  // namespace
 
+namespace {
+
+// Writes the five reports of one week; false when one of them could not be written.
+bool WriteReportsOfWeek(int week, const std::string& nameEnd, const RecordView& weekRecords,
+                        const std::string& outputFolder) {
+  bool allWritten = true;
+  for (std::size_t i = 0; i < kWeekWriters.size(); ++i) {
+    std::string path = outputFolder + platform::kPathSeparator + kWeeklyReportTitles[i] +
+                       std::to_string(week) + nameEnd;
+    if (!kWeekWriters[i](path, weekRecords)) allWritten = false;
+  }
+  return allWritten;
+}
+
+}  // namespace
+
 bool WriteWeeklyReports(std::string segmentBegin, std::string segmentEnd, std::string school,
                         const UsageRecordList& records, std::string outputFolder) {
   int firstWeek = GetWeekOfYear(segmentBegin);
@@ -115,11 +131,26 @@ bool WriteWeeklyReports(std::string segmentBegin, std::string segmentEnd, std::s
   for (int week = firstWeek; week <= lastWeek; ++week) {
     auto found = weeks.find(week);
     if (found == weeks.end()) continue;
-    RecordView weekRecords(found->second);
-    for (std::size_t i = 0; i < kWeekWriters.size(); ++i) {
-      std::string path = outputFolder + platform::kPathSeparator + kWeeklyReportTitles[i] +
-                         std::to_string(week) + nameEnd;
-      if (!kWeekWriters[i](path, weekRecords)) allWritten = false;
+    if (!WriteReportsOfWeek(week, nameEnd, RecordView(found->second), outputFolder)) {
+      allWritten = false;
+    }
+  }
+  return allWritten;
+}
+
+bool WriteWeeklyReportsOfCounts(std::string segmentBegin, std::string segmentEnd,
+                                std::string school, const WeekRecordsSource& recordsOfWeek,
+                                std::string outputFolder) {
+  int year = GetYear(segmentBegin);
+  int firstWeek = GetWeekOfYear(segmentBegin);
+  int lastWeek = GetWeekOfYear(segmentEnd);
+  std::string nameEnd = ',' + GetYearText(segmentBegin) + SchoolSuffix(school) + kReportFileEnding;
+  bool allWritten = true;
+  for (int week = firstWeek; week <= lastWeek; ++week) {
+    UsageRecordList weekRecords = recordsOfWeek(year, week);
+    if (weekRecords.empty()) continue;
+    if (!WriteReportsOfWeek(week, nameEnd, RecordView(weekRecords), outputFolder)) {
+      allWritten = false;
     }
   }
   return allWritten;

@@ -1,0 +1,352 @@
+// Counting as the rows arrive (the server's counts in period mode, the streamed rows counted by
+// week here) against the row-by-row records: the same report files, on generated data.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/date_time_text.h"
+#include "app/diagnostic_log.h"
+#include "app/driver.h"
+#include "app/failure_reason.h"
+#include "db/postgres_connector.h"
+#include "db/usage_counting.h"
+#include "reports/record_view.h"
+#include "reports/report_names.h"
+#include "reports/report_writers.h"
+#include "test_config.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_server.h"
+#include "tests/support/tool_run.h"
+
+namespace {
+
+// ---- Week finding --------------------------------------------------------------------------
+
+TEST(YearWeekFinderTest, GivesWhatTheDateTimeOperationsGiveInZonesWithClockChanges) {
+  const char* zones[] = {"UTC", "Europe/Berlin", "America/Havana", "America/Sao_Paulo",
+                         "Asia/Tehran"};
+  const char* times[] = {
+      "2018-11-04 00:30:00",     // Sao Paulo: midnight did not exist
+      "2018-11-04 12:00:00",     // the same day later
+      "2018-02-17 23:30:00",     // Sao Paulo: the hour before midnight came twice
+      "2020-03-08 00:30:00",     // Havana: the clocks went forward at midnight
+      "2020-03-08 23:59:59",     // the same Sunday, later
+      "2020-03-22 00:30:00",     // Tehran: midnight skipped
+      "2020-03-29 02:30:00",     // Berlin: an hour that did not exist
+      "2019-12-31 23:59:59",     // the year's last week
+      "2020-01-01 00:00:00",     // week 0
+      "2018-12-31 10:00:00",     // a Monday alone in week 53
+      "2020-03-04 10:00:00.25",  // a fraction
+      "2020-3-4 10:00:00",       // not the plain form: one by one
+      "2020-03-04",              // a date alone
+      "2020-03-04 24:00:00",     // an hour out of range moves the date
+      "2020-02-30 10:00:00",     // a day out of range
+      "2020-03-04 10:00:001",    // one more digit
+      "not a time",
+  };
+  for (const char* zone : zones) {
+    SetTimeZone(zone);
+    YearWeekFinder finder;
+    // Twice, so that the second round reads what the first one kept.
+    for (int round = 0; round < 2; ++round) {
+      for (const char* time : times) {
+        SCOPED_TRACE(std::string(zone) + " " + time);
+        std::string text = time;
+        int expectedYear = GetYear(text);
+        text = time;
+        int expectedWeek = GetWeekOfYear(text);
+        int year = -1, week = -1;
+        finder.Find(time, year, week);
+        EXPECT_EQ(year, expectedYear);
+        EXPECT_EQ(week, expectedWeek);
+      }
+    }
+  }
+  SetTimeZone("UTC");
+}
+
+TEST(WeeklyUsageCounterTest, CountsEachCombinationOfTextsAndWeekOnceWithItsUses) {
+  SetTimeZone("UTC");
+  WeeklyUsageCounter counter;
+  counter.Add("ann", "PC1", "North", "Chat", "2020-03-02 09:00:00");  // week 9 of 2020
+  counter.Add("ann", "PC1", "North", "Chat", "2020-03-08 23:00:00");  // the same week
+  counter.Add("ann ", "PC1", "North", "Chat", "2020-03-03 09:00:00");  // another login text
+  counter.Add("ann", "PC1", "North", "Chat", "2020-03-09 09:00:00");  // week 10
+  counter.Add("ann", "PC1", "North", "Chat", "2019-03-04 09:00:00");  // week 9 of 2019
+  counter.Add("", "", "", "", "2020-03-04 09:00:00");                 // null texts
+  EXPECT_EQ(counter.rows(), 6u);
+  EXPECT_EQ(counter.combinations(), 5u);
+
+  std::map<std::string, std::uint64_t> week9;
+  for (const UsageRecord& record : counter.RecordsOfWeek(2020, 9)) {
+    EXPECT_EQ(record.time, "");
+    week9[record.teacherLoginName + "|" + record.teacherMachineName + "|" + record.schoolName +
+          "|" + record.featureName] += record.uses;
+  }
+  EXPECT_EQ(week9, (std::map<std::string, std::uint64_t>{
+                       {"ann|PC1|North|Chat", 2}, {"ann |PC1|North|Chat", 1}, {"|||", 1}}));
+  EXPECT_EQ(counter.RecordsOfWeek(2020, 10).size(), 1u);
+  EXPECT_EQ(counter.RecordsOfWeek(2019, 9).at(0).uses, 1u);
+  EXPECT_TRUE(counter.RecordsOfWeek(2020, 11).empty());
+  EXPECT_TRUE(counter.RecordsOfWeek(2021, 9).empty());
+}
+
+// ---- Report files compared ------------------------------------------------------------------
+
+std::vector<std::string> LinesOf(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t end = bytes.find("\r\n", start);
+    if (end == std::string::npos) end = bytes.size();
+    lines.push_back(bytes.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+std::string TotalOf(const std::string& line) { return line.substr(line.rfind(',') + 1); }
+
+// Ranking files may order rows with equal totals differently, and a run of equal totals at the
+// row limit may be cut at different rows: the header, the sequence of totals and, for every run
+// of equal totals that is not cut, its set of rows must agree. Other files must agree byte for
+// byte.
+void ExpectSameReport(const std::string& name, const std::string& expected,
+                      const std::string& actual) {
+  SCOPED_TRACE(name);
+  bool ranking = name.find("Number of Teachers") == std::string::npos;
+  if (!ranking) {
+    EXPECT_EQ(actual, expected);
+    return;
+  }
+  ASSERT_EQ(actual.substr(actual.size() - 2), "\r\n");
+  std::vector<std::string> want = LinesOf(expected), got = LinesOf(actual);
+  ASSERT_EQ(got.size(), want.size());
+  ASSERT_FALSE(want.empty());
+  EXPECT_EQ(got[0], want[0]);
+  std::size_t limit = name.find("Teachers using") != std::string::npos ? 50 : 51;
+  bool full = want.size() - 1 == limit;
+  std::size_t begin = 1;
+  while (begin < want.size()) {
+    std::size_t end = begin;
+    while (end < want.size() && TotalOf(want[end]) == TotalOf(want[begin])) ++end;
+    std::vector<std::string> wantRun(want.begin() + begin, want.begin() + end);
+    std::vector<std::string> gotRun(got.begin() + begin, got.begin() + end);
+    for (const std::string& line : gotRun) EXPECT_EQ(TotalOf(line), TotalOf(want[begin]));
+    if (!(full && end == want.size())) {
+      std::sort(wantRun.begin(), wantRun.end());
+      std::sort(gotRun.begin(), gotRun.end());
+      EXPECT_EQ(gotRun, wantRun);
+    }
+    begin = end;
+  }
+}
+
+std::vector<std::string> FileNames(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Every file of want is in got with the same report, and no other.
+void ExpectSameFolders(const std::string& want, const std::string& got) {
+  std::vector<std::string> names = FileNames(want);
+  EXPECT_EQ(FileNames(got), names);
+  for (const std::string& name : names) {
+    ExpectSameReport(name, ReadFileBytes(want + "/" + name), ReadFileBytes(got + "/" + name));
+  }
+}
+
+void WritePeriodReports(const std::string& folder, const UsageRecordList& records) {
+  using Writer = bool (*)(std::string, const UsageRecordList&);
+  const Writer writers[] = {WriteTeacherCountReport, WriteFeatureRankingReport,
+                            WriteTopTeachersReport, WriteTopSchoolsReport,
+                            WriteBottomSchoolsReport};
+  for (std::size_t i = 0; i < kPeriodReportTitles.size(); ++i) {
+    writers[i](folder + "/" + kPeriodReportTitles[i] + ").csv", records);
+  }
+}
+
+// Generated rows around a year end, a few hand-made ones with the texts the rules look at, and
+// a connector connected over TCP.
+class UsageCountingDbTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server = std::make_unique<TestServer>();
+    if (!LoadTestServer(*server)) return;
+    database = std::make_unique<ScratchDatabase>(*server);
+    ToolRun load = RunProgram(VTL_SAMPLE_DATA_PATH,
+                              {"--rows", "60000", "--seed", "7", "--start", "2019-11-25", "--days",
+                               "80", "--host", server->host, "--port",
+                               std::to_string(server->port), "--user", server->user, "--dbname",
+                               database->name()},
+                              {{"PGPASSWORD", server->password}});
+    ASSERT_EQ(load.exitStatus, 0) << load.err;
+    ExecOrFail(database->admin(),
+               "INSERT INTO feature_statistic (feature_name, school_name, teacher_login_name, "
+               "teacher_machine_name, time) VALUES "
+               "('Chat', 'Oak Hill', NULL, 'PC-9', '2019-12-31 23:59:59.75'),"
+               "('Chat', 'Oak Hill', '', 'PC-9', '2020-01-01 00:00:00'),"
+               "('Chat', 'Oak Hill', '  zed ', 'PC-9 ', '2020-01-06 08:00:00'),"
+               "('Chat', 'Oak Hill', 'zed', 'PC-9', '2020-01-06 09:00:00'),"
+               "('Chat ', 'Elm, Park', 'zed', 'PC-9', '2020-01-07 09:00:00'),"
+               "('chat', 'Elm, Park', 'Zed', 'PC-9', '2020-01-07 09:00:00'),"
+               "('Chat', 'Oak Hill', 'yan', 'PC-8', '2019-11-24 23:59:59'),"   // before
+               "('Chat', 'Oak Hill', 'yan', 'PC-8', '2020-02-13 00:00:01')");  // after
+  }
+  static void TearDownTestSuite() {
+    database.reset();
+    server.reset();
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(database);
+    SetTimeZone("UTC");
+    ASSERT_TRUE(OpenLogForTesting(logDir / "log.txt"));
+    TakeFailureDetail();
+    ASSERT_TRUE(connector.Connect(server->host, database->name(), server->user,
+                                  server->password, server->port));
+  }
+  void TearDown() override {
+    connector.Close();
+    CloseLog();
+  }
+
+  std::string LogText() const { return ReadFileBytes(logDir / "log.txt"); }
+
+  std::string Count(const std::string& condition) {
+    return QueryScalar(database->admin(), "SELECT count(*) FROM feature_statistic WHERE " +
+                                              condition);
+  }
+
+  static std::unique_ptr<TestServer> server;
+  static std::unique_ptr<ScratchDatabase> database;
+  CPostgresSqlConnector connector;
+  TempDir logDir;
+};
+
+std::unique_ptr<TestServer> UsageCountingDbTest::server;
+std::unique_ptr<ScratchDatabase> UsageCountingDbTest::database;
+
+constexpr const char* kBegin = "2019-11-25 00:00:00";
+constexpr const char* kEnd = "2020-02-13 00:00:00";
+
+TEST_F(UsageCountingDbTest, ServerCountsGiveThePeriodReportsOfTheRows) {
+  struct Case {
+    const char* begin;
+    const char* end;
+    std::string school;
+  };
+  std::string school = QueryScalar(database->admin(),
+                                   "SELECT school_name FROM feature_statistic GROUP BY 1 "
+                                   "ORDER BY count(*) DESC, 1 LIMIT 1");
+  const Case cases[] = {{kBegin, kEnd, ""},
+                        {kBegin, kEnd, school},
+                        {kBegin, kEnd, "Elm, Park"},
+                        {"2020-01-06 08:00:00", "2020-01-06 08:00:00", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.begin) + " to " + c.end + " school " + c.school);
+    UsageRecordList rows;
+    ASSERT_TRUE(connector.QueryData(c.begin, c.end, c.school, rows));
+    UsageRecordList counts(3);  // stale records go
+    QueryVolume volume;
+    ASSERT_TRUE(connector.QueryUsageCounts(c.begin, c.end, c.school, counts, volume));
+
+    EXPECT_EQ(volume.rowsCounted, rows.size());
+    EXPECT_EQ(volume.rowsShipped, counts.size());
+    if (rows.size() > 1000) {
+      EXPECT_LT(volume.rowsShipped * 3, volume.rowsCounted);
+    }
+    for (const UsageRecord& record : counts) EXPECT_EQ(record.time, "");
+
+    TempDir want, got;
+    WritePeriodReports(want.path(), rows);
+    WritePeriodReports(got.path(), counts);
+    EXPECT_EQ(FileNames(want.path()).size(), rows.empty() ? 0u : 5u);
+    ExpectSameFolders(want.path(), got.path());
+  }
+  EXPECT_EQ(Count("time BETWEEN '2020-01-06 08:00:00' AND '2020-01-06 08:00:00'"), "1");
+}
+
+TEST_F(UsageCountingDbTest, StreamedWeeklyCountsGiveTheWeeklyReportsOfTheRows) {
+  for (const char* zone : {"UTC", "America/Havana"}) {
+    SetTimeZone(zone);
+    SCOPED_TRACE(zone);
+    UsageRecordList rows;
+    ASSERT_TRUE(connector.QueryData(kBegin, kEnd, "", rows));
+    WeeklyUsageCounter counter;
+    QueryVolume volume;
+    ASSERT_TRUE(connector.StreamPeriodRows(
+        kBegin, kEnd, "",
+        [&](const ResultRow& row) { counter.Add(row[1], row[0], row[2], row[3], row[4]); },
+        volume));
+    EXPECT_EQ(volume.rowsShipped, rows.size());
+    EXPECT_EQ(counter.rows(), rows.size());
+    std::uint64_t uses = 0;
+    std::size_t records = 0;
+    for (int year : {2019, 2020}) {
+      for (int week = 0; week <= 53; ++week) {
+        for (const UsageRecord& record : counter.RecordsOfWeek(year, week)) {
+          uses += record.uses;
+          ++records;
+        }
+      }
+    }
+    EXPECT_EQ(uses, rows.size());
+    EXPECT_EQ(records, counter.combinations());
+
+    TempDir want, got;
+    auto recordsOfWeek = [&](int year, int week) { return counter.RecordsOfWeek(year, week); };
+    for (auto& [segmentBegin, segmentEnd] : MakeYearSegments(kBegin, kEnd)) {
+      EXPECT_TRUE(WriteWeeklyReports(segmentBegin, segmentEnd, "", rows, want.path()));
+      EXPECT_TRUE(WriteWeeklyReportsOfCounts(segmentBegin, segmentEnd, "", recordsOfWeek,
+                                             got.path()));
+    }
+    // Weeks 48 to 52 of 2019 and 0 to 6 of 2020, five files each.
+    EXPECT_EQ(FileNames(want.path()).size(), 12u * 5u);
+    ExpectSameFolders(want.path(), got.path());
+  }
+  SetTimeZone("UTC");
+}
+
+TEST_F(UsageCountingDbTest, FailuresLeaveNothingAndAFailedStatementClosesTheConnection) {
+  // A visitor that gives up: the rest of the rows are read, and the connection goes on.
+  QueryVolume volume;
+  int seen = 0;
+  EXPECT_FALSE(connector.StreamPeriodRows(kBegin, kEnd, "", [&](const ResultRow&) {
+    if (++seen == 10) throw std::runtime_error("no room");
+  }, volume));
+  EXPECT_EQ(seen, 10);
+  EXPECT_NE(TakeFailureDetail().find("no room"), std::string::npos);
+  UsageRecordList counts;
+  ASSERT_TRUE(connector.QueryUsageCounts(kBegin, kEnd, "", counts, volume));
+  EXPECT_FALSE(counts.empty());
+
+  // A statement the server refuses (a begin text that is no time) closes the connection.
+  EXPECT_FALSE(connector.QueryUsageCounts("no time", kEnd, "", counts, volume));
+  EXPECT_TRUE(counts.empty());
+  EXPECT_NE(TakeFailureDetail().find("no time"), std::string::npos);
+  EXPECT_NE(LogText().find("get data failed: "), std::string::npos);
+  EXPECT_FALSE(connector.StreamPeriodRows(kBegin, kEnd, "", [](const ResultRow&) {}, volume));
+  EXPECT_EQ(TakeFailureDetail(), "not connected to the database");
+  EXPECT_FALSE(connector.QueryUsageCounts(kBegin, kEnd, "", counts, volume));
+  EXPECT_EQ(TakeFailureDetail(), "not connected to the database");
+
+  // Streaming a refused statement closes it too.
+  ASSERT_TRUE(connector.Connect(server->host, database->name(), server->user, server->password,
+                                server->port));
+  EXPECT_FALSE(connector.StreamPeriodRows(kBegin, "later", "", [](const ResultRow&) {}, volume));
+  EXPECT_NE(TakeFailureDetail().find("later"), std::string::npos);
+  EXPECT_FALSE(connector.QueryData(kBegin, kEnd, "", counts));
+}
+
+}  // namespace
