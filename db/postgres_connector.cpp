@@ -46,10 +46,15 @@ constexpr const char* kCountPeriodSql =
     "feature_statistic WHERE (time BETWEEN $1 AND $2)";
 constexpr const char* kCountGroupingSql = " GROUP BY 1, 2, 3, 4";
 
-// Enough for the server to count some million combinations in a hash table instead of sorting
-// the rows on disk; only for the counting statement.
-constexpr const char* kRaiseWorkMemSql = "SET work_mem = '128MB'";
-constexpr const char* kResetWorkMemSql = "RESET work_mem";
+// Only for the counting statement: work memory enough to count some million combinations in a
+// hash table instead of sorting the rows on disk; the scan and the counting shared among the
+// server's parallel workers whenever the table is large enough for a parallel scan; no JIT
+// compilation, which costs more than it saves on this simple plan.
+constexpr const char* kCountingSettingsSql =
+    "SET work_mem = '128MB'; SET jit = off; SET parallel_setup_cost = 0; "
+    "SET parallel_tuple_cost = 0";
+constexpr const char* kResetCountingSettingsSql =
+    "RESET work_mem; RESET jit; RESET parallel_setup_cost; RESET parallel_tuple_cost";
 
 // "！" in the GB2312 code page, as the messages have always ended.
 #define VTL_FULL_WIDTH_EXCLAMATION "\xA3\xA1"
@@ -241,8 +246,8 @@ bool CPostgresSqlConnector::QueryUsageCounts(std::string begin, std::string end,
   }
   sql += kCountGroupingSql;
 
-  // A session that cannot raise its work memory still counts, only more slowly.
-  PgResultPtr(PQexec(connection.get(), kRaiseWorkMemSql));
+  // A session that cannot change its settings still counts, only more slowly.
+  PgResultPtr(PQexec(connection.get(), kCountingSettingsSql));
   bool read = StreamRows(sql, valueCount, values, [&](const ResultRow& row) {
     UsageRecord& record = records.emplace_back();
     record.teacherMachineName = row[0];
@@ -258,7 +263,7 @@ bool CPostgresSqlConnector::QueryUsageCounts(std::string begin, std::string end,
     records.clear();
     return false;
   }
-  PgResultPtr(PQexec(connection.get(), kResetWorkMemSql));
+  PgResultPtr(PQexec(connection.get(), kResetCountingSettingsSql));
   VTL_LOG("rows shipped: %llu, rows of the period: %llu\n",
           static_cast<unsigned long long>(volume.rowsShipped),
           static_cast<unsigned long long>(volume.rowsCounted));

@@ -64,12 +64,32 @@ bool IsPlainTimeText(std::string_view time, int& year, int& month, int& day) {
 }  // namespace
 
 std::uint32_t TextInterner::Intern(std::string_view text) {
-  auto found = ids_.find(text);
-  if (found != ids_.end()) return found->second;
+  std::size_t hash = std::hash<std::string_view>()(text);
+  std::size_t mask = slots_.size() - 1;
+  std::size_t at = hash & mask;
+  while (slots_[at].idPlusOne != 0) {
+    const Slot& slot = slots_[at];
+    if (slot.hash == hash && texts_[slot.idPlusOne - 1] == text) return slot.idPlusOne - 1;
+    at = (at + 1) & mask;
+  }
   auto id = static_cast<std::uint32_t>(texts_.size());
   texts_.emplace_back(text);
-  ids_.emplace(texts_.back(), id);
+  slots_[at] = {hash, id + 1};
+  // At most half full, so that a probe stays short.
+  if (texts_.size() * 2 > slots_.size()) Grow();
   return id;
+}
+
+void TextInterner::Grow() {
+  std::vector<Slot> old(slots_.size() * 2);
+  old.swap(slots_);
+  std::size_t mask = slots_.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.idPlusOne == 0) continue;
+    std::size_t at = slot.hash & mask;
+    while (slots_[at].idPlusOne != 0) at = (at + 1) & mask;
+    slots_[at] = slot;
+  }
 }
 
 void YearWeekFinder::Convert(std::string_view time, int& year, int& week) {
@@ -85,6 +105,11 @@ void YearWeekFinder::Find(std::string_view time, int& year, int& week) {
     return;
   }
   std::string_view date = time.substr(0, kDateLength);
+  if (date == lastDate_) {
+    year = lastYear_;
+    week = lastWeek_;
+    return;
+  }
   auto found = byDate_.find(std::string(date));
   if (found == byDate_.end()) {
     DateResult result;
@@ -96,35 +121,52 @@ void YearWeekFinder::Find(std::string_view time, int& year, int& week) {
     Convert(time, year, week);
     return;
   }
-  year = found->second.year;
-  week = found->second.week;
+  year = lastYear_ = found->second.year;
+  week = lastWeek_ = found->second.week;
+  lastDate_ = date;
 }
 
 namespace {
-constexpr std::size_t kFirstSlotCount = 1 << 12;
+
+constexpr int kFirstSlotBits = 12;
+
+// Appends text with its length in front, so that joined texts differ when any text differs.
+void AppendWithLength(std::string& joined, std::string_view text) {
+  auto length = static_cast<std::uint32_t>(text.size());
+  joined.append(reinterpret_cast<const char*>(&length), sizeof length);
+  joined.append(text);
+}
+
+std::size_t SlotOf(std::uint64_t key, int bits) {
+  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+}
+
 }  // namespace
 
-WeeklyUsageCounter::WeeklyUsageCounter() : slots_(kFirstSlotCount) {}
+WeeklyUsageCounter::WeeklyUsageCounter()
+    : slots_(std::size_t {1} << kFirstSlotBits), slotBits_(kFirstSlotBits) {}
 
-std::size_t WeeklyUsageCounter::HashOf(const Key& key) {
-  std::uint64_t h = key.login;
-  for (std::uint64_t part : {static_cast<std::uint64_t>(key.machine),
-                             static_cast<std::uint64_t>(key.school),
-                             static_cast<std::uint64_t>(key.feature),
-                             static_cast<std::uint64_t>(key.yearWeek)}) {
-    h = (h ^ part) * 0x9E3779B97F4A7C15ull;
-    h ^= h >> 29;
+std::uint32_t WeeklyUsageCounter::YearWeekNumber(int year, int week) {
+  std::int64_t yearWeek = static_cast<std::int64_t>(year) * 100 + week;
+  if (yearWeek == lastYearWeek_) return lastYearWeekNumber_;
+  auto found = yearWeekNumbers_.find(yearWeek);
+  if (found == yearWeekNumbers_.end()) {
+    auto number = static_cast<std::uint32_t>(yearWeekNumbers_.size());
+    found = yearWeekNumbers_.emplace(yearWeek, number).first;
   }
-  return static_cast<std::size_t>(h);
+  lastYearWeek_ = yearWeek;
+  lastYearWeekNumber_ = found->second;
+  return found->second;
 }
 
 void WeeklyUsageCounter::Grow() {
   std::vector<Slot> old(slots_.size() * 2);
   old.swap(slots_);
+  ++slotBits_;
   std::size_t mask = slots_.size() - 1;
   for (const Slot& slot : old) {
     if (slot.uses == 0) continue;
-    std::size_t at = HashOf(slot.key) & mask;
+    std::size_t at = SlotOf(slot.key, slotBits_);
     while (slots_[at].uses != 0) at = (at + 1) & mask;
     slots_[at] = slot;
   }
@@ -135,17 +177,23 @@ void WeeklyUsageCounter::Add(std::string_view login, std::string_view machine,
                              std::string_view time) {
   int year = 0, week = 0;
   weeks_.Find(time, year, week);
-  Key key;
-  key.login = texts_.Intern(login);
-  key.machine = texts_.Intern(machine);
-  key.school = texts_.Intern(school);
-  key.feature = texts_.Intern(feature);
-  key.yearWeek = static_cast<std::int64_t>(year) * 100 + week;
-  ++rows_;
-  indexed_ = false;
+  std::uint32_t yearWeek = YearWeekNumber(year, week);
 
+  joined_.clear();
+  AppendWithLength(joined_, login);
+  AppendWithLength(joined_, machine);
+  AppendWithLength(joined_, school);
+  AppendWithLength(joined_, feature);
+  std::uint32_t combination = joinedTexts_.Intern(joined_);
+  if (combination == textsOf_.size()) {
+    textsOf_.push_back({texts_.Intern(login), texts_.Intern(machine), texts_.Intern(school),
+                        texts_.Intern(feature)});
+  }
+  ++rows_;
+
+  std::uint64_t key = (static_cast<std::uint64_t>(combination) << 32) | yearWeek;
   std::size_t mask = slots_.size() - 1;
-  std::size_t at = HashOf(key) & mask;
+  std::size_t at = SlotOf(key, slotBits_);
   while (slots_[at].uses != 0) {
     if (slots_[at].key == key) {
       ++slots_[at].uses;
@@ -159,27 +207,28 @@ void WeeklyUsageCounter::Add(std::string_view login, std::string_view machine,
   if (++used_ * 10 > slots_.size() * 7) Grow();
 }
 
-UsageRecordList WeeklyUsageCounter::RecordsOfWeek(int year, int week) {
-  if (!indexed_) {
-    byWeek_.clear();
-    for (std::size_t i = 0; i < slots_.size(); ++i) {
-      if (slots_[i].uses != 0) {
-        byWeek_[slots_[i].key.yearWeek].push_back(static_cast<std::uint32_t>(i));
-      }
-    }
-    indexed_ = true;
+void WeeklyUsageCounter::Finish() {
+  byYearWeek_.assign(yearWeekNumbers_.size(), {});
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    if (slots_[i].uses == 0) continue;
+    byYearWeek_[slots_[i].key & 0xFFFFFFFFu].push_back(static_cast<std::uint32_t>(i));
   }
+}
+
+UsageRecordList WeeklyUsageCounter::RecordsOfWeek(int year, int week) const {
   UsageRecordList records;
-  auto found = byWeek_.find(static_cast<std::int64_t>(year) * 100 + week);
-  if (found == byWeek_.end()) return records;
-  records.reserve(found->second.size());
-  for (std::uint32_t index : found->second) {
+  auto found = yearWeekNumbers_.find(static_cast<std::int64_t>(year) * 100 + week);
+  if (found == yearWeekNumbers_.end() || found->second >= byYearWeek_.size()) return records;
+  const std::vector<std::uint32_t>& slots = byYearWeek_[found->second];
+  records.reserve(slots.size());
+  for (std::uint32_t index : slots) {
     const Slot& slot = slots_[index];
+    const Texts& texts = textsOf_[slot.key >> 32];
     UsageRecord& record = records.emplace_back();
-    record.teacherLoginName = texts_.Text(slot.key.login);
-    record.teacherMachineName = texts_.Text(slot.key.machine);
-    record.schoolName = texts_.Text(slot.key.school);
-    record.featureName = texts_.Text(slot.key.feature);
+    record.teacherLoginName = texts_.Text(texts.login);
+    record.teacherMachineName = texts_.Text(texts.machine);
+    record.schoolName = texts_.Text(texts.school);
+    record.featureName = texts_.Text(texts.feature);
     record.uses = slot.uses;
   }
   return records;

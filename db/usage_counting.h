@@ -20,8 +20,14 @@ class TextInterner {
   std::size_t size() const { return texts_.size(); }
 
  private:
+  struct Slot {
+    std::size_t hash = 0;
+    std::uint32_t idPlusOne = 0;  // 0: the slot is free
+  };
+  void Grow();
+
   std::deque<std::string> texts_;  // a deque never moves its elements
-  std::unordered_map<std::string_view, std::uint32_t> ids_;  // views into texts_
+  std::vector<Slot> slots_ = std::vector<Slot>(64);  // open addressing, a power of two in size
 };
 
 // Year and week of year of time texts, as GetYear and GetWeekOfYear give them, worked out once
@@ -42,6 +48,10 @@ class YearWeekFinder {
   static void Convert(std::string_view time, int& year, int& week);
 
   std::unordered_map<std::string, DateResult> byDate_;
+  // The date last found on a plain day, and its result: rows tend to come in the order of time.
+  std::string lastDate_;
+  int lastYear_ = 0;
+  int lastWeek_ = 0;
 };
 
 // The rows of a period counted by login, machine, school, feature, year and week.
@@ -53,32 +63,42 @@ class WeeklyUsageCounter {
   void Add(std::string_view login, std::string_view machine, std::string_view school,
            std::string_view feature, std::string_view time);
 
+  // Sorts the counts by week; call once the rows are all in, before RecordsOfWeek.
+  void Finish();
+
   // The combinations counted for one week of one year, each as a record that carries its number
-  // of uses (time left empty); empty when the week had no row. Call once the rows are all in.
-  UsageRecordList RecordsOfWeek(int year, int week);
+  // of uses (time left empty); empty when the week had no row. Safe to call from several threads
+  // at once after Finish.
+  UsageRecordList RecordsOfWeek(int year, int week) const;
 
   std::uint64_t rows() const { return rows_; }
   std::size_t combinations() const { return used_; }
 
  private:
-  struct Key {
-    std::uint32_t login = 0, machine = 0, school = 0, feature = 0;
-    std::int64_t yearWeek = 0;  // year * 100 + week
-    bool operator==(const Key&) const = default;
-  };
+  // A slot counts the uses of one (texts, week) pair: the number of the four texts in its upper
+  // half, the number of the year-week in its lower half.
   struct Slot {
-    Key key;
+    std::uint64_t key = 0;
     std::uint64_t uses = 0;  // 0: the slot is free
   };
-  static std::size_t HashOf(const Key& key);
+  struct Texts {
+    std::uint32_t login, machine, school, feature;
+  };
+  std::uint32_t YearWeekNumber(int year, int week);
   void Grow();
 
-  TextInterner texts_;
+  TextInterner texts_;          // each distinct text
+  TextInterner joinedTexts_;    // each distinct combination of the four texts, joined
+  std::vector<Texts> textsOf_;  // the texts of each combination, by its number
+  std::string joined_;          // room to join the texts of a row
   YearWeekFinder weeks_;
+  std::unordered_map<std::int64_t, std::uint32_t> yearWeekNumbers_;  // year * 100 + week
+  std::int64_t lastYearWeek_ = -1;
+  std::uint32_t lastYearWeekNumber_ = 0;
   std::vector<Slot> slots_;  // open addressing, linear probing, a power of two in size
+  int slotBits_ = 0;
   std::size_t used_ = 0;
   std::uint64_t rows_ = 0;
-  // The slots of each year-week, filled when the rows are all in.
-  std::unordered_map<std::int64_t, std::vector<std::uint32_t>> byWeek_;
-  bool indexed_ = false;
+  // The slots of each year-week number, filled by Finish.
+  std::vector<std::vector<std::uint32_t>> byYearWeek_;
 };

@@ -45,7 +45,8 @@ bool WriteBottomSchoolsReport(const std::string& path, const RecordView& records
 using WeekRecordsSource = std::function<UsageRecordList(int year, int week)>;
 
 // As WriteWeeklyReports, with the records of each week of the segment taken from recordsOfWeek,
-// one week at a time, instead of from a list of all records of the period.
+// one week at a time, instead of from a list of all records of the period. Two threads write
+// the weeks, so recordsOfWeek must be safe to call from two threads at once.
 bool WriteWeeklyReportsOfCounts(std::string segmentBegin, std::string segmentEnd,
                                 std::string school, const WeekRecordsSource& recordsOfWeek,
                                 std::string outputFolder);

@@ -1,9 +1,12 @@
 // The weekly mode: the records of one calendar-year segment, grouped by week, each week with
 // records written as five reports with the week and the year in their names.
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -145,13 +148,27 @@ bool WriteWeeklyReportsOfCounts(std::string segmentBegin, std::string segmentEnd
   int firstWeek = GetWeekOfYear(segmentBegin);
   int lastWeek = GetWeekOfYear(segmentEnd);
   std::string nameEnd = ',' + GetYearText(segmentBegin) + SchoolSuffix(school) + kReportFileEnding;
-  bool allWritten = true;
-  for (int week = firstWeek; week <= lastWeek; ++week) {
-    UsageRecordList weekRecords = recordsOfWeek(year, week);
-    if (weekRecords.empty()) continue;
-    if (!WriteReportsOfWeek(week, nameEnd, RecordView(weekRecords), outputFolder)) {
-      allWritten = false;
+
+  // The weeks are independent, so two threads write them, each taking the next week not yet
+  // taken: the counting of the rows is done, and the server no longer needs the second core.
+  std::atomic<int> nextWeek {firstWeek};
+  std::atomic<bool> allWritten {true};
+  auto writeWeeks = [&] {
+    for (int week = nextWeek++; week <= lastWeek; week = nextWeek++) {
+      UsageRecordList weekRecords = recordsOfWeek(year, week);
+      if (weekRecords.empty()) continue;
+      if (!WriteReportsOfWeek(week, nameEnd, RecordView(weekRecords), outputFolder)) {
+        allWritten = false;
+      }
     }
+  };
+  std::thread helper;
+  try {
+    helper = std::thread(writeWeeks);
+  } catch (const std::system_error&) {
+    // Without a second thread this one writes every week.
   }
+  writeWeeks();
+  if (helper.joinable()) helper.join();
   return allWritten;
 }

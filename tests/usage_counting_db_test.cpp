@@ -80,6 +80,7 @@ TEST(WeeklyUsageCounterTest, CountsEachCombinationOfTextsAndWeekOnceWithItsUses)
   counter.Add("ann", "PC1", "North", "Chat", "2020-03-09 09:00:00");  // week 10
   counter.Add("ann", "PC1", "North", "Chat", "2019-03-04 09:00:00");  // week 9 of 2019
   counter.Add("", "", "", "", "2020-03-04 09:00:00");                 // null texts
+  counter.Finish();
   EXPECT_EQ(counter.rows(), 6u);
   EXPECT_EQ(counter.combinations(), 5u);
 
@@ -291,6 +292,7 @@ TEST_F(UsageCountingDbTest, StreamedWeeklyCountsGiveTheWeeklyReportsOfTheRows) {
         volume));
     EXPECT_EQ(volume.rowsShipped, rows.size());
     EXPECT_EQ(counter.rows(), rows.size());
+    counter.Finish();
     std::uint64_t uses = 0;
     std::size_t records = 0;
     for (int year : {2019, 2020}) {
