@@ -1,14 +1,61 @@
 #include "app/date_time_text.h"
 
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
 
-constexpr const char* kFullPattern = "%d-%d-%d %d:%d:%d";
-constexpr const char* kDatePattern = "%d-%d-%d";
 constexpr const char* kCompletionSuffix = " 00:00:00";
+
+// The two accepted forms, "%d-%d-%d %d:%d:%d" and "%d-%d-%d": the separator in front of each
+// number after the first ('\0' for none); a blank stands for any run of white space.
+constexpr char kSeparators[6] = {'\0', '-', '-', ' ', ':', ':'};
+constexpr int kFullCount = 6;
+constexpr int kDateCount = 3;
+
+bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// Reads one number as "%d" does: white space, an optional sign, decimal digits. False, with
+// text where it was, when there is no number or it does not fit an int (where the
+// formatted-input functions would give an undefined result).
+bool ReadNumber(const char*& text, int& number) {
+  const char* p = text;
+  while (IsSpace(*p)) ++p;
+  bool negative = *p == '-';
+  if (*p == '+' || *p == '-') ++p;
+  if (*p < '0' || *p > '9') return false;
+  // Accumulated as a negative number, whose range holds INT_MIN too.
+  int value = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    int digit = *p - '0';
+    if (value < (INT_MIN + digit) / 10) return false;
+    value = value * 10 - digit;
+  }
+  if (!negative) {
+    if (value == INT_MIN) return false;
+    value = -value;
+  }
+  number = value;
+  text = p;
+  return true;
+}
+
+// Reads up to count numbers of the accepted form from text, as sscanf with the form's pattern
+// would; returns how many were read before the first mismatch.
+int ScanNumbers(const std::string& text, int count, int numbers[kFullCount]) {
+  const char* p = text.c_str();
+  for (int i = 0; i < count; ++i) {
+    if (kSeparators[i] == ' ') {
+      while (IsSpace(*p)) ++p;
+    } else if (kSeparators[i] != '\0' && *p++ != kSeparators[i]) {
+      return i;
+    }
+    if (!ReadNumber(p, numbers[i])) return i;
+  }
+  return count;
+}
 
 void PrintFormatError(const std::string& text) {
   std::fputs("error in format string ", stdout);
@@ -18,10 +65,9 @@ void PrintFormatError(const std::string& text) {
 
 // Reads the six numbers of a full date-time text into fields (not yet normalised).
 bool ScanFullText(const std::string& text, std::tm& fields) {
-  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  if (std::sscanf(text.c_str(), kFullPattern, &year, &month, &day, &hour, &minute, &second) != 6) {
-    return false;
-  }
+  int numbers[kFullCount] = {};
+  if (ScanNumbers(text, kFullCount, numbers) != kFullCount) return false;
+  auto [year, month, day, hour, minute, second] = numbers;
   // The calendar record counts years from 1900 and months from 0; numbers at the very ends
   // of the int range cannot be shifted into it.
   if (year < INT_MIN + 1900 || month == INT_MIN) return false;
@@ -36,14 +82,23 @@ bool ScanFullText(const std::string& text, std::tm& fields) {
   return true;
 }
 
-// Normalises text and converts it; false after the format message when it is not a date-time.
+// Normalises fields and gives their time value; false when the local-time conversion cannot
+// represent them, or the normalised year would not fit an int (its "%Y" text would wrap).
+bool ConvertFields(std::tm& fields, std::time_t& value) {
+  fields.tm_wday = -1;  // mktime sets it only when it succeeds; -1 is also a valid time value
+  value = std::mktime(&fields);
+  if (value == static_cast<std::time_t>(-1) && fields.tm_wday == -1) return false;
+  return fields.tm_year <= INT_MAX - 1900;
+}
+
+// Normalises text and converts it; false after the format message when it is not a date-time
+// that can be represented.
 bool ConvertText(std::string& text, std::tm& fields, std::time_t& value) {
   if (!NormalizeTimeText(text)) return false;
-  if (!ScanFullText(text, fields)) {
+  if (!ScanFullText(text, fields) || !ConvertFields(fields, value)) {
     PrintFormatError(text);
     return false;
   }
-  value = std::mktime(&fields);
   return true;
 }
 
@@ -58,12 +113,9 @@ std::string FormatText(std::string& text, const char* format) {
 }  // namespace
 
 bool NormalizeTimeText(std::string& text) {
-  int numbers[6];
-  if (std::sscanf(text.c_str(), kFullPattern, &numbers[0], &numbers[1], &numbers[2], &numbers[3],
-                  &numbers[4], &numbers[5]) == 6) {
-    return true;
-  }
-  if (std::sscanf(text.c_str(), kDatePattern, &numbers[0], &numbers[1], &numbers[2]) == 3) {
+  int numbers[kFullCount];
+  if (ScanNumbers(text, kFullCount, numbers) == kFullCount) return true;
+  if (ScanNumbers(text, kDateCount, numbers) == kDateCount) {
     text += kCompletionSuffix;
     return true;
   }

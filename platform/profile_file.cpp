@@ -86,6 +86,11 @@ std::uint32_t GetPrivateProfileStringA(const char* section, const char* key,
                                        const char* defaultText, char* buffer,
                                        std::uint32_t size, const char* fileName) {
   if (buffer == nullptr || size == 0) return 0;
+  if (section == nullptr || key == nullptr) {
+    // The listing forms, which Windows answers with names, are not served.
+    buffer[0] = '\0';
+    return 0;
+  }
   std::optional<std::string> value = FindProfileValue(section, key, fileName);
   std::string_view text;
   if (value) {

@@ -1,0 +1,231 @@
+// The built tool when its server or its output fails it: every such run ends with exit status
+// 1, a reason on standard error, no report cut short, and no password anywhere in what it says.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "tests/support/tool_with_database.h"
+
+namespace {
+
+const std::string kBegin = "2020-03-02";
+const std::string kEnd = "2020-03-06";
+const std::string kTeachersFile =
+    "Number of Teachers using Vantrel (from 2020-03-02 to 2020-03-06).csv";
+const std::vector<std::string> kFiveFiles = {
+    "Bottom 50 Schools using Vantrel(from 2020-03-02 to 2020-03-06).csv",
+    kTeachersFile,
+    "Ranked list of all Features being used by Teachers(from 2020-03-02 to 2020-03-06).csv",
+    "Top 50 Schools using Vantrel(from 2020-03-02 to 2020-03-06).csv",
+    "Top 50 Teachers using Vantrel(from 2020-03-02 to 2020-03-06).csv",
+};
+
+const std::vector<Row> kUses = {
+    {"ann", "PC1", "North", "Chat", "2020-03-02 09:00:00"},
+    {"ann", "PC1", "North", "Chat", "2020-03-03 09:00:00"},
+    {"bob", "PC2", "South", "Quiz", "2020-03-04 10:00:00"},
+};
+
+int CountOf(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+void ExpectNoPassword(const ToolRun& run, const std::string& password) {
+  ASSERT_GE(password.size(), 12u);
+  EXPECT_EQ(run.out.find(password), std::string::npos) << "password on standard output";
+  EXPECT_EQ(run.err.find(password), std::string::npos) << "password on standard error";
+}
+
+// A local TCP port on which nothing listens: taken from the system, then given back.
+int FreePort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  close(fd);
+  return port;
+}
+
+// Three attempts, each followed by the 20-second pause: this run takes a minute.
+TEST(ServerFaults, NoServerListeningGivesThreeAttemptsTheMessageAndTheReason) {
+  TempDir folder;
+  std::string tool = InstallToolInto(folder.path());
+  const std::string password = "Distinct-Pw-9c41f-no-server";
+  int port = FreePort();
+  ASSERT_NE(port, 0);
+  ASSERT_TRUE(WriteIniFile(folder.path(), "127.0.0.1", port, "reporter", password, "vtl"));
+
+  auto started = std::chrono::steady_clock::now();
+  ToolRun run = RunProgram(tool, {"-b", kBegin, "-e", kEnd}, {{"TZ", "UTC"}});
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                     std::chrono::steady_clock::now() - started).count();
+
+  EXPECT_EQ(run.exitStatus, 1) << run.err;
+  EXPECT_EQ(run.out, "Failed to connect to database");
+  EXPECT_NE(run.err.find("VtlDataQuery: cannot connect to database vtl on 127.0.0.1 port " +
+                         std::to_string(port)),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("Connection refused"), std::string::npos) << run.err;
+  EXPECT_GE(seconds, 60) << "three pauses of 20 seconds";
+  EXPECT_LT(seconds, 120);
+  ExpectNoPassword(run, password);
+  EXPECT_FALSE(std::filesystem::exists(folder / "Report"));
+}
+
+class DatabaseFaultsTest : public ToolWithDatabase {
+ protected:
+  // The process id of the one session of the scratch database that waits for a lock, or ""
+  // when none does within a minute.
+  std::string WaitingSession() {
+    PgConnHandle watcher = ConnectAsAdmin(server, database->name());
+    for (int tries = 0; tries < 1200; ++tries) {
+      std::string pid = QueryScalar(watcher.get(),
+                                    "SELECT coalesce(min(pid)::text, '') FROM pg_stat_activity "
+                                    "WHERE datname = current_database() AND wait_event_type = "
+                                    "'Lock'");
+      if (!pid.empty() && pid != "<error>") return pid;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return "";
+  }
+};
+
+TEST_F(DatabaseFaultsTest, ConnectionKilledWhileTheQueryRunsLeavesTheReportsAlone) {
+  Insert(kUses);
+  // The table check names public.feature_statistic, the query the table alone, which the
+  // search path "$user", public finds first in the user's own schema. Locking a table there
+  // lets the check through and holds the query itself until its session is killed.
+  PGconn* admin = database->admin();
+  ExecOrFail(admin, "CREATE SCHEMA \"" + server.user + "\"");
+  ExecOrFail(admin, "CREATE TABLE \"" + server.user +
+                        "\".feature_statistic (LIKE public.feature_statistic)");
+  ExecOrFail(admin, "BEGIN");
+  ExecOrFail(admin, "LOCK TABLE \"" + server.user +
+                        "\".feature_statistic IN ACCESS EXCLUSIVE MODE");
+  std::filesystem::create_directory(reportFolder());
+  ASSERT_TRUE(WriteFileBytes(reportFolder() + "/" + kTeachersFile, "older report\r\n"));
+
+  ToolRun run;
+  std::thread tool([&] { run = Run({"-b", kBegin, "-e", kEnd}); });
+  std::string pid = WaitingSession();
+  std::string killed =
+      pid.empty() ? "" : QueryScalar(admin, "SELECT pg_terminate_backend(" + pid + ")");
+  tool.join();
+  ExecOrFail(admin, "ROLLBACK");
+
+  ASSERT_FALSE(pid.empty()) << "the tool's query never waited: " << run.err;
+  EXPECT_EQ(killed, "t");
+  EXPECT_EQ(run.exitStatus, 1) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("VtlDataQuery: the query of the period failed: "), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("terminating connection due to administrator command"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(ReportFiles(), std::vector<std::string>{kTeachersFile});
+  EXPECT_EQ(ReadReport(kTeachersFile), "older report\r\n");
+  ExpectNoPassword(run, server.password);
+}
+
+TEST_F(DatabaseFaultsTest, TableMissingAndNotCreatableFailsTheQueryCleanly) {
+  const std::string role = database->name() + "_reader";
+  const std::string password = "Reader-Pw-5d2e8-no-create";
+  ExecOrFail(database->admin(), "CREATE ROLE " + role + " LOGIN PASSWORD '" + password + "'");
+  ExecOrFail(database->admin(), "REVOKE CREATE ON SCHEMA public FROM PUBLIC");
+  ASSERT_TRUE(WriteIniFile(folder.path(), server.host, server.port, role, password,
+                           database->name()));
+
+  ToolRun run = Run({"-b", kBegin, "-e", kEnd});
+
+  EXPECT_EQ(run.exitStatus, 1) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("VtlDataQuery: the query of the period failed: "), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("relation \"feature_statistic\" does not exist"), std::string::npos)
+      << run.err;
+  EXPECT_EQ(QueryScalar(database->admin(), "SELECT to_regclass('feature_statistic') IS NULL"),
+            "t");
+  EXPECT_FALSE(std::filesystem::exists(reportFolder()));
+  ExpectNoPassword(run, password);
+
+  database.reset();
+  PgConnHandle maintenance = ConnectAsAdmin(server, "postgres");
+  ExecOrFail(maintenance.get(), "DROP ROLE " + role);
+}
+
+// The tool reads years of any size; the server's timestamps end in the year 294276.
+TEST_F(DatabaseFaultsTest, PeriodBeyondTheServersTimestampsFailsTheQueryCleanly) {
+  Insert(kUses);
+  ToolRun run = Run({"-b", "2020-03-02", "-e", "300000-01-01"});
+  EXPECT_EQ(run.exitStatus, 1) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("VtlDataQuery: the query of the period failed: "), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("out of range"), std::string::npos) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(reportFolder()));
+}
+
+using OutputFaultsTest = ToolWithDatabase;
+
+// Permissions do not hold root back, so as root the tool runs as nobody.
+TEST_F(OutputFaultsTest, ReadOnlyReportFolderReportsEveryReport) {
+  std::vector<std::string> asUser;
+  if (geteuid() == 0) {
+    std::string runuser = std::filesystem::exists("/usr/sbin/runuser") ? "/usr/sbin/runuser"
+                                                                      : "/sbin/runuser";
+    if (!std::filesystem::exists(runuser)) GTEST_SKIP() << "root without runuser";
+    asUser = {runuser, "-u", "nobody", "--"};
+    chmod(folder.path().c_str(), 0755);
+    chmod((folder / "vtlDB.ini").c_str(), 0644);
+  }
+  Insert(kUses);
+  std::filesystem::create_directory(reportFolder());
+  ASSERT_EQ(chmod(reportFolder().c_str(), 0555), 0);
+
+  std::vector<std::string> args = asUser;
+  args.insert(args.end(), {tool, "-b", kBegin, "-e", kEnd});
+  std::string program = args.front();
+  args.erase(args.begin());
+  ToolRun run = RunProgram(program, args, {{"TZ", "UTC"}});
+
+  EXPECT_EQ(run.exitStatus, 1) << run.err;
+  EXPECT_EQ(run.out, "");
+  for (const std::string& name : kFiveFiles) {
+    EXPECT_EQ(CountOf(run.err, "VtlDataQuery: cannot write report " + reportFolder() + "/" +
+                                   name + ": Permission denied\n"),
+              1)
+        << name << "\n" << run.err;
+  }
+  EXPECT_EQ(CountOf(run.err, "\n"), 5) << run.err;
+  EXPECT_TRUE(ReportFiles().empty());
+  ExpectNoPassword(run, server.password);
+}
+
+TEST_F(OutputFaultsTest, FolderInPlaceOfAReportIsReportedAndTheOthersAreWritten) {
+  Insert(kUses);
+  std::filesystem::create_directories(reportFolder() + "/" + kTeachersFile);
+  ToolRun run = Run({"-b", kBegin, "-e", kEnd});
+
+  EXPECT_EQ(run.exitStatus, 1) << run.err;
+  EXPECT_EQ(run.err, "VtlDataQuery: cannot write report " + reportFolder() + "/" + kTeachersFile +
+                         ": Is a directory\n");
+  EXPECT_EQ(ReportFiles(), kFiveFiles);
+  EXPECT_TRUE(std::filesystem::is_empty(reportFolder() + "/" + kTeachersFile));
+  EXPECT_EQ(ReadReport(kFiveFiles[2]), "Feature,Total\r\nChat,2\r\nQuiz,1\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,282 @@
+// The built tool at the limits of its input: names of 10,000 bytes, names of any bytes but
+// zero, and 100,000 teachers in one period. No crash, no key cut short, every report exact.
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "tests/support/tool_with_database.h"
+
+namespace {
+
+const std::string kTeachersFile =
+    "Number of Teachers using Vantrel (from 2020-03-02 to 2020-03-06).csv";
+const std::string kFeaturesFile =
+    "Ranked list of all Features being used by Teachers(from 2020-03-02 to 2020-03-06).csv";
+const std::string kTopTeachersFile =
+    "Top 50 Teachers using Vantrel(from 2020-03-02 to 2020-03-06).csv";
+const std::string kTopSchoolsFile =
+    "Top 50 Schools using Vantrel(from 2020-03-02 to 2020-03-06).csv";
+const std::string kBottomSchoolsFile =
+    "Bottom 50 Schools using Vantrel(from 2020-03-02 to 2020-03-06).csv";
+
+// A report line as it is stored: a line feed inside it becomes CR LF, and CR LF ends it.
+std::string Stored(const std::string& line) {
+  std::string stored;
+  for (char c : line) {
+    if (c == '\n') stored += '\r';
+    stored += c;
+  }
+  return stored + "\r\n";
+}
+
+std::string StoredLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += Stored(line);
+  return text;
+}
+
+// The lines of a report without their CR LF.
+std::vector<std::string> LinesOf(const std::string& report) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end = report.find("\r\n"); end != std::string::npos;
+       end = report.find("\r\n", start)) {
+    lines.push_back(report.substr(start, end - start));
+    start = end + 2;
+  }
+  EXPECT_EQ(start, report.size()) << "the last line has no CR LF";
+  return lines;
+}
+
+// A text of length bytes, each position telling its place, ending in last.
+std::string LongName(char first, std::size_t length, char last) {
+  std::string name(1, first);
+  while (name.size() < length - 1) name += static_cast<char>('a' + name.size() % 26);
+  return name + last;
+}
+
+using LimitsTest = ToolWithDatabase;
+
+TEST_F(LimitsTest, NamesOf10000BytesAreWrittenWholeAndTellTeachersApart) {
+  // Two teachers whose login names differ only in their last byte.
+  const std::string login1 = LongName('L', 10000, '1');
+  const std::string login2 = LongName('L', 10000, '2');
+  const std::string machine = LongName('M', 10000, 'm');
+  const std::string school = LongName('S', 10000, 's');
+  const std::string feature = LongName('F', 10000, 'f');
+  Insert({
+      {login1.c_str(), machine.c_str(), school.c_str(), feature.c_str(), "2020-03-02 09:00:00"},
+      {login1.c_str(), machine.c_str(), school.c_str(), feature.c_str(), "2020-03-03 09:00:00"},
+      {login2.c_str(), machine.c_str(), school.c_str(), feature.c_str(), "2020-03-04 09:00:00"},
+  });
+  ToolRun run = Run({"-b", "2020-03-02", "-e", "2020-03-06"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+
+  EXPECT_EQ(ReadReport(kTeachersFile),
+            StoredLines({"Teacher", login1 + "/" + machine + "/" + school,
+                         login2 + "/" + machine + "/" + school, "", "", "",
+                         "Total Number: 2"}));
+  EXPECT_EQ(ReadReport(kFeaturesFile), StoredLines({"Feature,Total", feature + ",3"}));
+  EXPECT_EQ(ReadReport(kTopTeachersFile),
+            StoredLines({"Teacher, School Name," + feature + ",Total",
+                         login1 + "/" + machine + "," + school + ",2,2",
+                         login2 + "/" + machine + "," + school + ",1,1"}));
+  EXPECT_EQ(ReadReport(kTopSchoolsFile), StoredLines({"school,features used", school + ",3"}));
+  EXPECT_EQ(ReadReport(kBottomSchoolsFile),
+            StoredLines({"school,time feature used", school + ",3"}));
+}
+
+TEST_F(LimitsTest, ASchoolOf10000BytesIsQueriedButMakesFileNamesTooLong) {
+  const std::string school = LongName('S', 10000, 's');
+  Insert({{"ann", "PC1", school.c_str(), "Chat", "2020-03-02 09:00:00"}});
+  ToolRun run = Run({"-b", "2020-03-02", "-e", "2020-03-06", "-s", school});
+  EXPECT_EQ(run.exitStatus, 1) << run.err;
+  EXPECT_EQ(run.out, "");
+  // The row was found (a period without rows writes nothing and says nothing), and every one
+  // of the five files was refused by the file system.
+  int refused = 0;
+  for (auto at = run.err.find(": File name too long\n"); at != std::string::npos;
+       at = run.err.find(": File name too long\n", at + 1)) {
+    ++refused;
+  }
+  EXPECT_EQ(refused, 5) << run.err.substr(0, 300);
+  EXPECT_TRUE(ReportFiles().empty());
+}
+
+// The names hold every byte from 0x01 to 0xFF, invalid UTF-8 included; a UTF8 database
+// refuses such texts, so the rows live in a SQL_ASCII one, which keeps bytes as they are.
+class BinaryNamesTest : public ToolWithDatabase {
+ protected:
+  void SetUp() override {
+    ToolWithDatabase::SetUp();
+    bytesDatabase = database->name() + "_bytes";
+    PgConnHandle maintenance = ConnectAsAdmin(server, "postgres");
+    ExecOrFail(maintenance.get(), "CREATE DATABASE " + bytesDatabase +
+                                      " ENCODING 'SQL_ASCII' TEMPLATE template0 LC_COLLATE 'C' "
+                                      "LC_CTYPE 'C'");
+    ASSERT_TRUE(WriteIniFile(folder.path(), server.host, server.port, server.user,
+                             server.password, bytesDatabase));
+  }
+
+  void TearDown() override {
+    PgConnHandle maintenance = ConnectAsAdmin(server, "postgres");
+    ExecOrFail(maintenance.get(), "DROP DATABASE IF EXISTS " + bytesDatabase + " WITH (FORCE)");
+  }
+
+  void InsertBytes(const std::vector<Row>& rows) {
+    PgConnHandle admin = ConnectAsAdmin(server, bytesDatabase);
+    ASSERT_EQ(QueryScalar(admin.get(), "SHOW client_encoding"), "SQL_ASCII");
+    ExecOrFail(admin.get(), kCreateFeatureStatisticSql);
+    for (const Row& row : rows) {
+      const char* values[] = {row.feature, row.school, row.login, row.machine, row.time};
+      PGresult* result = PQexecParams(
+          admin.get(),
+          "INSERT INTO feature_statistic (feature_name, school_name, teacher_login_name, "
+          "teacher_machine_name, time) VALUES ($1, $2, $3, $4, $5)",
+          5, nullptr, values, nullptr, nullptr, 0);
+      EXPECT_EQ(PQresultStatus(result), PGRES_COMMAND_OK) << PQresultErrorMessage(result);
+      PQclear(result);
+    }
+  }
+
+  std::string bytesDatabase;
+};
+
+TEST_F(BinaryNamesTest, EveryByteButZeroIsKeptInKeysNamesAndFileNames) {
+  std::string allBytes;  // 0x01 .. 0xFF
+  for (int byte = 1; byte <= 0xFF; ++byte) allBytes += static_cast<char>(byte);
+  std::string reversed(allBytes.rbegin(), allBytes.rend());
+  // Two logins that differ only in a last byte below and above 0x80.
+  const std::string login1 = allBytes + "\x7F";
+  const std::string login2 = allBytes + "\x80";
+  const std::string machine = reversed;
+  // Invalid UTF-8 only, and neither '/' nor a zero byte: it can be part of a file name.
+  const std::string school = "\xC3\x28\xA0\xA1 Sch\xF0\x28\x8C\xBC\xFF\xFE\x80ool";
+  const std::string feature = "F\xFE\xFF\x80\"q\"";
+  InsertBytes({
+      {login1.c_str(), machine.c_str(), school.c_str(), feature.c_str(), "2020-03-02 09:00:00"},
+      {login1.c_str(), machine.c_str(), school.c_str(), feature.c_str(), "2020-03-02 10:00:00"},
+      {login2.c_str(), machine.c_str(), school.c_str(), feature.c_str(), "2020-03-03 09:00:00"},
+      {"bob", "PC2", "North", "Chat", "2020-03-03 09:00:00"},
+  });
+
+  ToolRun run = Run({"-b", "2020-03-02", "-e", "2020-03-06", "-s", school});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+
+  const std::string dates = "(from 2020-03-02 to 2020-03-06, " + school + ").csv";
+  // Keys in the order of their bytes as unsigned values: 0x7F before 0x80.
+  EXPECT_EQ(ReadReport("Number of Teachers using Vantrel " + dates),
+            StoredLines({"Teacher", login1 + "/" + machine + "/" + school,
+                         login2 + "/" + machine + "/" + school, "", "", "",
+                         "Total Number: 2"}));
+  EXPECT_EQ(ReadReport("Ranked list of all Features being used by Teachers" + dates),
+            StoredLines({"Feature,Total", feature + ",3"}));
+  EXPECT_EQ(ReadReport("Top 50 Teachers using Vantrel" + dates),
+            StoredLines({"Teacher, School Name," + feature + ",Total",
+                         login1 + "/" + machine + "," + school + ",2,2",
+                         login2 + "/" + machine + "," + school + ",1,1"}));
+  EXPECT_EQ(ReadReport("Top 50 Schools using Vantrel" + dates),
+            StoredLines({"school,features used", school + ",3"}));
+  EXPECT_EQ(ReadReport("Bottom 50 Schools using Vantrel" + dates),
+            StoredLines({"school,time feature used", school + ",3"}));
+  EXPECT_EQ(ReportFiles().size(), 5u);
+}
+
+TEST_F(LimitsTest, HundredThousandTeachersInOnePeriodAreCountedExactly) {
+  constexpr int kTeachers = 100000;
+  PGconn* admin = database->admin();
+  ExecOrFail(admin, kCreateFeatureStatisticSql);
+  // Teacher i at school i % 337 with feature i % 7, once; teachers 1 to 60 besides use Extra
+  // 100 + i times, so that the top 50 are teachers 60 down to 11.
+  ExecOrFail(admin,
+             "INSERT INTO feature_statistic (feature_name, school_name, teacher_login_name, "
+             "teacher_machine_name, time) SELECT 'F' || (i % 7), 'School ' || (i % 337), "
+             "'t' || i, 'PC' || i, timestamp '2020-03-02' + i * interval '1 second' FROM "
+             "generate_series(1, " + std::to_string(kTeachers) + ") AS i");
+  ExecOrFail(admin,
+             "INSERT INTO feature_statistic (feature_name, school_name, teacher_login_name, "
+             "teacher_machine_name, time) SELECT 'Extra', 'School ' || (i % 337), 't' || i, "
+             "'PC' || i, timestamp '2020-03-05' FROM generate_series(1, 60) AS i, "
+             "generate_series(1, 160) AS n WHERE n <= 100 + i");
+  // Outside the period.
+  ExecOrFail(admin, "INSERT INTO feature_statistic VALUES ('F1', 'School 1', 'late', 'PC', "
+                    "'2020-03-06 00:00:01')");
+
+  ToolRun run = Run({"-b", "2020-03-02", "-e", "2020-03-06"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+
+  // Every teacher once, whole, in byte order.
+  std::vector<std::string> expectedKeys;
+  for (int i = 1; i <= kTeachers; ++i) {
+    expectedKeys.push_back("t" + std::to_string(i) + "/PC" + std::to_string(i) + "/School " +
+                           std::to_string(i % 337));
+  }
+  std::sort(expectedKeys.begin(), expectedKeys.end());
+  std::vector<std::string> teacherLines = LinesOf(ReadReport(kTeachersFile));
+  ASSERT_EQ(teacherLines.size(), kTeachers + 5u);
+  EXPECT_EQ(teacherLines.front(), "Teacher");
+  EXPECT_TRUE(std::equal(expectedKeys.begin(), expectedKeys.end(), teacherLines.begin() + 1));
+  EXPECT_EQ(std::vector<std::string>(teacherLines.end() - 4, teacherLines.end()),
+            (std::vector<std::string>{"", "", "", "Total Number: 100000"}));
+
+  // Rankings: each total is the server's own count, most used first (ties in any order).
+  auto countsFromServer = [&](const std::string& column) {
+    std::map<std::string, std::string> counts;
+    PGresult* result = PQexec(admin, ("SELECT " + column + ", count(*) FROM feature_statistic "
+                                      "WHERE time <= '2020-03-06' GROUP BY 1").c_str());
+    for (int row = 0; row < PQntuples(result); ++row) {
+      counts[PQgetvalue(result, row, 0)] = PQgetvalue(result, row, 1);
+    }
+    PQclear(result);
+    return counts;
+  };
+  auto expectRanking = [&](const std::string& file, const std::string& header,
+                           const std::map<std::string, std::string>& counts, std::size_t rows,
+                           bool largerFirst) {
+    std::vector<std::string> lines = LinesOf(ReadReport(file));
+    ASSERT_EQ(lines.size(), rows + 1) << file;
+    EXPECT_EQ(lines[0], header);
+    long previous = largerFirst ? 1L << 40 : 0;
+    std::set<std::string> names;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+      std::size_t comma = lines[i].rfind(',');
+      std::string name = lines[i].substr(0, comma);
+      auto found = counts.find(name);
+      ASSERT_NE(found, counts.end()) << file << ": " << lines[i];
+      EXPECT_EQ(lines[i].substr(comma + 1), found->second) << file << ": " << name;
+      long count = std::stol(found->second);
+      EXPECT_TRUE(largerFirst ? count <= previous : count >= previous) << file << ": " << name;
+      previous = count;
+      names.insert(name);
+    }
+    EXPECT_EQ(names.size(), rows) << file << ": a name twice";
+  };
+  std::map<std::string, std::string> features = countsFromServer("feature_name");
+  ASSERT_EQ(features.size(), 8u);
+  expectRanking(kFeaturesFile, "Feature,Total", features, 8, true);
+  std::map<std::string, std::string> schools = countsFromServer("school_name");
+  ASSERT_EQ(schools.size(), 337u);
+  expectRanking(kTopSchoolsFile, "school,features used", schools, 51, true);
+  expectRanking(kBottomSchoolsFile, "school,time feature used", schools, 51, false);
+
+  // Top teachers: Extra and F0..F6 as columns; teacher i has 100 + i Extra uses and one more.
+  std::vector<std::string> top = LinesOf(ReadReport(kTopTeachersFile));
+  ASSERT_EQ(top.size(), 51u);
+  EXPECT_EQ(top[0], "Teacher, School Name,Extra,F0,F1,F2,F3,F4,F5,F6,Total");
+  for (int row = 1; row <= 50; ++row) {
+    int i = 61 - row;
+    std::string counts;
+    for (int feature = 0; feature < 7; ++feature) counts += i % 7 == feature ? ",1" : ",0";
+    EXPECT_EQ(top[row], "t" + std::to_string(i) + "/PC" + std::to_string(i) + ",School " +
+                            std::to_string(i % 337) + "," + std::to_string(100 + i) + counts +
+                            "," + std::to_string(101 + i));
+  }
+}
+
+}  // namespace
