@@ -14,8 +14,8 @@ bool NormalizeTimeText(std::string& text);
 // when text is not a date-time.
 bool ParseTimeText(std::string& text, std::tm& fields);
 
-// Stores the local time value (seconds, -1 when not representable) of text; false (value
-// untouched) when text is not a date-time.
+// Stores the local time value (seconds) of text; false (value untouched) when text is not a
+// date-time or names a time the local-time conversion cannot represent.
 bool ParseTimeValue(std::string& text, std::int64_t& value);
 
 // The date of text as YYYY-MM-DD; empty when text is not a date-time.
