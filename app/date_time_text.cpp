@@ -102,12 +102,20 @@ bool ConvertText(std::string& text, std::tm& fields, std::time_t& value) {
   return true;
 }
 
-std::string FormatText(std::string& text, const char* format) {
-  std::tm fields {};
-  if (!ParseTimeText(text, fields)) return {};
+std::string FormatFields(const std::tm& fields, const char* format) {
   char buffer[64] = {};
   if (std::strftime(buffer, sizeof buffer, format, &fields) == 0) return {};
   return buffer;
+}
+
+std::string FormatText(std::string& text, const char* format) {
+  std::tm fields {};
+  if (!ParseTimeText(text, fields)) return {};
+  return FormatFields(fields, format);
+}
+
+int NumberOf(const std::string& formatted) {
+  return formatted.empty() ? 0 : std::atoi(formatted.c_str());
 }
 
 }  // namespace
@@ -141,14 +149,17 @@ bool ParseTimeValue(std::string& text, std::int64_t& value) {
 
 std::string GetDateText(std::string& text) { return FormatText(text, "%F"); }
 
-int GetWeekOfYear(std::string& text) {
-  std::string week = FormatText(text, "%W");
-  return week.empty() ? 0 : std::atoi(week.c_str());
-}
+int GetWeekOfYear(std::string& text) { return NumberOf(FormatText(text, "%W")); }
 
-int GetYear(std::string& text) {
-  std::string year = FormatText(text, "%Y");
-  return year.empty() ? 0 : std::atoi(year.c_str());
+int GetYear(std::string& text) { return NumberOf(FormatText(text, "%Y")); }
+
+bool GetYearAndWeek(std::string& text, int& year, int& week) {
+  std::tm fields {};
+  year = week = 0;
+  if (!ParseTimeText(text, fields)) return false;
+  year = NumberOf(FormatFields(fields, "%Y"));
+  week = NumberOf(FormatFields(fields, "%W"));
+  return true;
 }
 
 std::string GetYearText(std::string& text) { return FormatText(text, "%Y"); }

@@ -28,5 +28,9 @@ int GetWeekOfYear(std::string& text);
 // The year of text; 0 when text is not a date-time.
 int GetYear(std::string& text);
 
+// GetYear and GetWeekOfYear of text at once, from one conversion (and at most one message);
+// false, with both 0, when text is not a date-time.
+bool GetYearAndWeek(std::string& text, int& year, int& week);
+
 // The year of text as text; empty when text is not a date-time.
 std::string GetYearText(std::string& text);

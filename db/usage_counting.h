@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/year_week_finder.h"
 #include "db/usage_record.h"
 
 // Every distinct text once, numbered in the order first met; a number stays valid, and the
@@ -28,30 +29,6 @@ class TextInterner {
 
   std::deque<std::string> texts_;  // a deque never moves its elements
   std::vector<Slot> slots_ = std::vector<Slot>(64);  // open addressing, a power of two in size
-};
-
-// Year and week of year of time texts, as GetYear and GetWeekOfYear give them, worked out once
-// per calendar date. A time of day cannot move a date on a day whose midnight and last second
-// exist 86399 seconds apart, so every time of such a day has the week of the day's first time.
-// Times on days with a clock change, and texts that are not of the plain form
-// "YYYY-MM-DD hh:mm:ss" (optionally followed by a fraction or a zone), are converted one by one.
-class YearWeekFinder {
- public:
-  void Find(std::string_view time, int& year, int& week);
-
- private:
-  struct DateResult {
-    bool plainDay = false;
-    int year = 0;
-    int week = 0;
-  };
-  static void Convert(std::string_view time, int& year, int& week);
-
-  std::unordered_map<std::string, DateResult> byDate_;
-  // The date last found on a plain day, and its result: rows tend to come in the order of time.
-  std::string lastDate_;
-  int lastYear_ = 0;
-  int lastWeek_ = 0;
 };
 
 // The rows of a period counted by login, machine, school, feature, year and week.
