@@ -20,7 +20,17 @@ bool WriteFeatureRankingReport(const std::string& path, const RecordView& record
 
   // Keyed by views into the records, which outlive the call: no name is copied per record.
   std::unordered_map<std::string_view, std::uint64_t> uses;
-  records.ForEach([&](const UsageRecord& record) { uses[record.featureName] += record.uses; });
+  // Records of one feature number share one feature text: its tally is looked up once.
+  std::vector<std::uint64_t*> tallyOfFeature;
+  records.ForEach([&](const CountedUsage& record) {
+    if (record.featureNumber == CountedUsage::kNoNumber) {
+      uses[record.featureName] += record.uses;
+      return;
+    }
+    std::uint64_t*& tally = EntryOfNumber(tallyOfFeature, record.featureNumber);
+    if (tally == nullptr) tally = &uses[record.featureName];
+    *tally += record.uses;
+  });
   std::vector<ReportCount> ranking;
   ranking.reserve(uses.size());
   for (const auto& [name, count] : uses) ranking.push_back({std::string(name), count});

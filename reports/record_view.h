@@ -8,30 +8,53 @@
 #include <string>
 #include <vector>
 
+#include "db/usage_counting.h"
 #include "db/usage_record.h"
 
 class RecordView {
  public:
   explicit RecordView(const UsageRecordList& list) : list_(&list) {}
   explicit RecordView(const std::vector<const UsageRecord*>& picked) : picked_(&picked) {}
+  explicit RecordView(const CountedUsageList& counted) : counted_(&counted) {}
 
-  std::size_t size() const { return list_ ? list_->size() : picked_->size(); }
+  std::size_t size() const {
+    return list_ ? list_->size() : picked_ ? picked_->size() : counted_->size();
+  }
   bool empty() const { return size() == 0; }
 
-  // Calls visit(const UsageRecord&) for every record, in the order of the view.
+  // Calls visit(const CountedUsage&) for every record, in the order of the view; the texts
+  // seen are valid for as long as the records viewed.
   template <typename Visit>
   void ForEach(Visit&& visit) const {
     if (list_) {
-      for (const UsageRecord& record : *list_) visit(record);
+      for (const UsageRecord& record : *list_) visit(CountedUsage::Of(record));
+    } else if (picked_) {
+      for (const UsageRecord* record : *picked_) visit(CountedUsage::Of(*record));
     } else {
-      for (const UsageRecord* record : *picked_) visit(*record);
+      for (const CountedUsage& record : *counted_) visit(record);
     }
   }
 
  private:
   const UsageRecordList* list_ = nullptr;
   const std::vector<const UsageRecord*>* picked_ = nullptr;
+  const CountedUsageList* counted_ = nullptr;
 };
+
+// The entry kept for number in byNumber, which grows to hold it; numbers are dense, so that a
+// vector indexed by them stays as small as the counter's own tables.
+template <typename T>
+T& EntryOfNumber(std::vector<T>& byNumber, std::uint32_t number) {
+  if (number >= byNumber.size()) byNumber.resize(std::size_t {number} + 1);
+  return byNumber[number];
+}
+
+// "login/machine", both trimmed, as MakeTeacherName gives it, appended to out.
+void AppendTeacherName(const CountedUsage& record, std::string& out);
+
+// "login/machine/school", all three trimmed, as MakeTeacherKey gives it, into key (emptied
+// first, its storage reused).
+void MakeTeacherKeyInto(const CountedUsage& record, std::string& key);
 
 // The writers of report_writers.h, on a view; same results.
 bool WriteTeacherCountReport(const std::string& path, const RecordView& records);
@@ -41,8 +64,8 @@ bool WriteTopSchoolsReport(const std::string& path, const RecordView& records);
 bool WriteBottomSchoolsReport(const std::string& path, const RecordView& records);
 
 // The records of one week of one year (each may stand for several uses); empty for a week
-// without records.
-using WeekRecordsSource = std::function<UsageRecordList(int year, int week)>;
+// without records. Their texts stay valid until the weeks are written.
+using WeekRecordsSource = std::function<CountedUsageList(int year, int week)>;
 
 // As WriteWeeklyReports, with the records of each week of the segment taken from recordsOfWeek,
 // one week at a time, instead of from a list of all records of the period. Two threads write

@@ -1,5 +1,7 @@
 #include "reports/report_text.h"
 
+#include "reports/record_view.h"
+
 namespace {
 
 // isspace in the "C" locale, independent of the process locale.
@@ -8,12 +10,6 @@ bool IsCSpace(char c) {
 }
 
 bool IsTrailingTrimmed(char c) { return c == ' ' || c == '\r' || c == '\n'; }
-
-void AppendTeacherName(const UsageRecord& record, std::string& out) {
-  out.append(TrimView(record.teacherLoginName));
-  out.push_back('/');
-  out.append(TrimView(record.teacherMachineName));
-}
 
 }  // namespace
 
@@ -27,9 +23,22 @@ std::string_view TrimView(std::string_view text) {
 
 std::string TrimText(std::string_view text) { return std::string(TrimView(text)); }
 
+void AppendTeacherName(const CountedUsage& record, std::string& out) {
+  out.append(TrimView(record.teacherLoginName));
+  out.push_back('/');
+  out.append(TrimView(record.teacherMachineName));
+}
+
+void MakeTeacherKeyInto(const CountedUsage& record, std::string& key) {
+  key.clear();
+  AppendTeacherName(record, key);
+  key.push_back('/');
+  key.append(TrimView(record.schoolName));
+}
+
 std::string MakeTeacherName(const UsageRecord& record) {
   std::string name;
-  AppendTeacherName(record, name);
+  AppendTeacherName(CountedUsage::Of(record), name);
   return name;
 }
 
@@ -40,8 +49,5 @@ std::string MakeTeacherKey(const UsageRecord& record) {
 }
 
 void MakeTeacherKeyInto(const UsageRecord& record, std::string& key) {
-  key.clear();
-  AppendTeacherName(record, key);
-  key.push_back('/');
-  key.append(TrimView(record.schoolName));
+  MakeTeacherKeyInto(CountedUsage::Of(record), key);
 }

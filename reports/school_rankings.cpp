@@ -24,7 +24,17 @@ bool WriteSchoolRanking(const std::string& path, const RecordView& records, cons
   if (path.empty() || records.empty()) return false;
 
   std::unordered_map<std::string_view, std::uint64_t> uses;
-  records.ForEach([&](const UsageRecord& record) { uses[record.schoolName] += record.uses; });
+  // Records of one teacher number share one school text: its tally is looked up once.
+  std::vector<std::uint64_t*> tallyOfTeacher;
+  records.ForEach([&](const CountedUsage& record) {
+    if (record.teacherNumber == CountedUsage::kNoNumber) {
+      uses[record.schoolName] += record.uses;
+      return;
+    }
+    std::uint64_t*& tally = EntryOfNumber(tallyOfTeacher, record.teacherNumber);
+    if (tally == nullptr) tally = &uses[record.schoolName];
+    *tally += record.uses;
+  });
   std::vector<ReportCount> ranking;
   ranking.reserve(uses.size());
   for (const auto& [name, count] : uses) ranking.push_back({std::string(name), count});

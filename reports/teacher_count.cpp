@@ -19,8 +19,14 @@ bool WriteTeacherCountReport(const std::string& path, const RecordView& records)
   if (path.empty() || records.empty()) return false;
 
   std::unordered_set<std::string> seen;
+  std::vector<char> numberSeen;  // a key is made once per teacher number
   std::string key;
-  records.ForEach([&](const UsageRecord& record) {
+  records.ForEach([&](const CountedUsage& record) {
+    if (record.teacherNumber != CountedUsage::kNoNumber) {
+      char& entry = EntryOfNumber(numberSeen, record.teacherNumber);
+      if (entry != 0) return;
+      entry = 1;
+    }
     MakeTeacherKeyInto(record, key);
     if (!seen.contains(key)) seen.insert(key);
   });

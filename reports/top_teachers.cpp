@@ -55,18 +55,42 @@ bool WriteTopTeachersReport(const std::string& path, const RecordView& records) 
   std::unordered_map<std::string_view, std::size_t> featureIndex;
   std::vector<std::string_view> features;
   std::unordered_map<std::string, TeacherUsage> teachers;
+  // Records with numbered texts find their feature index and tally by number after the first
+  // look (an index plus one, 0 for none yet; a tally's address stays as the map grows).
+  std::vector<std::size_t> featureIndexOfNumber;
+  std::vector<TeacherUsage*> teacherOfNumber;
   std::string key;
-  records.ForEach([&](const UsageRecord& record) {
-    auto [feature, newFeature] = featureIndex.try_emplace(record.featureName, features.size());
-    if (newFeature) features.push_back(record.featureName);
-
-    MakeTeacherKeyInto(record, key);
-    auto found = teachers.find(key);
-    if (found == teachers.end()) {
-      found = teachers.emplace(key, TeacherUsage{MakeTeacherName(record), record.schoolName, {}, 0})
-                  .first;
+  records.ForEach([&](const CountedUsage& record) {
+    std::size_t* numbered = record.featureNumber != CountedUsage::kNoNumber
+                                ? &EntryOfNumber(featureIndexOfNumber, record.featureNumber)
+                                : nullptr;
+    std::size_t feature = 0;
+    if (numbered != nullptr && *numbered != 0) {
+      feature = *numbered - 1;
+    } else {
+      auto [found, isNew] = featureIndex.try_emplace(record.featureName, features.size());
+      if (isNew) features.push_back(record.featureName);
+      feature = found->second;
+      if (numbered != nullptr) *numbered = feature + 1;
     }
-    found->second.Add(feature->second, record.uses);
+
+    TeacherUsage** numberedTeacher = record.teacherNumber != CountedUsage::kNoNumber
+                                         ? &EntryOfNumber(teacherOfNumber, record.teacherNumber)
+                                         : nullptr;
+    TeacherUsage* usage = numberedTeacher != nullptr ? *numberedTeacher : nullptr;
+    if (usage == nullptr) {
+      MakeTeacherKeyInto(record, key);
+      auto found = teachers.find(key);
+      if (found == teachers.end()) {
+        std::string name;
+        AppendTeacherName(record, name);
+        found =
+            teachers.emplace(key, TeacherUsage{std::move(name), record.schoolName, {}, 0}).first;
+      }
+      usage = &found->second;
+      if (numberedTeacher != nullptr) *numberedTeacher = usage;
+    }
+    usage->Add(feature, record.uses);
   });
 
   // Columns: the feature names of all records in byte order (std::string_view compares bytes

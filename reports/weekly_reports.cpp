@@ -78,7 +78,7 @@ bool WriteWeeklyReportsOfCounts(std::string segmentBegin, std::string segmentEnd
   std::atomic<bool> allWritten {true};
   auto writeWeeks = [&] {
     for (int week = nextWeek++; week <= lastWeek; week = nextWeek++) {
-      UsageRecordList weekRecords = recordsOfWeek(year, week);
+      CountedUsageList weekRecords = recordsOfWeek(year, week);
       if (weekRecords.empty()) continue;
       if (!WriteReportsOfWeek(week, nameEnd, RecordView(weekRecords), outputFolder)) {
         allWritten = false;

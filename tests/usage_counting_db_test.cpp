@@ -85,7 +85,7 @@ TEST(WeeklyUsageCounterTest, CountsEachCombinationOfTextsAndWeekOnceWithItsUses)
   EXPECT_EQ(counter.combinations(), 5u);
 
   std::map<std::string, std::uint64_t> week9;
-  for (const UsageRecord& record : counter.RecordsOfWeek(2020, 9)) {
+  for (UsageRecord record : counter.RecordsOfWeek(2020, 9)) {
     EXPECT_EQ(record.time, "");
     week9[record.teacherLoginName + "|" + record.teacherMachineName + "|" + record.schoolName +
           "|" + record.featureName] += record.uses;
@@ -96,6 +96,36 @@ TEST(WeeklyUsageCounterTest, CountsEachCombinationOfTextsAndWeekOnceWithItsUses)
   EXPECT_EQ(counter.RecordsOfWeek(2019, 9).at(0).uses, 1u);
   EXPECT_TRUE(counter.RecordsOfWeek(2020, 11).empty());
   EXPECT_TRUE(counter.RecordsOfWeek(2021, 9).empty());
+}
+
+TEST(WeeklyUsageCounterTest, EqualNumbersOnlyForEqualTextsInEveryWeek) {
+  SetTimeZone("UTC");
+  WeeklyUsageCounter counter;
+  const char* const times[] = {"2020-03-02 09:00:00", "2020-03-09 09:00:00"};  // weeks 9, 10
+  for (const char* time : times) {
+    counter.Add("ann", "PC1", "North", "Chat", time);
+    counter.Add("ann", "PC1", "North", "Quiz", time);
+    counter.Add("ann", "PC1", "North ", "Chat", time);  // untrimmed: other texts, other number
+    counter.Add("bob", "PC1", "North", "Chat ", time);
+    counter.Add("an", "nPC1", "North", "Chat", time);   // the same bytes joined
+  }
+  counter.Finish();
+  std::vector<CountedUsage> all;
+  for (int week : {9, 10}) {
+    for (const CountedUsage& record : counter.RecordsOfWeek(2020, week)) all.push_back(record);
+  }
+  ASSERT_EQ(all.size(), 10u);
+  for (const CountedUsage& a : all) {
+    for (const CountedUsage& b : all) {
+      bool sameTeacher = a.teacherLoginName == b.teacherLoginName &&
+                         a.teacherMachineName == b.teacherMachineName &&
+                         a.schoolName == b.schoolName;
+      EXPECT_EQ(a.teacherNumber == b.teacherNumber, sameTeacher);
+      EXPECT_EQ(a.featureNumber == b.featureNumber, a.featureName == b.featureName);
+    }
+    EXPECT_NE(a.teacherNumber, CountedUsage::kNoNumber);
+    EXPECT_NE(a.featureNumber, CountedUsage::kNoNumber);
+  }
 }
 
 // ---- Report files compared ------------------------------------------------------------------
@@ -297,7 +327,7 @@ TEST_F(UsageCountingDbTest, StreamedWeeklyCountsGiveTheWeeklyReportsOfTheRows) {
     std::size_t records = 0;
     for (int year : {2019, 2020}) {
       for (int week = 0; week <= 53; ++week) {
-        for (const UsageRecord& record : counter.RecordsOfWeek(year, week)) {
+        for (UsageRecord record : counter.RecordsOfWeek(year, week)) {
           uses += record.uses;
           ++records;
         }
