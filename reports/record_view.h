@@ -1,6 +1,7 @@
-// The records a report is written from, seen without copying them: a whole list, or records
-// picked out of a list (the records of one week). Also the writers on such a view, which the
-// public writers and the weekly mode share.
+// The records a report is written from, seen without copying them: a whole list, records
+// picked out of a list (the records of one week), or the counts of one week with their texts
+// seen in the counter. Also the writers on such a view, which the public writers and the weekly
+// mode share.
 #pragma once
 
 #include <cstddef>

@@ -18,24 +18,31 @@ constexpr int kEmptyLinesBeforeTotal = 3;
 bool WriteTeacherCountReport(const std::string& path, const RecordView& records) {
   if (path.empty() || records.empty()) return false;
 
+  // Records with a teacher number give their key once per number, gathered in keys; the
+  // others go through a set first, so that keys holds one copy per distinct key of theirs.
+  std::vector<std::string> keys;
   std::unordered_set<std::string> seen;
-  std::vector<char> numberSeen;  // a key is made once per teacher number
+  std::vector<char> numberSeen;
   std::string key;
   records.ForEach([&](const CountedUsage& record) {
     if (record.teacherNumber != CountedUsage::kNoNumber) {
       char& entry = EntryOfNumber(numberSeen, record.teacherNumber);
       if (entry != 0) return;
       entry = 1;
+      MakeTeacherKeyInto(record, key);
+      keys.push_back(key);
+      return;
     }
     MakeTeacherKeyInto(record, key);
     if (!seen.contains(key)) seen.insert(key);
   });
-  std::vector<std::string> keys;
-  keys.reserve(seen.size());
+  keys.reserve(keys.size() + seen.size());
   while (!seen.empty()) keys.push_back(std::move(seen.extract(seen.begin()).value()));
   // std::string compares its bytes as unsigned values: upper case before lower case, and a
-  // key before every longer key it begins.
+  // key before every longer key it begins. Texts that differ only in blanks trimmed away give
+  // one key under several numbers: equal keys end up side by side, and one of them stays.
   std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
 
   CsvReportFile file(path);
   if (!file.IsOpen()) return false;
