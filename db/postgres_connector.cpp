@@ -59,6 +59,24 @@ constexpr const char* kResetCountingSettingsSql =
 // "！" in the GB2312 code page, as the messages have always ended.
 #define VTL_FULL_WIDTH_EXCLAMATION "\xA3\xA1"
 
+// The period statement from its beginning, with the school condition only when a school is
+// given, and its ending; returns the number of parameters it takes ($1 begin, $2 end, $3 school).
+int PeriodStatement(const char* beginning, const std::string& school, const char* ending,
+                    std::string& sql) {
+  sql = beginning;
+  if (!school.empty()) sql += kSchoolConditionSql;
+  sql += ending;
+  return school.empty() ? 2 : 3;
+}
+
+// False when there is a connection; otherwise says so, as every query does, and true.
+bool ReportIfNotConnected(const PgConnectionPtr& connection) {
+  if (connection) return false;
+  VTL_LOG("PostgresSql don't be connected" VTL_FULL_WIDTH_EXCLAMATION "\n");
+  NoteFailureDetail("not connected to the database");
+  return true;
+}
+
 // Runs sql with text parameters and hands back the owned result (null only when out of memory).
 PgResultPtr ExecWithParameters(PGconn* connection, const char* sql, int count,
                                const char* const* values) {
@@ -116,19 +134,11 @@ bool CPostgresSqlConnector::QueryData(std::string begin, std::string end, std::s
                                       UsageRecordList& records) {
   records.clear();
 
-  if (!connection) {
-    VTL_LOG("PostgresSql don't be connected" VTL_FULL_WIDTH_EXCLAMATION "\n");
-    NoteFailureDetail("not connected to the database");
-    return false;
-  }
+  if (ReportIfNotConnected(connection)) return false;
 
-  std::string sql = kSelectPeriodSql;
+  std::string sql;
+  int valueCount = PeriodStatement(kSelectPeriodSql, school, "", sql);
   const char* values[] = {begin.c_str(), end.c_str(), school.c_str()};
-  int valueCount = 2;
-  if (!school.empty()) {
-    sql += kSchoolConditionSql;
-    valueCount = 3;
-  }
 
   PgResultPtr result = ExecWithParameters(connection.get(), sql.c_str(), valueCount, values);
   if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
@@ -231,20 +241,11 @@ bool CPostgresSqlConnector::QueryUsageCounts(std::string begin, std::string end,
                                              QueryVolume& volume) {
   records.clear();
   volume = QueryVolume();
-  if (!connection) {
-    VTL_LOG("PostgresSql don't be connected" VTL_FULL_WIDTH_EXCLAMATION "\n");
-    NoteFailureDetail("not connected to the database");
-    return false;
-  }
+  if (ReportIfNotConnected(connection)) return false;
 
-  std::string sql = kCountPeriodSql;
+  std::string sql;
+  int valueCount = PeriodStatement(kCountPeriodSql, school, kCountGroupingSql, sql);
   const char* values[] = {begin.c_str(), end.c_str(), school.c_str()};
-  int valueCount = 2;
-  if (!school.empty()) {
-    sql += kSchoolConditionSql;
-    valueCount = 3;
-  }
-  sql += kCountGroupingSql;
 
   // A session that cannot change its settings still counts, only more slowly.
   PgResultPtr(PQexec(connection.get(), kCountingSettingsSql));
@@ -274,19 +275,11 @@ bool CPostgresSqlConnector::StreamPeriodRows(std::string begin, std::string end,
                                              std::string school, const ResultRowVisitor& visit,
                                              QueryVolume& volume) {
   volume = QueryVolume();
-  if (!connection) {
-    VTL_LOG("PostgresSql don't be connected" VTL_FULL_WIDTH_EXCLAMATION "\n");
-    NoteFailureDetail("not connected to the database");
-    return false;
-  }
+  if (ReportIfNotConnected(connection)) return false;
 
-  std::string sql = kSelectPeriodSql;
+  std::string sql;
+  int valueCount = PeriodStatement(kSelectPeriodSql, school, "", sql);
   const char* values[] = {begin.c_str(), end.c_str(), school.c_str()};
-  int valueCount = 2;
-  if (!school.empty()) {
-    sql += kSchoolConditionSql;
-    valueCount = 3;
-  }
   bool read = StreamRows(sql, valueCount, values, visit, volume.rowsShipped);
   volume.rowsCounted = volume.rowsShipped;
   return read;
