@@ -9,7 +9,10 @@ namespace platform {
 
 long TracerPidOf(std::string_view statusText) {
   constexpr std::string_view kField = "\nTracerPid:";
-  std::string text = "\n" + std::string(statusText);
+  std::string text;
+  text.reserve(statusText.size() + 1);
+  text += '\n';  // so that the first line matches like the others
+  text += statusText;
   std::size_t at = text.find(kField);
   if (at == std::string::npos) return 0;
   std::size_t position = at + kField.size();
