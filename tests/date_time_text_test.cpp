@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/text_checks.h"
 
 namespace {
 
@@ -85,16 +86,6 @@ INSTANTIATE_TEST_SUITE_P(Zones, DateTimeTextTest, ::testing::Values("UTC", "Euro
                          [](const auto& info) {
                            return std::string(info.param) == "UTC" ? "Utc" : "Berlin";
                          });
-
-// Captures what an operation writes to standard output.
-template <typename Operation>
-std::string CapturedOutput(Operation operation) {
-  std::fflush(stdout);
-  testing::internal::CaptureStdout();
-  operation();
-  std::fflush(stdout);
-  return testing::internal::GetCapturedStdout();
-}
 
 TEST(DateTimeTextRejects, EachRejectedTextNamesTheTextItWasLeftWith) {
   SetTimeZone("UTC");

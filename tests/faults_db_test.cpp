@@ -20,6 +20,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_server.h"
 #include "tests/support/tool_run.h"
+#include "tests/support/text_checks.h"
 
 namespace {
 
@@ -74,12 +75,6 @@ class OwnServer {
 
   TempDir info_;
 };
-
-int CountOf(const std::string& text, const std::string& part) {
-  int count = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
 
 // DbSettings pointing at the own server over TCP, pauses recorded instead of waited for, and
 // the diagnostic log open so that every message of the connector can be searched for the

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "tests/support/tool_with_database.h"
+#include "tests/support/text_checks.h"
 
 namespace {
 
@@ -30,12 +31,6 @@ const std::vector<Row> kUses = {
     {"ann", "PC1", "North", "Chat", "2020-03-03 09:00:00"},
     {"bob", "PC2", "South", "Quiz", "2020-03-04 10:00:00"},
 };
-
-int CountOf(const std::string& text, const std::string& part) {
-  int count = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
 
 void ExpectNoPassword(const ToolRun& run, const std::string& password) {
   ASSERT_GE(password.size(), 12u);

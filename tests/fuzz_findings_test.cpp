@@ -9,17 +9,9 @@
 #include "app/date_time_text.h"
 #include "platform/profile_file.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/text_checks.h"
 
 namespace {
-
-template <typename Operation>
-std::string CapturedOutput(Operation operation) {
-  std::fflush(stdout);
-  testing::internal::CaptureStdout();
-  operation();
-  std::fflush(stdout);
-  return testing::internal::GetCapturedStdout();
-}
 
 class DateTimeFindings : public ::testing::Test {
  protected:

@@ -15,15 +15,9 @@
 #include "platform/platform.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_server.h"
+#include "tests/support/text_checks.h"
 
 namespace {
-
-// How often a text occurs in another.
-int CountOf(const std::string& text, const std::string& part) {
-  int count = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
 
 // A fresh database, DbSettings pointing at it over TCP, pauses recorded instead of waited for,
 // and the diagnostic log open so that the connector's messages can be read back.
