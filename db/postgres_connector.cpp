@@ -24,12 +24,6 @@ constexpr const char* kSetDateStyleSql = "SET DateStyle TO 'ISO, YMD'";
 
 constexpr const char* kProbeTableSql = "SELECT * FROM public.feature_statistic LIMIT 1";
 
-// Two blanks before the second NOT NULL, as the table has always been created.
-constexpr const char* kCreateTableSql =
-    "CREATE TABLE public.feature_statistic(feature_name varchar NOT NULL, school_name varchar  "
-    "NOT NULL, teacher_login_name varchar, teacher_machine_name varchar, time timestamp without "
-    "time zone NOT NULL) WITH (OIDS = FALSE);";
-
 constexpr const char* kInsertSql =
     "insert into feature_statistic (teacher_machine_name,teacher_login_name,school_name,"
     "feature_name,\"time\") values ($1,$2,$3,$4,$5)";
@@ -329,7 +323,7 @@ bool CPostgresSqlConnector::CreateTable() {
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return true;
   }
 
-  PgResultPtr created(PQexec(connection.get(), kCreateTableSql));
+  PgResultPtr created(PQexec(connection.get(), kCreateFeatureStatisticSql));
   if (PQresultStatus(created.get()) == PGRES_COMMAND_OK) return true;
   VTL_LOG("Faield to create feature_statistic table");
   return false;

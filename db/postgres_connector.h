@@ -21,6 +21,13 @@ struct QueryVolume {
   std::uint64_t rowsCounted = 0;
 };
 
+// The table of feature uses, as the tool creates it when a database lacks it; two blanks before
+// the second NOT NULL, as the table has always been created.
+inline constexpr const char* kCreateFeatureStatisticSql =
+    "CREATE TABLE public.feature_statistic(feature_name varchar NOT NULL, school_name varchar  "
+    "NOT NULL, teacher_login_name varchar, teacher_machine_name varchar, time timestamp without "
+    "time zone NOT NULL) WITH (OIDS = FALSE);";
+
 class CPostgresSqlConnector : public CDbBase {
  public:
   CPostgresSqlConnector() = default;

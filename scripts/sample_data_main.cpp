@@ -32,15 +32,13 @@
 #include <string_view>
 #include <vector>
 
+#include "db/postgres_connector.h"
+
 namespace {
 
 constexpr const char* kProgram = "vtl_sample_data";
 
 constexpr const char* kTableExistsSql = "SELECT to_regclass('public.feature_statistic') IS NOT NULL";
-constexpr const char* kCreateTableSql =
-    "CREATE TABLE public.feature_statistic(feature_name varchar NOT NULL, school_name varchar  "
-    "NOT NULL, teacher_login_name varchar, teacher_machine_name varchar, time timestamp without "
-    "time zone NOT NULL) WITH (OIDS = FALSE);";
 constexpr const char* kCopySql =
     "COPY public.feature_statistic (feature_name, school_name, teacher_login_name, "
     "teacher_machine_name, \"time\") FROM STDIN";
@@ -609,7 +607,7 @@ int Run(int argc, char** argv) {
     return 1;
   }
   if (std::strcmp(PQgetvalue(exists.get(), 0, 0), "t") != 0 &&
-      !Exec(connection.get(), kCreateTableSql, PGRES_COMMAND_OK, reason)) {
+      !Exec(connection.get(), kCreateFeatureStatisticSql, PGRES_COMMAND_OK, reason)) {
     PrintReason("cannot create public.feature_statistic: " + reason);
     return 1;
   }

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "db/postgres_connector.h"  // kCreateFeatureStatisticSql, for tests that fill the table first
+
 struct TestServer {
   std::string host;
   int port = 0;
@@ -49,8 +51,3 @@ class ScratchDatabase {
   PgConnHandle admin_;
 };
 
-// The table as the tool creates it, for tests that fill it before the tool runs.
-inline constexpr const char* kCreateFeatureStatisticSql =
-    "CREATE TABLE public.feature_statistic(feature_name varchar NOT NULL, school_name varchar "
-    "NOT NULL, teacher_login_name varchar, teacher_machine_name varchar, time timestamp without "
-    "time zone NOT NULL)";
