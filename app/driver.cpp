@@ -185,7 +185,6 @@ bool WriteAllWeeklyReports(RunOptions& options, const UsageRecordList& records,
 bool WriteAllWeeklyReportsOfCounts(RunOptions& options, WeeklyUsageCounter& counts,
                                    const std::string& outputFolder) {
   bool allWritten = true;
-  counts.Finish();
   auto recordsOfWeek = [&](int year, int week) { return counts.RecordsOfWeek(year, week); };
   for (auto& [segmentBegin, segmentEnd] : MakeYearSegments(options.begin, options.end)) {
     if (!WriteWeeklyReportsOfCounts(segmentBegin, segmentEnd, options.school, recordsOfWeek,

@@ -96,13 +96,9 @@ class WeeklyUsageCounter {
   void Add(std::string_view login, std::string_view machine, std::string_view school,
            std::string_view feature, std::string_view time);
 
-  // Marks the end of the rows, before RecordsOfWeek; the counts are complete as the rows
-  // arrive, so nothing is left to do.
-  void Finish() {}
-
   // The combinations counted for one week of one year, each with its number of uses, the texts
   // seen in the counter (valid while it lives); empty when the week had no row. Safe to call
-  // from several threads at once after Finish.
+  // from several threads at once once the rows are all in.
   CountedUsageList RecordsOfWeek(int year, int week) const;
 
   std::uint64_t rows() const { return rows_; }

@@ -80,7 +80,6 @@ TEST(WeeklyUsageCounterTest, CountsEachCombinationOfTextsAndWeekOnceWithItsUses)
   counter.Add("ann", "PC1", "North", "Chat", "2020-03-09 09:00:00");  // week 10
   counter.Add("ann", "PC1", "North", "Chat", "2019-03-04 09:00:00");  // week 9 of 2019
   counter.Add("", "", "", "", "2020-03-04 09:00:00");                 // null texts
-  counter.Finish();
   EXPECT_EQ(counter.rows(), 6u);
   EXPECT_EQ(counter.combinations(), 5u);
 
@@ -109,7 +108,6 @@ TEST(WeeklyUsageCounterTest, EqualNumbersOnlyForEqualTextsInEveryWeek) {
     counter.Add("bob", "PC1", "North", "Chat ", time);
     counter.Add("an", "nPC1", "North", "Chat", time);   // the same bytes joined
   }
-  counter.Finish();
   std::vector<CountedUsage> all;
   for (int week : {9, 10}) {
     for (const CountedUsage& record : counter.RecordsOfWeek(2020, week)) all.push_back(record);
@@ -322,7 +320,6 @@ TEST_F(UsageCountingDbTest, StreamedWeeklyCountsGiveTheWeeklyReportsOfTheRows) {
         volume));
     EXPECT_EQ(volume.rowsShipped, rows.size());
     EXPECT_EQ(counter.rows(), rows.size());
-    counter.Finish();
     std::uint64_t uses = 0;
     std::size_t records = 0;
     for (int year : {2019, 2020}) {
