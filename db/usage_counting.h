@@ -98,7 +98,7 @@ class WeeklyUsageCounter {
 
   // The combinations counted for one week of one year, each with its number of uses, the texts
   // seen in the counter (valid while it lives); empty when the week had no row. Safe to call
-  // from several threads at once once the rows are all in.
+  // from several threads while no row is being added.
   CountedUsageList RecordsOfWeek(int year, int week) const;
 
   std::uint64_t rows() const { return rows_; }

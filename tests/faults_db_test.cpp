@@ -20,6 +20,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_server.h"
 #include "tests/support/tool_run.h"
+#include "tests/support/connector_harness.h"
 #include "tests/support/text_checks.h"
 
 namespace {
@@ -76,44 +77,25 @@ class OwnServer {
   TempDir info_;
 };
 
-// DbSettings pointing at the own server over TCP, pauses recorded instead of waited for, and
-// the diagnostic log open so that every message of the connector can be searched for the
-// password.
-class ServerFaultsDbTest : public ::testing::Test {
+// The connector's harness on the own server, so that every message of the connector can be
+// searched for the password.
+class ServerFaultsDbTest : public ConnectorHarness {
  protected:
   void SetUp() override {
     ASSERT_TRUE(own.IsRunning());
-    DbSettings = DatabaseSettings{};
-    DbSettings.server = own.server.host;
-    DbSettings.port = static_cast<std::uint32_t>(own.server.port);
-    DbSettings.userName = own.server.user;
-    DbSettings.password = own.server.password;
-    DbSettings.databaseName = "postgres";
-    platform::SetPauseHandler([this](unsigned milliseconds) { pauses.push_back(milliseconds); });
-    TakeFailureDetail();
-    ASSERT_TRUE(OpenLogForTesting(logDir / "log.txt"));
-  }
-
-  void TearDown() override {
-    DbConnector.reset();
-    platform::SetPauseHandler({});
-    CloseLog();
+    StartHarness(own.server, "postgres");
   }
 
   // Everything the connector said: its log records, their console copies, the failure detail.
   void ExpectNoPasswordIn(const std::string& console, const std::string& detail) {
     const std::string& password = own.server.password;
     ASSERT_GE(password.size(), 16u);
-    EXPECT_EQ(ReadFileBytes(logDir / "log.txt").find(password), std::string::npos);
+    EXPECT_EQ(LogText().find(password), std::string::npos);
     EXPECT_EQ(console.find(password), std::string::npos);
     EXPECT_EQ(detail.find(password), std::string::npos);
   }
 
-  std::string LogText() const { return ReadFileBytes(logDir / "log.txt"); }
-
   OwnServer own;
-  std::vector<unsigned> pauses;
-  TempDir logDir;
 };
 
 TEST_F(ServerFaultsDbTest, StoppedServerGivesThreeAttemptsThreePausesAndItsReason) {

@@ -15,35 +15,19 @@
 #include "platform/platform.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_server.h"
+#include "tests/support/connector_harness.h"
 #include "tests/support/text_checks.h"
 
 namespace {
 
-// A fresh database, DbSettings pointing at it over TCP, pauses recorded instead of waited for,
-// and the diagnostic log open so that the connector's messages can be read back.
-class ConnectorDbTest : public ::testing::Test {
+// The connector's harness on a fresh database.
+class ConnectorDbTest : public ConnectorHarness {
  protected:
   void SetUp() override {
     ASSERT_TRUE(LoadTestServer(server));
     database = std::make_unique<ScratchDatabase>(server);
-    DbSettings = DatabaseSettings{};
-    DbSettings.server = server.host;
-    DbSettings.port = static_cast<std::uint32_t>(server.port);
-    DbSettings.userName = server.user;
-    DbSettings.password = server.password;
-    DbSettings.databaseName = database->name();
-    platform::SetPauseHandler([this](unsigned milliseconds) { pauses.push_back(milliseconds); });
-    TakeFailureDetail();
-    ASSERT_TRUE(OpenLogForTesting(logDir / "log.txt"));
+    StartHarness(server, database->name());
   }
-
-  void TearDown() override {
-    DbConnector.reset();
-    platform::SetPauseHandler({});
-    CloseLog();
-  }
-
-  std::string LogText() const { return ReadFileBytes(logDir / "log.txt"); }
 
   // Process ids of the sessions on the scratch database other than the admin's own, once
   // sessions that are ending have gone (a finished connection's backend exits shortly after).
@@ -68,8 +52,6 @@ class ConnectorDbTest : public ::testing::Test {
 
   TestServer server;
   std::unique_ptr<ScratchDatabase> database;
-  std::vector<unsigned> pauses;
-  TempDir logDir;
 };
 
 constexpr const char* kColumnsSql =

@@ -1,0 +1,25 @@
+#include "tests/support/connector_harness.h"
+
+#include "app/diagnostic_log.h"
+#include "app/failure_reason.h"
+#include "db/db_connector.h"
+#include "db/db_settings.h"
+#include "platform/platform.h"
+
+void ConnectorHarness::StartHarness(const TestServer& server, const std::string& database) {
+  DbSettings = DatabaseSettings{};
+  DbSettings.server = server.host;
+  DbSettings.port = static_cast<std::uint32_t>(server.port);
+  DbSettings.userName = server.user;
+  DbSettings.password = server.password;
+  DbSettings.databaseName = database;
+  platform::SetPauseHandler([this](unsigned milliseconds) { pauses.push_back(milliseconds); });
+  TakeFailureDetail();
+  ASSERT_TRUE(OpenLogForTesting(logDir / "log.txt"));
+}
+
+void ConnectorHarness::TearDown() {
+  DbConnector.reset();
+  platform::SetPauseHandler({});
+  CloseLog();
+}
