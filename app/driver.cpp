@@ -171,28 +171,29 @@ bool WritePeriodReports(RunOptions& options, const UsageRecordList& records,
   return allWritten;
 }
 
-bool WriteAllWeeklyReports(RunOptions& options, const UsageRecordList& records,
-                           const std::string& outputFolder) {
+// Calls writeSegment(begin, end) for each calendar year of the period; false when one failed.
+template <typename WriteSegment>
+bool WriteEveryYearSegment(const RunOptions& options, WriteSegment writeSegment) {
   bool allWritten = true;
   for (auto& [segmentBegin, segmentEnd] : MakeYearSegments(options.begin, options.end)) {
-    if (!WriteWeeklyReports(segmentBegin, segmentEnd, options.school, records, outputFolder)) {
-      allWritten = false;
-    }
+    if (!writeSegment(segmentBegin, segmentEnd)) allWritten = false;
   }
   return allWritten;
 }
 
-bool WriteAllWeeklyReportsOfCounts(RunOptions& options, WeeklyUsageCounter& counts,
+bool WriteAllWeeklyReports(const RunOptions& options, const UsageRecordList& records,
+                           const std::string& outputFolder) {
+  return WriteEveryYearSegment(options, [&](const std::string& begin, const std::string& end) {
+    return WriteWeeklyReports(begin, end, options.school, records, outputFolder);
+  });
+}
+
+bool WriteAllWeeklyReportsOfCounts(const RunOptions& options, const WeeklyUsageCounter& counts,
                                    const std::string& outputFolder) {
-  bool allWritten = true;
   auto recordsOfWeek = [&](int year, int week) { return counts.RecordsOfWeek(year, week); };
-  for (auto& [segmentBegin, segmentEnd] : MakeYearSegments(options.begin, options.end)) {
-    if (!WriteWeeklyReportsOfCounts(segmentBegin, segmentEnd, options.school, recordsOfWeek,
-                                    outputFolder)) {
-      allWritten = false;
-    }
-  }
-  return allWritten;
+  return WriteEveryYearSegment(options, [&](const std::string& begin, const std::string& end) {
+    return WriteWeeklyReportsOfCounts(begin, end, options.school, recordsOfWeek, outputFolder);
+  });
 }
 
 int Run(int argc, char** argv) {
