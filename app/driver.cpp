@@ -6,14 +6,14 @@
 #include <cstdio>
 #include <iostream>
 
-#include "app/date_time_text.h"
-#include "app/diagnostic_log.h"
+#include "common/date_time_text.h"
+#include "common/diagnostic_log.h"
 #include "app/exit_status.h"
-#include "app/failure_reason.h"
+#include "common/failure_reason.h"
 #include "db/db_connector.h"
 #include "db/db_settings.h"
 #include "db/postgres_connector.h"
-#include "db/usage_counting.h"
+#include "counting/weekly_usage_counter.h"
 #include "platform/platform.h"
 #include "platform/registry.h"
 #include "reports/record_view.h"

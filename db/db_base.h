@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "db/usage_record.h"
+#include "common/usage_record.h"
 
 class CDbBase {
  public:

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <memory>
 
-#include "app/diagnostic_log.h"
-#include "app/failure_reason.h"
+#include "common/diagnostic_log.h"
+#include "common/failure_reason.h"
 #include "platform/debugger_output.h"
 #include "platform/platform.h"
 #include "platform/profile_file.h"

@@ -8,7 +8,7 @@
 #include <ctime>
 #include <string>
 
-#include "app/date_time_text.h"
+#include "common/date_time_text.h"
 
 namespace {
 

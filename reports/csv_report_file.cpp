@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "app/failure_reason.h"
+#include "common/failure_reason.h"
 
 namespace {
 constexpr std::string_view kLineEnd = "\r\n";

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "db/usage_counting.h"
-#include "db/usage_record.h"
+#include "counting/weekly_usage_counter.h"
+#include "common/usage_record.h"
 
 class RecordView {
  public:

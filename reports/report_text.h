@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "db/usage_record.h"
+#include "common/usage_record.h"
 
 // One row of a ranking report: a name and the number of uses counted for it. The count is
 // 64-bit so that totals of ten digits and more are written as they are.

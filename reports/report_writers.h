@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "db/usage_record.h"
+#include "common/usage_record.h"
 
 bool WriteTeacherCountReport(std::string path, const UsageRecordList& records);
 bool WriteFeatureRankingReport(std::string path, const UsageRecordList& records);

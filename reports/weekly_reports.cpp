@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/date_time_text.h"
-#include "app/year_week_finder.h"
+#include "common/date_time_text.h"
+#include "common/year_week_finder.h"
 #include "platform/platform.h"
 #include "reports/record_view.h"
 #include "reports/report_names.h"

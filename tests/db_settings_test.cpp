@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/diagnostic_log.h"
-#include "app/failure_reason.h"
+#include "common/diagnostic_log.h"
+#include "common/failure_reason.h"
 #include "platform/debugger_output.h"
 #include "platform/registry.h"
 #include "tests/support/temp_dir.h"

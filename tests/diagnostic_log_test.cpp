@@ -1,4 +1,4 @@
-#include "app/diagnostic_log.h"
+#include "common/diagnostic_log.h"
 
 #include <gtest/gtest.h>
 

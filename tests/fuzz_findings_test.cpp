@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/date_time_text.h"
+#include "common/date_time_text.h"
 #include "platform/profile_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/text_checks.h"

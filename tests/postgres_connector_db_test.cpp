@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/diagnostic_log.h"
-#include "app/failure_reason.h"
+#include "common/diagnostic_log.h"
+#include "common/failure_reason.h"
 #include "db/db_connector.h"
 #include "db/db_settings.h"
 #include "platform/platform.h"

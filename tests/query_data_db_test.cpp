@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/diagnostic_log.h"
-#include "app/failure_reason.h"
+#include "common/diagnostic_log.h"
+#include "common/failure_reason.h"
 #include "db/postgres_connector.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_server.h"

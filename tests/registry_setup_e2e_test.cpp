@@ -39,7 +39,6 @@ class RegistryFileSetAside {
   bool hadFile_ = false;
 };
 
-#ifdef VTL_REGISTRY_SETUP_PATH
 
 unsigned FileMode(const std::string& path) {
   struct stat info {};
@@ -170,7 +169,6 @@ TEST_F(RegistrySetupTest, TheToolConnectsWithTheFileAtItsBuiltInPath) {
   EXPECT_EQ(run.err.find(server.password), std::string::npos);
 }
 
-#endif  // VTL_REGISTRY_SETUP_PATH
 
 TEST(ToolSettings, NoRegistryKeyAndNoIniFileEndTheRunWithStatus1) {
   RegistryFileSetAside aside;

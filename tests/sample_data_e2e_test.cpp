@@ -10,7 +10,6 @@
 #include "tests/support/test_server.h"
 #include "tests/support/tool_run.h"
 
-#ifdef VTL_SAMPLE_DATA_PATH
 
 namespace {
 
@@ -149,4 +148,3 @@ TEST_F(SampleDataTest, FailsWithAReasonBeforeCreatingTheTable) {
 
 }  // namespace
 
-#endif  // VTL_SAMPLE_DATA_PATH

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "app/date_time_text.h"
-#include "app/diagnostic_log.h"
+#include "common/date_time_text.h"
+#include "common/diagnostic_log.h"
 #include "app/driver.h"
-#include "app/failure_reason.h"
+#include "common/failure_reason.h"
 #include "db/postgres_connector.h"
-#include "db/usage_counting.h"
+#include "counting/weekly_usage_counter.h"
 #include "reports/record_view.h"
 #include "reports/report_names.h"
 #include "reports/report_writers.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/date_time_text.h"
+#include "common/date_time_text.h"
 #include "reports/report_writers.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,7 +1,7 @@
 #include "tests/support/connector_harness.h"
 
-#include "app/diagnostic_log.h"
-#include "app/failure_reason.h"
+#include "common/diagnostic_log.h"
+#include "common/failure_reason.h"
 #include "db/db_connector.h"
 #include "db/db_settings.h"
 #include "platform/platform.h"

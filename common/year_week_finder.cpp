@@ -1,8 +1,8 @@
-#include "app/year_week_finder.h"
+#include "common/year_week_finder.h"
 
 #include <ctime>
 
-#include "app/date_time_text.h"
+#include "common/date_time_text.h"
 
 namespace {
 

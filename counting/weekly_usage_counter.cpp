@@ -1,0 +1,74 @@
+#include "counting/weekly_usage_counter.h"
+
+void WeeklyUsageCounter::WeekCounts::Add(std::uint64_t key) {
+  std::size_t mask = slots.size() - 1;
+  std::size_t at = SlotOf(key, bits);
+  while (slots[at].uses != 0) {
+    if (slots[at].key == key) {
+      ++slots[at].uses;
+      return;
+    }
+    at = (at + 1) & mask;
+  }
+  slots[at] = {key, 1};
+  // At most seven tenths full, so that a probe stays short.
+  if (++used * 10 > slots.size() * 7) Grow();
+}
+
+void WeeklyUsageCounter::WeekCounts::Grow() {
+  std::vector<Slot> old(slots.size() * 2);
+  old.swap(slots);
+  ++bits;
+  std::size_t mask = slots.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.uses == 0) continue;
+    std::size_t at = SlotOf(slot.key, bits);
+    while (slots[at].uses != 0) at = (at + 1) & mask;
+    slots[at] = slot;
+  }
+}
+
+WeeklyUsageCounter::WeekCounts& WeeklyUsageCounter::CountsOfWeek(int year, int week) {
+  std::int64_t yearWeek = static_cast<std::int64_t>(year) * 100 + week;
+  if (yearWeek == lastYearWeek_) return *lastWeekCounts_;
+  auto found = yearWeekNumbers_.find(yearWeek);
+  if (found == yearWeekNumbers_.end()) {
+    found = yearWeekNumbers_.emplace(yearWeek, static_cast<std::uint32_t>(weekCounts_.size()))
+                .first;
+    weekCounts_.emplace_back();
+  }
+  lastYearWeek_ = yearWeek;
+  lastWeekCounts_ = &weekCounts_[found->second];
+  return *lastWeekCounts_;
+}
+
+void WeeklyUsageCounter::Add(std::string_view login, std::string_view machine,
+                             std::string_view school, std::string_view feature,
+                             std::string_view time) {
+  int year = 0, week = 0;
+  weeks_.Find(time, year, week);
+  WeekCounts& counts = CountsOfWeek(year, week);
+  std::uint64_t teacher = teachers_.Find({login, machine, school}, texts_);
+  std::uint64_t featureNumber = features_.Find({feature}, texts_);
+  ++rows_;
+  std::size_t usedBefore = counts.used;
+  counts.Add((teacher << 32) | featureNumber);
+  used_ += counts.used - usedBefore;
+}
+
+CountedUsageList WeeklyUsageCounter::RecordsOfWeek(int year, int week) const {
+  CountedUsageList records;
+  auto found = yearWeekNumbers_.find(static_cast<std::int64_t>(year) * 100 + week);
+  if (found == yearWeekNumbers_.end()) return records;
+  const WeekCounts& counts = weekCounts_[found->second];
+  records.reserve(counts.used);
+  for (const WeekCounts::Slot& slot : counts.slots) {
+    if (slot.uses == 0) continue;
+    auto teacher = static_cast<std::uint32_t>(slot.key >> 32);
+    auto feature = static_cast<std::uint32_t>(slot.key);
+    const auto& texts = teachers_[teacher];
+    records.push_back(
+        {texts[0], texts[1], texts[2], features_[feature][0], slot.uses, teacher, feature});
+  }
+  return records;
+}

@@ -1,0 +1,61 @@
+// Counting feature uses as the rows of a period arrive, so that memory follows the distinct
+// combinations of teacher, school, feature and week, never the number of rows.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "common/year_week_finder.h"
+#include "counting/counted_usage.h"
+#include "counting/text_tables.h"
+
+// The rows of a period counted by login, machine, school, feature, year and week.
+class WeeklyUsageCounter {
+ public:
+  // Counts one row; the texts are the raw column values (a null value as the empty text).
+  void Add(std::string_view login, std::string_view machine, std::string_view school,
+           std::string_view feature, std::string_view time);
+
+  // The combinations counted for one week of one year, each with its number of uses, the texts
+  // seen in the counter (valid while it lives); empty when the week had no row. Safe to call
+  // from several threads while no row is being added.
+  CountedUsageList RecordsOfWeek(int year, int week) const;
+
+  std::uint64_t rows() const { return rows_; }
+  std::size_t combinations() const { return used_; }
+
+ private:
+  // The counts of one year-week: a slot counts the uses of one teacher (its number in the upper
+  // half of the key) with one feature (in the lower half).
+  struct WeekCounts {
+    struct Slot {
+      std::uint64_t key = 0;
+      std::uint64_t uses = 0;  // 0: the slot is free
+    };
+    void Add(std::uint64_t key);
+    void Grow();
+
+    std::vector<Slot> slots = std::vector<Slot>(std::size_t {1} << kFirstBits);
+    int bits = kFirstBits;
+    std::size_t used = 0;
+    static constexpr int kFirstBits = 6;
+  };
+  WeekCounts& CountsOfWeek(int year, int week);
+
+  // Few teachers and fewer features against many rows: their tables stay in the cache. The
+  // counts are kept week by week, so that while the rows of one week arrive, as they mostly do
+  // in the order of time, the counts they touch stay in the cache as well.
+  TextInterner texts_;  // each distinct text
+  TextTupleTable<3> teachers_;
+  TextTupleTable<1> features_;
+  YearWeekFinder weeks_;
+  std::unordered_map<std::int64_t, std::uint32_t> yearWeekNumbers_;  // year * 100 + week
+  std::deque<WeekCounts> weekCounts_;  // by year-week number
+  std::int64_t lastYearWeek_ = -1;
+  WeekCounts* lastWeekCounts_ = nullptr;
+  std::size_t used_ = 0;
+  std::uint64_t rows_ = 0;
+};
