@@ -88,8 +88,16 @@ int ParseOptions(int argc, char** argv, RunOptions& options) {
         return UsageFailure("");
     }
   }
+  // getopt_long moves the words that are not options to the end; each would be ignored.
+  if (optind < argc) {
+    return UsageFailure(std::string("unexpected word on the command line: \"") + argv[optind] +
+                        "\" (a school name with blanks needs quotes: -s \"Oak Hill\")");
+  }
   return -1;
 }
+
+constexpr const char* kMomentForms =
+    " (expected YYYY-MM-DD or YYYY-MM-DD hh:mm:ss, a real date of the years 0001 to 294276)";
 
 // Checks and completes the begin and end texts; returns -1 to go on, or the exit status.
 int CheckPeriod(RunOptions& options) {
@@ -98,17 +106,21 @@ int CheckPeriod(RunOptions& options) {
     VTL_LOG("Missing begin time\n");
     return UsageFailure("missing begin time (-b)");
   }
-  if (!ParseTimeValue(options.begin, beginValue)) {
+  // From here on the period is the canonical text of the moment read, which is what the server
+  // is handed, so that both always mean the same moment.
+  if (!CanonicalMomentText(options.begin, options.begin) ||
+      !ParseTimeValue(options.begin, beginValue)) {
     VTL_LOG("Invalid begin time. Enter a date and time in the format YY-MM-DD hh:mm:ss.\n");
-    return UsageFailure("invalid begin time: " + options.begin);
+    return UsageFailure("invalid begin time: " + options.begin + kMomentForms);
   }
   if (options.end.empty()) {
     VTL_LOG("Missing end time\n");
     return UsageFailure("missing end time (-e)");
   }
-  if (!ParseTimeValue(options.end, endValue)) {
+  if (!CanonicalMomentText(options.end, options.end) ||
+      !ParseTimeValue(options.end, endValue)) {
     VTL_LOG("Invalid end time. Enter a date and time in the format YY-MM-DD hh:mm:ss.\n");
-    return UsageFailure("invalid end time: " + options.end);
+    return UsageFailure("invalid end time: " + options.end + kMomentForms);
   }
   if (beginValue > endValue) {
     VTL_LOG("The begin time must be before the end time\n");
@@ -127,7 +139,7 @@ bool ReadSettings(const std::string& executableFolder) {
   VTL_LOG("begin to read config file\n");
   if (ReadConfiguation()) return true;
   if (ReadIniConfiguration(executableFolder)) return true;
-  std::fputs("Failed to read database configuration", stdout);
+  PrintUserMessage("Failed to read database configuration");
   PrintFailureReason(WithDetail("no database settings: the registry file " +
                                 platform::RegistryFilePath() + " holds no key " +
                                 "HKEY_LOCAL_MACHINE\\Software\\Vantrel\\RuzadidazuVurudiriz"
@@ -207,7 +219,7 @@ int Run(int argc, char** argv) {
   if (!ReadSettings(executableFolder)) return kExitFailure;
 
   if (!ConnectToDatabase()) {
-    std::fputs("Failed to connect to database", stdout);
+    PrintUserMessage("Failed to connect to database");
     PrintFailureReason(WithDetail("cannot connect to database " + DbSettings.databaseName +
                                   " on " + DbSettings.server + " port " +
                                   std::to_string(static_cast<std::int32_t>(DbSettings.port))));

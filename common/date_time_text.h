@@ -10,6 +10,14 @@
 // Otherwise writes "error in format string <text>" to standard output and returns false.
 bool NormalizeTimeText(std::string& text);
 
+// The moment a period text names, as the server is handed it: true when text is wholly a date
+// "Y-M-D" or a date-time "Y-M-D h:m:s" (white space allowed before each number, between the date
+// and the time and at the end) that names a real calendar moment the server can store (the
+// years 1 to 294276), its year written with at least four digits. canonical then receives
+// "YYYY-MM-DD hh:mm:ss" (midnight for a date alone). Otherwise writes "error in format string
+// <text>" to standard output and returns false, canonical untouched.
+bool CanonicalMomentText(const std::string& text, std::string& canonical);
+
 // Fills fields with the normalised local broken-down time of text; false (fields untouched)
 // when text is not a date-time.
 bool ParseTimeText(std::string& text, std::tm& fields);

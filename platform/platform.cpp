@@ -61,4 +61,6 @@ LocalTime GetLocalTimeNow() {
 
 unsigned long GetCurrentThreadNumber() { return static_cast<unsigned long>(syscall(SYS_gettid)); }
 
+bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
+
 }  // namespace platform

@@ -1,6 +1,7 @@
 // Our stand-ins for the few Windows calls the tool needs: paths, folders, pauses, clock, thread.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -37,6 +38,9 @@ struct LocalTime {
 
 // The machine's local date and time, to the second.
 LocalTime GetLocalTimeNow();
+
+// True when stream is connected to a terminal.
+bool IsTerminal(std::FILE* stream);
 
 // Numeric identifier of the calling thread.
 unsigned long GetCurrentThreadNumber();

@@ -162,18 +162,6 @@ TEST_F(DatabaseFaultsTest, TableMissingAndNotCreatableFailsTheQueryCleanly) {
   ExecOrFail(maintenance.get(), "DROP ROLE " + role);
 }
 
-// The tool reads years of any size; the server's timestamps end in the year 294276.
-TEST_F(DatabaseFaultsTest, PeriodBeyondTheServersTimestampsFailsTheQueryCleanly) {
-  Insert(kUses);
-  ToolRun run = Run({"-b", "2020-03-02", "-e", "300000-01-01"});
-  EXPECT_EQ(run.exitStatus, 1) << run.err;
-  EXPECT_EQ(run.out, "");
-  EXPECT_NE(run.err.find("VtlDataQuery: the query of the period failed: "), std::string::npos)
-      << run.err;
-  EXPECT_NE(run.err.find("out of range"), std::string::npos) << run.err;
-  EXPECT_FALSE(std::filesystem::exists(reportFolder()));
-}
-
 using OutputFaultsTest = ToolWithDatabase;
 
 // Permissions do not hold root back, so as root the tool runs as nobody.
