@@ -90,6 +90,24 @@ const char* FirstMissingSetting() {
   return nullptr;
 }
 
+// True for a refusal that waiting cannot heal: the server turned the login down (SQLSTATE class
+// 28: a wrong password, no pg_hba.conf entry) or the role or database does not exist (class 28
+// and 3D). libpq gives a failed connection's reason as text only, so the server's own words
+// are looked for; a reason in another language is taken as one that waiting may heal.
+bool IsLastingRefusal(const std::string& reason) {
+  for (const char* words : {"password authentication failed", "authentication failed for user",
+                            "no pg_hba.conf entry", "pg_hba.conf rejects connection"}) {
+    if (reason.find(words) != std::string::npos) return true;
+  }
+  for (const char* kind : {"role \"", "database \""}) {
+    std::size_t at = reason.find(kind);
+    if (at != std::string::npos && reason.find("\" does not exist", at) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 CPostgresSqlConnector::~CPostgresSqlConnector() { connection.reset(); }
@@ -346,13 +364,24 @@ bool ConnectToDatabase() {
 
   DbConnector = std::make_unique<CPostgresSqlConnector>();
   bool connected = false;
-  for (int attempt = 0; attempt < kConnectAttempts && !connected; ++attempt) {
+  for (int attempt = 1; attempt <= kConnectAttempts && !connected; ++attempt) {
     // Fresh copies of the settings for every attempt.
     connected = DbConnector->Connect(DbSettings.server, DbSettings.databaseName,
                                      DbSettings.userName, DbSettings.password,
                                      static_cast<int>(DbSettings.port));
-    // The pause follows every failed attempt, the last one included.
-    if (!connected) platform::Pause(kPauseAfterFailedAttemptMs);
+    if (connected) break;
+    std::string reason = TakeFailureDetail();
+    bool lasting = IsLastingRefusal(reason);
+    std::string seconds = std::to_string(kPauseAfterFailedAttemptMs / 1000);
+    std::string outlook = lasting ? "waiting cannot help, so no further attempt is made"
+                          : attempt < kConnectAttempts ? "next attempt in " + seconds + " s"
+                                                       : "waiting " + seconds + " s before giving up";
+    PrintFailureReason("connection attempt " + std::to_string(attempt) + " of " +
+                       std::to_string(kConnectAttempts) + " failed: " + reason + "; " + outlook);
+    NoteFailureDetail(reason);
+    if (lasting) break;
+    // The pause follows every failed attempt that waiting may heal, the last one included.
+    platform::Pause(kPauseAfterFailedAttemptMs);
   }
 
   if (!connected) {

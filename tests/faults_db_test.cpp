@@ -101,12 +101,25 @@ class ServerFaultsDbTest : public ConnectorHarness {
 TEST_F(ServerFaultsDbTest, StoppedServerGivesThreeAttemptsThreePausesAndItsReason) {
   ASSERT_TRUE(own.Stop());
   testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   bool connected = ConnectToDatabase();
+  std::string err = testing::internal::GetCapturedStderr();
   std::string console = testing::internal::GetCapturedStdout();
 
   EXPECT_FALSE(connected);
   EXPECT_EQ(DbConnector, nullptr);
   EXPECT_EQ(pauses, (std::vector<unsigned>{20000, 20000, 20000}));
+  // Each failed attempt is told at once, with what comes next.
+  for (const char* attempt : {"1 of 3", "2 of 3"}) {
+    std::string line = std::string("VtlDataQuery: connection attempt ") + attempt + " failed: ";
+    std::size_t at = err.find(line);
+    ASSERT_NE(at, std::string::npos) << err;
+    EXPECT_NE(err.find("Connection refused", at), std::string::npos) << err;
+    EXPECT_NE(err.find("; next attempt in 20 s\n", at), std::string::npos) << err;
+  }
+  EXPECT_NE(err.find("VtlDataQuery: connection attempt 3 of 3 failed: "), std::string::npos);
+  EXPECT_NE(err.find("; waiting 20 s before giving up\n"), std::string::npos) << err;
+  ExpectNoPasswordIn(err, "");
   std::string log = LogText();
   EXPECT_EQ(CountOf(log, "\"Connection db [postgres] failed! "), 3);
   EXPECT_EQ(CountOf(log, "Connection refused"), 3);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "tests/support/free_port.h"
 #include "tests/support/tool_with_database.h"
 #include "tests/support/text_checks.h"
 
@@ -36,22 +37,6 @@ void ExpectNoPassword(const ToolRun& run, const std::string& password) {
   ASSERT_GE(password.size(), 12u);
   EXPECT_EQ(run.out.find(password), std::string::npos) << "password on standard output";
   EXPECT_EQ(run.err.find(password), std::string::npos) << "password on standard error";
-}
-
-// A local TCP port on which nothing listens: taken from the system, then given back.
-int FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  close(fd);
-  return port;
 }
 
 // Three attempts, each followed by the 20-second pause: this run takes a minute.
