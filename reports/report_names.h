@@ -6,6 +6,8 @@
 #include <array>
 #include <string>
 
+#include "platform/platform.h"
+
 inline constexpr std::array<const char*, 5> kPeriodReportTitles = {
     "Number of Teachers using Vantrel (from ",
     "Ranked list of all Features being used by Teachers(from ",
@@ -24,7 +26,14 @@ inline constexpr std::array<const char*, 5> kWeeklyReportTitles = {
 
 inline constexpr const char* kReportFileEnding = ").csv";
 
-// ", <school>" for a school text, nothing when it is empty.
+// ", <school>" for a school text, nothing when it is empty. A path separator in the school's
+// name ("K-8/Middle") would name a folder that does not exist, so in the file name, and only
+// there, each one becomes an underscore.
 inline std::string SchoolSuffix(const std::string& school) {
-  return school.empty() ? std::string() : ", " + school;
+  if (school.empty()) return {};
+  std::string suffix = ", " + school;
+  for (char& c : suffix) {
+    if (c == '/' || c == platform::kPathSeparator) c = '_';
+  }
+  return suffix;
 }

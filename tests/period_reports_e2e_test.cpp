@@ -86,6 +86,22 @@ TEST_F(PeriodReportsTest, SchoolFilterSelectsOneSchoolAndNamesIt) {
   EXPECT_EQ(ReportFiles().size(), 5u);
 }
 
+// The school's name stays whole inside the reports; only the file name cannot hold a separator.
+TEST_F(PeriodReportsTest, SchoolNameWithASlashIsWrittenWithAnUnderscoreInTheFileNameOnly) {
+  Insert({{"ann", "PC1", "K-8/Middle", "Chat", "2020-03-02 09:00:00"},
+          {"bob", "PC2", "K-8/Middle", "Quiz", "2020-03-03 09:00:00"}});
+  ToolRun run = Run({"-b", "2020-03-02", "-e", "2020-03-06", "-s", "K-8/Middle"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(ReportFiles().size(), 5u);
+  EXPECT_EQ(ReadReport("Top 50 Schools using Vantrel(from 2020-03-02 to 2020-03-06, K-8_Middle).csv"),
+            "school,features used\r\nK-8/Middle,2\r\n");
+  EXPECT_EQ(ReadReport("Number of Teachers using Vantrel (from 2020-03-02 to 2020-03-06, "
+                       "K-8_Middle).csv"),
+            "Teacher\r\nann/PC1/K-8/Middle\r\nbob/PC2/K-8/Middle\r\n\r\n\r\n\r\n"
+            "Total Number: 2\r\n");
+}
+
 TEST_F(PeriodReportsTest, PeriodWithoutRowsWritesNothingAndKeepsOlderFiles) {
   Insert(kUses);
   std::filesystem::create_directory(reportFolder());
