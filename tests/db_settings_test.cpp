@@ -16,6 +16,7 @@
 #include "platform/debugger_output.h"
 #include "platform/registry.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/text_checks.h"
 
 namespace {
 
@@ -77,15 +78,6 @@ class SettingsTest : public ::testing::Test {
     DbSettings = DatabaseSettings{};
   }
 
-  template <typename Read>
-  std::string Logged(Read read) {
-    std::fflush(stdout);
-    testing::internal::CaptureStdout();
-    read();
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-  }
-
   TempDir folder;
 };
 
@@ -120,7 +112,7 @@ TEST_F(RegistrySettingsTest, AllValuesAreRead) {
               "\"Port\"=dword:00001539\r\n\"DatabaseName\"=\"vantrel\"\r\n" +
               "\"Username\"=\"reporter\"\r\n" + HexValue("BlkkTydY", scrambled));
   bool read = false;
-  EXPECT_EQ(Logged([&] { read = ReadConfiguation(); }),
+  EXPECT_EQ(CapturedOutput([&] { read = ReadConfiguation(); }),
             "ReadConfiguation called\nConfiguration read\n");
   EXPECT_TRUE(read);
   EXPECT_EQ(DbSettings.server, "db.example.org");
@@ -192,7 +184,7 @@ TEST_F(RegistrySettingsTest, MissingKeyLeavesTheSettingsAlone) {
   UseRegistry("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Vantrel]\n\"DatabaseName\"=\"x\"\n");
   DbSettings = DatabaseSettings{"u", "p", "s", 1, "d"};
   bool read = true;
-  EXPECT_EQ(Logged([&] { read = ReadConfiguation(); }),
+  EXPECT_EQ(CapturedOutput([&] { read = ReadConfiguation(); }),
             "ReadConfiguation called\nFailed to open registry key\n");
   EXPECT_FALSE(read);
   EXPECT_EQ(DbSettings.userName, "u");
@@ -259,7 +251,7 @@ class IniSettingsTest : public SettingsTest {
   bool ReadIni(const std::string& contents, std::string* console = nullptr) {
     EXPECT_TRUE(WriteFileBytes(folder / "vtlDB.ini", contents));
     bool read = false;
-    std::string logged = Logged([&] { read = ReadIniConfiguration(folder.path()); });
+    std::string logged = CapturedOutput([&] { read = ReadIniConfiguration(folder.path()); });
     if (console != nullptr) *console = logged;
     return read;
   }
@@ -336,7 +328,7 @@ TEST_F(IniSettingsTest, MissingPasswordClosesTheLog) {
 
 TEST_F(IniSettingsTest, MissingFileAddsToTheRegistryReason) {
   platform::SetRegistryFilePathForTesting(folder / "absent.reg");
-  std::string console = Logged([] {
+  std::string console = CapturedOutput([] {
     EXPECT_FALSE(ReadConfiguation());
     EXPECT_FALSE(ReadIniConfiguration("/nonexistent-folder"));
   });

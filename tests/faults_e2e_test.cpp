@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "tests/support/free_port.h"
+#include "tests/support/report_files.h"
 #include "tests/support/tool_with_database.h"
 #include "tests/support/text_checks.h"
 
@@ -17,15 +18,9 @@ namespace {
 
 const std::string kBegin = "2020-03-02";
 const std::string kEnd = "2020-03-06";
-const std::string kTeachersFile =
-    "Number of Teachers using Vantrel (from 2020-03-02 to 2020-03-06).csv";
-const std::vector<std::string> kFiveFiles = {
-    "Bottom 50 Schools using Vantrel(from 2020-03-02 to 2020-03-06).csv",
-    kTeachersFile,
-    "Ranked list of all Features being used by Teachers(from 2020-03-02 to 2020-03-06).csv",
-    "Top 50 Schools using Vantrel(from 2020-03-02 to 2020-03-06).csv",
-    "Top 50 Teachers using Vantrel(from 2020-03-02 to 2020-03-06).csv",
-};
+const std::string kDates = kBegin + " to " + kEnd;
+const std::string kTeachersFile = PeriodReportFile(Report::kTeachers, kDates);
+const std::vector<std::string> kFiveFiles = PeriodReportFiles(kDates);
 
 const std::vector<Row> kUses = {
     {"ann", "PC1", "North", "Chat", "2020-03-02 09:00:00"},
@@ -71,7 +66,7 @@ class DatabaseFaultsTest : public ToolWithDatabase {
   // The process id of the one session of the scratch database that waits for a lock, or ""
   // when none does within a minute.
   std::string WaitingSession() {
-    PgConnHandle watcher = ConnectAsAdmin(server, database->name());
+    PgConnectionPtr watcher = ConnectAsAdmin(server, database->name());
     for (int tries = 0; tries < 1200; ++tries) {
       std::string pid = QueryScalar(watcher.get(),
                                     "SELECT coalesce(min(pid)::text, '') FROM pg_stat_activity "
@@ -143,7 +138,7 @@ TEST_F(DatabaseFaultsTest, TableMissingAndNotCreatableFailsTheQueryCleanly) {
   ExpectNoPassword(run, password);
 
   database.reset();
-  PgConnHandle maintenance = ConnectAsAdmin(server, "postgres");
+  PgConnectionPtr maintenance = ConnectAsAdmin(server, "postgres");
   ExecOrFail(maintenance.get(), "DROP ROLE " + role);
 }
 
@@ -193,7 +188,8 @@ TEST_F(OutputFaultsTest, FolderInPlaceOfAReportIsReportedAndTheOthersAreWritten)
                          ": Is a directory\n");
   EXPECT_EQ(ReportFiles(), kFiveFiles);
   EXPECT_TRUE(std::filesystem::is_empty(reportFolder() + "/" + kTeachersFile));
-  EXPECT_EQ(ReadReport(kFiveFiles[2]), "Feature,Total\r\nChat,2\r\nQuiz,1\r\n");
+  EXPECT_EQ(ReadReport(PeriodReportFile(Report::kFeatures, kDates)),
+            "Feature,Total\r\nChat,2\r\nQuiz,1\r\n");
 }
 
 }  // namespace

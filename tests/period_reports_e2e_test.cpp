@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "tests/support/report_files.h"
 #include "tests/support/tool_with_database.h"
 
 namespace {
@@ -22,20 +23,21 @@ const std::vector<Row> kUses = {
     {"eve", "PC5", "South", "Quiz", "2020-03-01 23:59:59"},          // before the begin
 };
 
-const std::string kTeachersFile = "Number of Teachers using Vantrel (from 2020-03-02 to 2020-03-06).csv";
-const std::string kFeaturesFile = "Ranked list of all Features being used by Teachers(from 2020-03-02 to 2020-03-06).csv";
-const std::string kTopTeachersFile = "Top 50 Teachers using Vantrel(from 2020-03-02 to 2020-03-06).csv";
-const std::string kTopSchoolsFile = "Top 50 Schools using Vantrel(from 2020-03-02 to 2020-03-06).csv";
-const std::string kBottomSchoolsFile = "Bottom 50 Schools using Vantrel(from 2020-03-02 to 2020-03-06).csv";
+const std::string kDates = "2020-03-02 to 2020-03-06";
+
+// The file of a report of the period for all schools.
+std::string FileOf(Report report) { return PeriodReportFile(report, kDates); }
 
 const std::vector<std::pair<std::string, std::string>> kExpectedReports = {
-    {kBottomSchoolsFile, "school,time feature used\r\nElm, Park,1\r\nSouth,2\r\nNorth,7\r\n"},
-    {kTeachersFile,
+    {FileOf(Report::kBottomSchools),
+     "school,time feature used\r\nElm, Park,1\r\nSouth,2\r\nNorth,7\r\n"},
+    {FileOf(Report::kTeachers),
      "Teacher\r\nann/PC1/North\r\nann/PC1/South\r\nbob/PC2/North\r\ncy/PC3/Elm, Park\r\n"
      "\r\n\r\n\r\nTotal Number: 4\r\n"},
-    {kFeaturesFile, "Feature,Total\r\nChat,4\r\nBlank Screen,3\r\nQuiz,2\r\nWeb Limit,1\r\n"},
-    {kTopSchoolsFile, "school,features used\r\nNorth,7\r\nSouth,2\r\nElm, Park,1\r\n"},
-    {kTopTeachersFile,
+    {FileOf(Report::kFeatures),
+     "Feature,Total\r\nChat,4\r\nBlank Screen,3\r\nQuiz,2\r\nWeb Limit,1\r\n"},
+    {FileOf(Report::kTopSchools), "school,features used\r\nNorth,7\r\nSouth,2\r\nElm, Park,1\r\n"},
+    {FileOf(Report::kTopTeachers),
      "Teacher, School Name,Blank Screen,Chat,Quiz,Web Limit,Total\r\n"
      "ann/PC1,North,1,3,0,0,4\r\n"
      "bob/PC2,North,2,1,0,0,3\r\n"
@@ -78,10 +80,10 @@ TEST_F(PeriodReportsTest, SchoolFilterSelectsOneSchoolAndNamesIt) {
   Insert(kUses);
   ToolRun run = Run({"-b", "2020-03-02 00:00:00", "-e", "2020-03-06 23:59:59", "-s", "North"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_EQ(ReadReport("Number of Teachers using Vantrel (from 2020-03-02 to 2020-03-06, North).csv"),
+  EXPECT_EQ(ReadReport(PeriodReportFile(Report::kTeachers, kDates, "North")),
             "Teacher\r\nann/PC1/North\r\nbob/PC2/North\r\ndan/PC4/North\r\n\r\n\r\n\r\n"
             "Total Number: 3\r\n");
-  EXPECT_EQ(ReadReport("Top 50 Schools using Vantrel(from 2020-03-02 to 2020-03-06, North).csv"),
+  EXPECT_EQ(ReadReport(PeriodReportFile(Report::kTopSchools, kDates, "North")),
             "school,features used\r\nNorth,8\r\n");
   EXPECT_EQ(ReportFiles().size(), 5u);
 }
@@ -105,7 +107,7 @@ TEST_F(PeriodReportsTest, SchoolNameWithASlashIsWrittenWithAnUnderscoreInTheFile
 TEST_F(PeriodReportsTest, PeriodWithoutRowsWritesNothingAndKeepsOlderFiles) {
   Insert(kUses);
   std::filesystem::create_directory(reportFolder());
-  std::string older = "Number of Teachers using Vantrel (from 2021-01-01 to 2021-01-02).csv";
+  std::string older = PeriodReportFile(Report::kTeachers, "2021-01-01 to 2021-01-02");
   WriteFileBytes(reportFolder() + "/" + older, "older report");
   ToolRun run = Run({"-b", "2021-01-01", "-e", "2021-01-02"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
@@ -116,13 +118,13 @@ TEST_F(PeriodReportsTest, PeriodWithoutRowsWritesNothingAndKeepsOlderFiles) {
 TEST_F(PeriodReportsTest, ReportThatCannotBeWrittenIsReportedAndTheOthersAreWritten) {
   Insert(kUses);
   std::filesystem::create_directory(reportFolder());
-  std::filesystem::create_symlink("/dev/full", reportFolder() + "/" + kTopTeachersFile);
+  std::filesystem::create_symlink("/dev/full", reportFolder() + "/" + FileOf(Report::kTopTeachers));
   ToolRun run = Run({"-b", "2020-03-02", "-e", "2020-03-06"});
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_NE(run.err.find(kTopTeachersFile), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(FileOf(Report::kTopTeachers)), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
   for (const auto& [name, bytes] : kExpectedReports) {
-    if (name != kTopTeachersFile) {
+    if (name != FileOf(Report::kTopTeachers)) {
       EXPECT_EQ(ReadReport(name), bytes) << name;
     }
   }

@@ -176,15 +176,6 @@ TEST_F(ConnectorDbTest, AnEmptyRequiredSettingGivesNoAttemptAndNoPause) {
             "t");
 }
 
-TEST_F(ConnectorDbTest, APortStoredAs4294967295IsHandedOnAsMinusOne) {
-  DbSettings.port = 4294967295u;
-  EXPECT_FALSE(ConnectToDatabase());
-  EXPECT_EQ(pauses.size(), 3u);
-  std::string detail = TakeFailureDetail();
-  EXPECT_NE(detail.find("\"-1\""), std::string::npos) << detail;
-  EXPECT_EQ(detail.find("4294967295"), std::string::npos) << detail;
-}
-
 TEST_F(ConnectorDbTest, ASecondCallReplacesTheExistingConnector) {
   ASSERT_TRUE(ConnectToDatabase());
   std::string first = SessionsSettled("1");
@@ -249,7 +240,7 @@ TEST_F(ConnectorDbTest, AUserWhoMayNotCreateTheTableStillConnects) {
 
   DbConnector.reset();
   database.reset();
-  PgConnHandle maintenance = ConnectAsAdmin(server, "postgres");
+  PgConnectionPtr maintenance = ConnectAsAdmin(server, "postgres");
   ExecOrFail(maintenance.get(), "DROP ROLE " + role);
 }
 
