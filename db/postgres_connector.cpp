@@ -83,7 +83,7 @@ bool ReportIfNotConnected(const PgConnectionPtr& connection) {
   return true;
 }
 
-// The text in column of row of result, whole (a zero byte included); empty for a null value.
+// The text in column of row of result; empty for a null value.
 std::string_view ValueAt(const PGresult* result, int row, int column) {
   return std::string_view(PQgetvalue(result, row, column),
                           static_cast<std::size_t>(PQgetlength(result, row, column)));
