@@ -12,7 +12,6 @@
 #include "common/failure_reason.h"
 #include "db/db_connector.h"
 #include "db/db_settings.h"
-#include "db/postgres_connector.h"
 #include "counting/weekly_usage_counter.h"
 #include "platform/platform.h"
 #include "platform/registry.h"
@@ -193,13 +192,6 @@ bool WriteEveryYearSegment(const RunOptions& options, WriteSegment writeSegment)
   return allWritten;
 }
 
-bool WriteAllWeeklyReports(const RunOptions& options, const UsageRecordList& records,
-                           const std::string& outputFolder) {
-  return WriteEveryYearSegment(options, [&](const std::string& begin, const std::string& end) {
-    return WriteWeeklyReports(begin, end, options.school, records, outputFolder);
-  });
-}
-
 bool WriteAllWeeklyReportsOfCounts(const RunOptions& options, const WeeklyUsageCounter& counts,
                                    const std::string& outputFolder) {
   auto recordsOfWeek = [&](int year, int week) { return counts.RecordsOfWeek(year, week); };
@@ -227,22 +219,21 @@ int Run(int argc, char** argv) {
   }
 
   // The counting happens as the rows arrive: by the server in period mode, here week by week in
-  // weekly mode. A back end without these operations hands over every row.
-  auto* postgres = dynamic_cast<CPostgresSqlConnector*>(DbConnector.get());
+  // weekly mode.
   UsageRecordList records;
   WeeklyUsageCounter weeklyCounts;
   QueryVolume volume;
   bool queried = false;
-  if (postgres == nullptr) {
-    queried = DbConnector->QueryData(options.begin, options.end, options.school, records);
-  } else if (options.weekly) {
-    queried = postgres->StreamPeriodRows(
+  if (options.weekly) {
+    queried = DbConnector->StreamPeriodRows(
         options.begin, options.end, options.school,
-        [&](const ResultRow& row) { weeklyCounts.Add(row[1], row[0], row[2], row[3], row[4]); },
+        [&](const PeriodRow& row) {
+          weeklyCounts.Add(row.login, row.machine, row.school, row.feature, row.time);
+        },
         volume);
   } else {
-    queried = postgres->QueryUsageCounts(options.begin, options.end, options.school, records,
-                                         volume);
+    queried = DbConnector->QueryUsageCounts(options.begin, options.end, options.school, records,
+                                            volume);
   }
   if (!queried) {
     PrintFailureReason(WithDetail("the query of the period failed"));
@@ -255,8 +246,6 @@ int Run(int argc, char** argv) {
   bool written = false;
   if (!options.weekly) {
     written = WritePeriodReports(options, records, outputFolder);
-  } else if (postgres == nullptr) {
-    written = WriteAllWeeklyReports(options, records, outputFolder);
   } else {
     written = WriteAllWeeklyReportsOfCounts(options, weeklyCounts, outputFolder);
   }

@@ -205,7 +205,9 @@ TEST_F(UsageCountingDbTest, StreamedWeeklyCountsGiveTheWeeklyReportsOfTheRows) {
     QueryVolume volume;
     ASSERT_TRUE(connector.StreamPeriodRows(
         kBegin, kEnd, "",
-        [&](const ResultRow& row) { counter.Add(row[1], row[0], row[2], row[3], row[4]); },
+        [&](const PeriodRow& row) {
+          counter.Add(row.login, row.machine, row.school, row.feature, row.time);
+        },
         volume));
     EXPECT_EQ(volume.rowsShipped, rows.size());
     EXPECT_EQ(counter.rows(), rows.size());
@@ -240,7 +242,7 @@ TEST_F(UsageCountingDbTest, FailuresLeaveNothingAndAFailedStatementClosesTheConn
   // A visitor that gives up: the rest of the rows are read, and the connection goes on.
   QueryVolume volume;
   int seen = 0;
-  EXPECT_FALSE(connector.StreamPeriodRows(kBegin, kEnd, "", [&](const ResultRow&) {
+  EXPECT_FALSE(connector.StreamPeriodRows(kBegin, kEnd, "", [&](const PeriodRow&) {
     if (++seen == 10) throw std::runtime_error("no room");
   }, volume));
   EXPECT_EQ(seen, 10);
@@ -254,7 +256,7 @@ TEST_F(UsageCountingDbTest, FailuresLeaveNothingAndAFailedStatementClosesTheConn
   EXPECT_TRUE(counts.empty());
   EXPECT_NE(TakeFailureDetail().find("no time"), std::string::npos);
   EXPECT_NE(LogText().find("get data failed: "), std::string::npos);
-  EXPECT_FALSE(connector.StreamPeriodRows(kBegin, kEnd, "", [](const ResultRow&) {}, volume));
+  EXPECT_FALSE(connector.StreamPeriodRows(kBegin, kEnd, "", [](const PeriodRow&) {}, volume));
   EXPECT_EQ(TakeFailureDetail(), "not connected to the database");
   EXPECT_FALSE(connector.QueryUsageCounts(kBegin, kEnd, "", counts, volume));
   EXPECT_EQ(TakeFailureDetail(), "not connected to the database");
@@ -262,7 +264,7 @@ TEST_F(UsageCountingDbTest, FailuresLeaveNothingAndAFailedStatementClosesTheConn
   // Streaming a refused statement closes it too.
   ASSERT_TRUE(connector.Connect(server->host, database->name(), server->user, server->password,
                                 server->port));
-  EXPECT_FALSE(connector.StreamPeriodRows(kBegin, "later", "", [](const ResultRow&) {}, volume));
+  EXPECT_FALSE(connector.StreamPeriodRows(kBegin, "later", "", [](const PeriodRow&) {}, volume));
   EXPECT_NE(TakeFailureDetail().find("later"), std::string::npos);
   EXPECT_FALSE(connector.QueryData(kBegin, kEnd, "", counts));
 }

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "db/pg_handles.h"
+#include "db/pg_statement.h"
 #include "db/postgres_connector.h"
 
 namespace {
@@ -358,13 +359,12 @@ std::vector<SchoolDay> PlanDays(int64_t firstDay, int dayCount, uint64_t rows, u
 
 bool Exec(PGconn* connection, const char* sql, ExecStatusType expected, std::string& reason,
           PgResultPtr* keep = nullptr) {
-  PgResultPtr result(PQexec(connection, sql));
-  if (PQresultStatus(result.get()) != expected) {
-    reason = Chomp(PQresultErrorMessage(result.get()));
-    if (reason.empty()) reason = Chomp(PQerrorMessage(connection));
+  PgStatementResult statement = RunStatement(connection, sql, expected);
+  if (!statement.ok()) {
+    reason = Chomp(statement.failure.c_str());
     return false;
   }
-  if (keep) *keep = std::move(result);
+  if (keep) *keep = std::move(statement.result);
   return true;
 }
 
@@ -618,8 +618,9 @@ int Run(int argc, char** argv) {
     return 1;
   }
   PgResultPtr copied(PQgetResult(connection.get()));
-  if (PQresultStatus(copied.get()) != PGRES_COMMAND_OK) {
-    PrintReason("COPY failed: " + Chomp(PQresultErrorMessage(copied.get())));
+  if (std::string failure = StatusFailure(connection.get(), copied.get(), PGRES_COMMAND_OK);
+      !failure.empty()) {
+    PrintReason("COPY failed: " + Chomp(failure.c_str()));
     return 1;
   }
   while (PgResultPtr more{PQgetResult(connection.get())}) {
