@@ -150,23 +150,17 @@ bool MakeOutputFolder(const std::string& outputFolder) {
   return true;
 }
 
-using ReportWriter = bool (*)(std::string, const UsageRecordList&);
-constexpr ReportWriter kReportWriters[] = {
-    WriteTeacherCountReport, WriteFeatureRankingReport, WriteTopTeachersReport,
-    WriteTopSchoolsReport,   WriteBottomSchoolsReport,
-};
-
 // Writes the five reports of the whole period; false when one could not be written.
 bool WritePeriodReports(RunOptions& options, const UsageRecordList& records,
                         const std::string& outputFolder) {
   std::string dates = GetDateText(options.begin) + " to " + GetDateText(options.end);
   std::string suffix = SchoolSuffix(options.school);
   bool allWritten = true;
-  for (std::size_t i = 0; i < kPeriodReportTitles.size(); ++i) {
-    std::string path = outputFolder + platform::kPathSeparator + kPeriodReportTitles[i] + dates +
+  for (const ReportKind& report : kReports) {
+    std::string path = outputFolder + platform::kPathSeparator + report.periodTitle + dates +
                        suffix + kReportFileEnding;
     // A writer says false without a word when there was nothing to write.
-    if (!kReportWriters[i](path, records) && !records.empty()) allWritten = false;
+    if (!report.write(path, RecordView(records)) && !records.empty()) allWritten = false;
   }
   return allWritten;
 }

@@ -196,12 +196,8 @@ void ExpectSameFolders(const std::string& want, const std::string& got) {
 }
 
 void WritePeriodReports(const std::string& folder, const UsageRecordList& records) {
-  using Writer = bool (*)(std::string, const UsageRecordList&);
-  const Writer writers[] = {WriteTeacherCountReport, WriteFeatureRankingReport,
-                            WriteTopTeachersReport, WriteTopSchoolsReport,
-                            WriteBottomSchoolsReport};
-  for (std::size_t i = 0; i < kPeriodReportTitles.size(); ++i) {
-    writers[i](folder + "/" + kPeriodReportTitles[i] + ").csv", records);
+  for (const ReportKind& report : kReports) {
+    report.write(folder + "/" + report.periodTitle + ").csv", RecordView(records));
   }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/date_time_text.h"
+#include "reports/report_names.h"
 #include "reports/report_writers.h"
 #include "tests/support/temp_dir.h"
 
@@ -21,18 +22,12 @@ UsageRecord Use(std::string time, std::string feature, std::uint64_t uses = 1) {
   return record;
 }
 
-const char* const kTitles[] = {
-    "Number of Teachers using Vantrel(Week",
-    "Ranked list of all Features being used by Teachers(Week",
-    "Top 50 Teachers using Vantrel(Week",
-    "Top 50 Schools using Vantrel(Week",
-    "Bottom 50 Schools using Vantrel(Week",
-};
-
 // The five file names of a week, for the given "<week>,<year>[, <school>]".
 std::vector<std::string> WeekFiles(const std::string& label) {
   std::vector<std::string> names;
-  for (const char* title : kTitles) names.push_back(title + label + ").csv");
+  for (const ReportKind& report : kReports) {
+    names.push_back(report.weeklyTitle + label + ").csv");
+  }
   return names;
 }
 
