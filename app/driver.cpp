@@ -16,6 +16,7 @@
 #include "counting/weekly_usage_counter.h"
 #include "platform/platform.h"
 #include "platform/registry.h"
+#include "platform/registry_key.h"
 #include "reports/record_view.h"
 #include "reports/report_names.h"
 #include "reports/report_writers.h"
@@ -130,9 +131,8 @@ bool ReadSettings(const std::string& executableFolder) {
   std::fputs("Failed to read database configuration", stdout);
   PrintFailureReason(WithDetail("no database settings: the registry file " +
                                 platform::RegistryFilePath() + " holds no key " +
-                                "HKEY_LOCAL_MACHINE\\Software\\Vantrel\\RuzadidazuVurudiriz"
-                                " and " + executableFolder + platform::kPathSeparator +
-                                "vtlDB.ini cannot be used"));
+                                platform::SettingsKeyName() + " and " + executableFolder +
+                                platform::kPathSeparator + "vtlDB.ini cannot be used"));
   return false;
 }
 

@@ -22,11 +22,11 @@
 #include "db/db_settings.h"
 #include "platform/platform.h"
 #include "platform/registry.h"
+#include "platform/registry_key.h"
 
 namespace {
 
 constexpr const char* kProgram = "VtlRegistrySetup";
-constexpr const char* kKeyName = "HKEY_LOCAL_MACHINE\\Software\\Vantrel\\RuzadidazuVurudiriz";
 // Every text the tool reads must fit its 512-byte buffer with the terminating zero.
 constexpr std::size_t kLongestText = 511;
 
@@ -48,7 +48,7 @@ void PrintUsage() {
       << " [FILE]\n"
       << "\n"
       << "Writes the database settings of VtlDataQuery as the registry key\n"
-      << kKeyName << "\n"
+      << platform::SettingsKeyName() << "\n"
       << "into FILE, a registry export (.reg) readable by its owner only. FILE defaults to\n"
       << platform::RegistryFilePath() << ", the file VtlDataQuery reads; its folder is\n"
       << "created when missing and an existing file is replaced.\n"
@@ -277,7 +277,8 @@ std::string FormatRegFile(const SetupOptions& options, const std::string& passwo
                    static_cast<std::uint32_t>(password.size()));
   char port[16];
   std::snprintf(port, sizeof port, "dword:%08x", static_cast<unsigned>(options.port));
-  std::string text = "Windows Registry Editor Version 5.00\n\n[" + std::string(kKeyName) + "]\n" +
+  std::string text = "Windows Registry Editor Version 5.00\n\n[" + platform::SettingsKeyName() +
+                     "]\n" +
                      "\"DatabaseServer\"=" + QuoteRegText(options.server) + "\n" +
                      "\"Port\"=" + port + "\n" +
                      "\"DatabaseName\"=" + QuoteRegText(options.database) + "\n" +
@@ -369,7 +370,7 @@ int Run(int argc, char** argv) {
   bool written = WriteRegistryFile(options.file, contents);
   Scrub(contents);
   if (!written) return kExitFailure;
-  std::cout << "Wrote " << kKeyName << " to " << options.file << "\n";
+  std::cout << "Wrote " << platform::SettingsKeyName() << " to " << options.file << "\n";
   return kExitSuccess;
 }
 
