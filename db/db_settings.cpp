@@ -5,12 +5,14 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "common/diagnostic_log.h"
 #include "common/failure_reason.h"
 #include "platform/debugger_output.h"
 #include "platform/platform.h"
 #include "platform/profile_file.h"
+#include "platform/reg_file.h"
 #include "platform/registry.h"
 #include "platform/registry_key.h"
 
@@ -136,6 +138,26 @@ bool ReadConfiguation() {
   VTL_LOG("Configuration read");
   key.reset();
   return true;
+}
+
+bool FormatSettingsRegFile(const DatabaseSettings& settings, std::string& text) {
+  std::string scrambled(settings.password.size(), '\0');
+  ScramblePassword(reinterpret_cast<const unsigned char*>(settings.password.data()),
+                   reinterpret_cast<unsigned char*>(scrambled.data()),
+                   static_cast<std::uint32_t>(settings.password.size()));
+  std::vector<platform::NamedRegistryValue> values = {
+      {platform::kDatabaseServerValue, platform::TextValue(settings.server)},
+      {platform::kPortValue, platform::DwordValue(settings.port)},
+      {platform::kDatabaseNameValue, platform::TextValue(settings.databaseName)},
+      {platform::kUserNameValue, platform::TextValue(settings.userName)},
+      {platform::kScrambledPasswordValue, platform::BinaryValue(scrambled)},
+  };
+  bool formatted = platform::FormatRegFile(platform::kSettingsKeyPath, values, text);
+  // The scrambled password is as good as the password.
+  explicit_bzero(scrambled.data(), scrambled.size());
+  std::string& copy = values.back().value.data;
+  explicit_bzero(copy.data(), copy.size());
+  return formatted;
 }
 
 bool ReadIniConfiguration(std::string folder) {
