@@ -92,14 +92,25 @@ int ParseOptions(int argc, char** argv, RunOptions& options) {
   return -1;
 }
 
-// Checks and completes the begin and end texts; returns -1 to go on, or the exit status.
+// Completes text when it is a date alone and gives its time value; false after the format
+// message when it is not a date-time.
+bool CompleteTimeText(std::string& text, std::int64_t& value) {
+  std::size_t givenLength = text.size();
+  if (!NormalizeTimeText(text)) return false;
+  // The value is read from the text as given: a text that reads as a date and is still no
+  // date-time once completed (a time without seconds) would be completed a second time.
+  return ParseTimeValue(text.substr(0, givenLength), value);
+}
+
+// Checks and completes the begin and end texts, once for the whole run; returns -1 to go on,
+// or the exit status.
 int CheckPeriod(RunOptions& options) {
   std::int64_t beginValue = 0, endValue = 0;
   if (options.begin.empty()) {
     VTL_LOG("Missing begin time\n");
     return UsageFailure("missing begin time (-b)");
   }
-  if (!ParseTimeValue(options.begin, beginValue)) {
+  if (!CompleteTimeText(options.begin, beginValue)) {
     VTL_LOG("Invalid begin time. Enter a date and time in the format YY-MM-DD hh:mm:ss.\n");
     return UsageFailure("invalid begin time: " + options.begin);
   }
@@ -107,7 +118,7 @@ int CheckPeriod(RunOptions& options) {
     VTL_LOG("Missing end time\n");
     return UsageFailure("missing end time (-e)");
   }
-  if (!ParseTimeValue(options.end, endValue)) {
+  if (!CompleteTimeText(options.end, endValue)) {
     VTL_LOG("Invalid end time. Enter a date and time in the format YY-MM-DD hh:mm:ss.\n");
     return UsageFailure("invalid end time: " + options.end);
   }
@@ -151,7 +162,7 @@ bool MakeOutputFolder(const std::string& outputFolder) {
 }
 
 // Writes the five reports of the whole period; false when one could not be written.
-bool WritePeriodReports(RunOptions& options, const UsageRecordList& records,
+bool WritePeriodReports(const RunOptions& options, const UsageRecordList& records,
                         const std::string& outputFolder) {
   std::string dates = GetDateText(options.begin) + " to " + GetDateText(options.end);
   std::string suffix = SchoolSuffix(options.school);
@@ -169,7 +180,7 @@ bool WritePeriodReports(RunOptions& options, const UsageRecordList& records,
 template <typename WriteSegment>
 bool WriteEveryYearSegment(const RunOptions& options, WriteSegment writeSegment) {
   bool allWritten = true;
-  for (auto& [segmentBegin, segmentEnd] : MakeYearSegments(options.begin, options.end)) {
+  for (const auto& [segmentBegin, segmentEnd] : MakeYearSegments(options.begin, options.end)) {
     if (!writeSegment(segmentBegin, segmentEnd)) allWritten = false;
   }
   return allWritten;
@@ -258,8 +269,8 @@ std::string ExecutableFolderOf(const std::string& executablePath) {
   return separator == std::string::npos ? executablePath : executablePath.substr(0, separator);
 }
 
-std::vector<std::pair<std::string, std::string>> MakeYearSegments(std::string begin,
-                                                                  std::string end) {
+std::vector<std::pair<std::string, std::string>> MakeYearSegments(const std::string& begin,
+                                                                  const std::string& end) {
   int beginYear = GetYear(begin);
   int endYear = GetYear(end);
   if (beginYear == endYear) return {{begin, end}};

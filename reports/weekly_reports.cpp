@@ -30,8 +30,9 @@ bool WriteReportsOfWeek(int week, const std::string& nameEnd, const RecordView& 
 
 }  // namespace
 
-bool WriteWeeklyReports(std::string segmentBegin, std::string segmentEnd, std::string school,
-                        const UsageRecordList& records, std::string outputFolder) {
+bool WriteWeeklyReports(const std::string& segmentBegin, const std::string& segmentEnd,
+                        const std::string& school, const UsageRecordList& records,
+                        const std::string& outputFolder) {
   int firstWeek = GetWeekOfYear(segmentBegin);
   int lastWeek = GetWeekOfYear(segmentEnd);
 
@@ -57,9 +58,9 @@ bool WriteWeeklyReports(std::string segmentBegin, std::string segmentEnd, std::s
   return allWritten;
 }
 
-bool WriteWeeklyReportsOfCounts(std::string segmentBegin, std::string segmentEnd,
-                                std::string school, const WeekRecordsSource& recordsOfWeek,
-                                std::string outputFolder) {
+bool WriteWeeklyReportsOfCounts(const std::string& segmentBegin, const std::string& segmentEnd,
+                                const std::string& school, const WeekRecordsSource& recordsOfWeek,
+                                const std::string& outputFolder) {
   int year = GetYear(segmentBegin);
   int firstWeek = GetWeekOfYear(segmentBegin);
   int lastWeek = GetWeekOfYear(segmentEnd);
