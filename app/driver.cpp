@@ -15,6 +15,7 @@
 #include "counting/weekly_usage_counter.h"
 #include "platform/platform.h"
 #include "platform/registry.h"
+#include "platform/registry_key.h"
 #include "reports/record_view.h"
 #include "reports/report_names.h"
 #include "reports/report_writers.h"
@@ -141,9 +142,8 @@ bool ReadSettings(const std::string& executableFolder) {
   PrintUserMessage("Failed to read database configuration");
   PrintFailureReason(WithDetail("no database settings: the registry file " +
                                 platform::RegistryFilePath() + " holds no key " +
-                                "HKEY_LOCAL_MACHINE\\Software\\Vantrel\\RuzadidazuVurudiriz"
-                                " and " + executableFolder + platform::kPathSeparator +
-                                "vtlDB.ini cannot be used"));
+                                platform::SettingsKeyName() + " and " + executableFolder +
+                                platform::kPathSeparator + "vtlDB.ini cannot be used"));
   return false;
 }
 
@@ -161,23 +161,17 @@ bool MakeOutputFolder(const std::string& outputFolder) {
   return true;
 }
 
-using ReportWriter = bool (*)(std::string, const UsageRecordList&);
-constexpr ReportWriter kReportWriters[] = {
-    WriteTeacherCountReport, WriteFeatureRankingReport, WriteTopTeachersReport,
-    WriteTopSchoolsReport,   WriteBottomSchoolsReport,
-};
-
 // Writes the five reports of the whole period; false when one could not be written.
-bool WritePeriodReports(RunOptions& options, const UsageRecordList& records,
+bool WritePeriodReports(const RunOptions& options, const UsageRecordList& records,
                         const std::string& outputFolder) {
   std::string dates = GetDateText(options.begin) + " to " + GetDateText(options.end);
   std::string suffix = SchoolSuffix(options.school);
   bool allWritten = true;
-  for (std::size_t i = 0; i < kPeriodReportTitles.size(); ++i) {
-    std::string path = outputFolder + platform::kPathSeparator + kPeriodReportTitles[i] + dates +
+  for (const ReportKind& report : kReports) {
+    std::string path = outputFolder + platform::kPathSeparator + report.periodTitle + dates +
                        suffix + kReportFileEnding;
     // A writer says false without a word when there was nothing to write.
-    if (!kReportWriters[i](path, records) && !records.empty()) allWritten = false;
+    if (!report.write(path, RecordView(records)) && !records.empty()) allWritten = false;
   }
   return allWritten;
 }
@@ -186,7 +180,7 @@ bool WritePeriodReports(RunOptions& options, const UsageRecordList& records,
 template <typename WriteSegment>
 bool WriteEveryYearSegment(const RunOptions& options, WriteSegment writeSegment) {
   bool allWritten = true;
-  for (auto& [segmentBegin, segmentEnd] : MakeYearSegments(options.begin, options.end)) {
+  for (const auto& [segmentBegin, segmentEnd] : MakeYearSegments(options.begin, options.end)) {
     if (!writeSegment(segmentBegin, segmentEnd)) allWritten = false;
   }
   return allWritten;
@@ -265,8 +259,8 @@ std::string ExecutableFolderOf(const std::string& executablePath) {
   return separator == std::string::npos ? executablePath : executablePath.substr(0, separator);
 }
 
-std::vector<std::pair<std::string, std::string>> MakeYearSegments(std::string begin,
-                                                                  std::string end) {
+std::vector<std::pair<std::string, std::string>> MakeYearSegments(const std::string& begin,
+                                                                  const std::string& end) {
   int beginYear = GetYear(begin);
   int endYear = GetYear(end);
   if (beginYear == endYear) return {{begin, end}};

@@ -11,22 +11,20 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <string>
-#include <vector>
 
 #include "app/exit_status.h"
 #include "db/db_settings.h"
 #include "platform/platform.h"
 #include "platform/registry.h"
+#include "platform/registry_key.h"
 
 namespace {
 
 constexpr const char* kProgram = "VtlRegistrySetup";
-constexpr const char* kKeyName = "HKEY_LOCAL_MACHINE\\Software\\Vantrel\\RuzadidazuVurudiriz";
 // Every text the tool reads must fit its 512-byte buffer with the terminating zero.
 constexpr std::size_t kLongestText = 511;
 
@@ -48,7 +46,7 @@ void PrintUsage() {
       << " [FILE]\n"
       << "\n"
       << "Writes the database settings of VtlDataQuery as the registry key\n"
-      << kKeyName << "\n"
+      << platform::SettingsKeyName() << "\n"
       << "into FILE, a registry export (.reg) readable by its owner only. FILE defaults to\n"
       << platform::RegistryFilePath() << ", the file VtlDataQuery reads; its folder is\n"
       << "created when missing and an existing file is replaced.\n"
@@ -242,51 +240,6 @@ bool ReadPassword(std::string& password) {
   return true;
 }
 
-std::string QuoteRegText(const std::string& text) {
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '\\' || c == '"') quoted.push_back('\\');
-    quoted.push_back(c);
-  }
-  quoted.push_back('"');
-  return quoted;
-}
-
-// "name"=hex:.. with lines wrapped as the registry editor wraps them.
-std::string HexValueLine(const std::string& name, const std::vector<unsigned char>& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string text = QuoteRegText(name) + "=hex:";
-  std::size_t lineStart = 0;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    text.push_back(kDigits[bytes[i] >> 4]);
-    text.push_back(kDigits[bytes[i] & 0x0F]);
-    if (i + 1 == bytes.size()) break;
-    text.push_back(',');
-    if (text.size() - lineStart > 74) {
-      text += "\\\n";
-      lineStart = text.size();
-      text += "  ";
-    }
-  }
-  return text + "\n";
-}
-
-std::string FormatRegFile(const SetupOptions& options, const std::string& password) {
-  std::vector<unsigned char> scrambled(password.size());
-  ScramblePassword(reinterpret_cast<const unsigned char*>(password.data()), scrambled.data(),
-                   static_cast<std::uint32_t>(password.size()));
-  char port[16];
-  std::snprintf(port, sizeof port, "dword:%08x", static_cast<unsigned>(options.port));
-  std::string text = "Windows Registry Editor Version 5.00\n\n[" + std::string(kKeyName) + "]\n" +
-                     "\"DatabaseServer\"=" + QuoteRegText(options.server) + "\n" +
-                     "\"Port\"=" + port + "\n" +
-                     "\"DatabaseName\"=" + QuoteRegText(options.database) + "\n" +
-                     "\"Username\"=" + QuoteRegText(options.user) + "\n" +
-                     HexValueLine("BlkkTydY", scrambled) + "\n";
-  explicit_bzero(scrambled.data(), scrambled.size());
-  return text;
-}
-
 // A temporary file beside the target, removed unless it was moved into place.
 class TemporaryFile {
  public:
@@ -364,12 +317,18 @@ int Run(int argc, char** argv) {
     Scrub(password);
     return kExitFailure;
   }
-  std::string contents = FormatRegFile(options, password);
+  DatabaseSettings settings{options.user, password, options.server, options.port,
+                            options.database};
   Scrub(password);
-  bool written = WriteRegistryFile(options.file, contents);
+  std::string contents;
+  bool formatted = FormatSettingsRegFile(settings, contents);
+  Scrub(settings.password);
+  // The texts were checked for line breaks, the only thing the file cannot hold.
+  if (!formatted) Complain("a setting holds a line break");
+  bool written = formatted && WriteRegistryFile(options.file, contents);
   Scrub(contents);
   if (!written) return kExitFailure;
-  std::cout << "Wrote " << kKeyName << " to " << options.file << "\n";
+  std::cout << "Wrote " << platform::SettingsKeyName() << " to " << options.file << "\n";
   return kExitSuccess;
 }
 

@@ -92,12 +92,21 @@ bool ConvertFields(std::tm& fields, std::time_t& value) {
   return fields.tm_year <= INT_MAX - 1900;
 }
 
-// Normalises text and converts it; false after the format message when it is not a date-time
-// that can be represented.
-bool ConvertText(std::string& text, std::tm& fields, std::time_t& value) {
-  if (!NormalizeTimeText(text)) return false;
-  if (!ScanFullText(text, fields) || !ConvertFields(fields, value)) {
+// Converts text, a date-only one as its midnight; false after the format message, naming the
+// text as NormalizeTimeText would have left it, when it is not a date-time that can be
+// represented.
+bool ConvertText(const std::string& text, std::tm& fields, std::time_t& value) {
+  int numbers[kFullCount];
+  if (ScanNumbers(text, kFullCount, numbers) == kFullCount) {
+    if (ScanFullText(text, fields) && ConvertFields(fields, value)) return true;
     PrintFormatError(text);
+    return false;
+  }
+  // Only a text that is not complete is copied, to be completed.
+  std::string completed = text;
+  if (!NormalizeTimeText(completed)) return false;
+  if (!ScanFullText(completed, fields) || !ConvertFields(fields, value)) {
+    PrintFormatError(completed);
     return false;
   }
   return true;
@@ -109,7 +118,7 @@ std::string FormatFields(const std::tm& fields, const char* format) {
   return buffer;
 }
 
-std::string FormatText(std::string& text, const char* format) {
+std::string FormatText(const std::string& text, const char* format) {
   std::tm fields {};
   if (!ParseTimeText(text, fields)) return {};
   return FormatFields(fields, format);
@@ -201,7 +210,7 @@ bool NormalizeTimeText(std::string& text) {
   return false;
 }
 
-bool ParseTimeText(std::string& text, std::tm& fields) {
+bool ParseTimeText(const std::string& text, std::tm& fields) {
   std::tm converted {};
   std::time_t value = 0;
   if (!ConvertText(text, converted, value)) return false;
@@ -209,7 +218,7 @@ bool ParseTimeText(std::string& text, std::tm& fields) {
   return true;
 }
 
-bool ParseTimeValue(std::string& text, std::int64_t& value) {
+bool ParseTimeValue(const std::string& text, std::int64_t& value) {
   std::tm converted {};
   std::time_t seconds = 0;
   if (!ConvertText(text, converted, seconds)) return false;
@@ -217,13 +226,13 @@ bool ParseTimeValue(std::string& text, std::int64_t& value) {
   return true;
 }
 
-std::string GetDateText(std::string& text) { return FormatText(text, "%F"); }
+std::string GetDateText(const std::string& text) { return FormatText(text, "%F"); }
 
-int GetWeekOfYear(std::string& text) { return NumberOf(FormatText(text, "%W")); }
+int GetWeekOfYear(const std::string& text) { return NumberOf(FormatText(text, "%W")); }
 
-int GetYear(std::string& text) { return NumberOf(FormatText(text, "%Y")); }
+int GetYear(const std::string& text) { return NumberOf(FormatText(text, "%Y")); }
 
-bool GetYearAndWeek(std::string& text, int& year, int& week) {
+bool GetYearAndWeek(const std::string& text, int& year, int& week) {
   std::tm fields {};
   year = week = 0;
   if (!ParseTimeText(text, fields)) return false;
@@ -232,4 +241,4 @@ bool GetYearAndWeek(std::string& text, int& year, int& week) {
   return true;
 }
 
-std::string GetYearText(std::string& text) { return FormatText(text, "%Y"); }
+std::string GetYearText(const std::string& text) { return FormatText(text, "%Y"); }

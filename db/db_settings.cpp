@@ -5,19 +5,21 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "common/diagnostic_log.h"
 #include "common/failure_reason.h"
 #include "platform/debugger_output.h"
 #include "platform/platform.h"
 #include "platform/profile_file.h"
+#include "platform/reg_file.h"
 #include "platform/registry.h"
+#include "platform/registry_key.h"
 
 DatabaseSettings DbSettings;
 
 namespace {
 
-constexpr const char* kRegistryKeyPath = "Software\\Vantrel\\RuzadidazuVurudiriz";
 constexpr const char* kIniFileName = "vtlDB.ini";
 constexpr const char* kIniSection = "DBInfo";
 constexpr std::uint32_t kTextBufferSize = 512;
@@ -46,8 +48,8 @@ void ReadPasswordValue(platform::HKEY key, std::string& field) {
   unsigned char scrambled[kTextBufferSize] = {};
   unsigned char plain[kTextBufferSize] = {};
   std::uint32_t size = sizeof scrambled;
-  if (platform::RegQueryValueExA(key, "BlkkTydY", nullptr, nullptr, scrambled, &size) !=
-      platform::ERROR_SUCCESS) {
+  if (platform::RegQueryValueExA(key, platform::kScrambledPasswordValue, nullptr, nullptr,
+                                 scrambled, &size) != platform::ERROR_SUCCESS) {
     return;
   }
   DescramblePassword(scrambled, plain, size);
@@ -63,7 +65,7 @@ void ReadPortValue(platform::HKEY key, std::uint32_t& port) {
   unsigned char bytes[4];
   for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(port >> (8 * i));
   std::uint32_t size = sizeof bytes;
-  if (platform::RegQueryValueExA(key, "Port", nullptr, nullptr, bytes, &size) !=
+  if (platform::RegQueryValueExA(key, platform::kPortValue, nullptr, nullptr, bytes, &size) !=
       platform::ERROR_SUCCESS) {
     port = kDefaultPort;
     return;
@@ -112,7 +114,7 @@ bool ReadConfiguation() {
   VTL_LOG("ReadConfiguation called");
   platform::HKEY rawKey = nullptr;
   platform::LSTATUS status =
-      platform::RegOpenKeyA(platform::HKEY_LOCAL_MACHINE, kRegistryKeyPath, &rawKey);
+      platform::RegOpenKeyA(platform::HKEY_LOCAL_MACHINE, platform::kSettingsKeyPath, &rawKey);
   if (status != platform::ERROR_SUCCESS) {
     VTL_LOG("Failed to open registry key");
     if (status == platform::ERROR_ACCESS_DENIED) {
@@ -126,16 +128,36 @@ bool ReadConfiguation() {
   }
   OpenKey key(rawKey);
 
-  ReadTextValue(key.get(), "DatabaseName", DbSettings.databaseName);
+  ReadTextValue(key.get(), platform::kDatabaseNameValue, DbSettings.databaseName);
   platform::OutputDebugStringA(DbSettings.databaseName.c_str());
-  ReadTextValue(key.get(), "Username", DbSettings.userName);
+  ReadTextValue(key.get(), platform::kUserNameValue, DbSettings.userName);
   ReadPasswordValue(key.get(), DbSettings.password);
-  ReadTextValue(key.get(), "DatabaseServer", DbSettings.server);
+  ReadTextValue(key.get(), platform::kDatabaseServerValue, DbSettings.server);
   ReadPortValue(key.get(), DbSettings.port);
 
   VTL_LOG("Configuration read");
   key.reset();
   return true;
+}
+
+bool FormatSettingsRegFile(const DatabaseSettings& settings, std::string& text) {
+  std::string scrambled(settings.password.size(), '\0');
+  ScramblePassword(reinterpret_cast<const unsigned char*>(settings.password.data()),
+                   reinterpret_cast<unsigned char*>(scrambled.data()),
+                   static_cast<std::uint32_t>(settings.password.size()));
+  std::vector<platform::NamedRegistryValue> values = {
+      {platform::kDatabaseServerValue, platform::TextValue(settings.server)},
+      {platform::kPortValue, platform::DwordValue(settings.port)},
+      {platform::kDatabaseNameValue, platform::TextValue(settings.databaseName)},
+      {platform::kUserNameValue, platform::TextValue(settings.userName)},
+      {platform::kScrambledPasswordValue, platform::BinaryValue(scrambled)},
+  };
+  bool formatted = platform::FormatRegFile(platform::kSettingsKeyPath, values, text);
+  // The scrambled password is as good as the password.
+  explicit_bzero(scrambled.data(), scrambled.size());
+  std::string& copy = values.back().value.data;
+  explicit_bzero(copy.data(), copy.size());
+  return formatted;
 }
 
 bool ReadIniConfiguration(std::string folder) {

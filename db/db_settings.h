@@ -19,6 +19,10 @@ extern DatabaseSettings DbSettings;
 // when the key cannot be opened.
 bool ReadConfiguation();
 
+// The .reg file of the registry key that ReadConfiguation reads, holding settings with the
+// password scrambled; false, with text empty, when a text holds a line feed.
+bool FormatSettingsRegFile(const DatabaseSettings& settings, std::string& text);
+
 // Reads section DBInfo of <folder>/vtlDB.ini into DbSettings; true when server, user name,
 // password and database name are not empty and the port does not read as 0.
 bool ReadIniConfiguration(std::string folder);

@@ -1,10 +1,12 @@
-// The Registry Editor export format (.reg), read into the keys of HKEY_LOCAL_MACHINE.
+// The Registry Editor export format (.reg): read into the keys of HKEY_LOCAL_MACHINE, and
+// written for one key.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -39,5 +41,26 @@ std::string NormaliseKeyPath(std::string_view path);
 // UTF-16LE with FF FE). A file without one of the two headers holds nothing; lines the format
 // rejects are skipped; keys of other roots are ignored.
 RegistryHive ParseRegFile(std::string_view bytes);
+
+// A value as a .reg file lists it: its name as written, and its type and bytes.
+struct NamedRegistryValue {
+  std::string name;  // empty: the default value (@)
+  RegistryValue value;
+};
+
+// A REG_SZ value of text (its zero byte added), a REG_DWORD value of number (little-endian),
+// and a REG_BINARY value of bytes.
+RegistryValue TextValue(std::string_view text);
+RegistryValue DwordValue(std::uint32_t number);
+RegistryValue BinaryValue(std::string_view bytes);
+
+// A version 5.00 .reg file (8-bit, LF line ends) of the HKEY_LOCAL_MACHINE key keyPath with
+// values in their order, as the Registry Editor writes them: texts quoted, 4-byte REG_DWORD
+// values as dword:, other values as hex bytes in wrapped lines. ParseRegFile reads it back to
+// the same values. False, with text empty, when a value cannot be written so: a name or a
+// REG_SZ text that holds a line feed, a REG_SZ value that does not end in a zero byte, or a
+// REG_EXPAND_SZ or REG_MULTI_SZ value (a version 5.00 file holds those in UTF-16).
+bool FormatRegFile(std::string_view keyPath, const std::vector<NamedRegistryValue>& values,
+                   std::string& text);
 
 }  // namespace platform

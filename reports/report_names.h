@@ -1,28 +1,32 @@
-// Titles of the report files, in the order the reports of a period or a week are written.
-// A file name is the output folder, the path separator, the title, the dates or week, the
-// school suffix and ").csv".
+// The five reports: the title of each in a period's and in a week's file name, and its writer,
+// in the order the reports of a period or a week are written. A file name is the output folder,
+// the path separator, the title, the dates or week, the school suffix and ").csv".
 #pragma once
 
 #include <array>
 #include <string>
 
 #include "platform/platform.h"
+#include "reports/record_view.h"
 
-inline constexpr std::array<const char*, 5> kPeriodReportTitles = {
-    "Number of Teachers using Vantrel (from ",
-    "Ranked list of all Features being used by Teachers(from ",
-    "Top 50 Teachers using Vantrel(from ",
-    "Top 50 Schools using Vantrel(from ",
-    "Bottom 50 Schools using Vantrel(from ",
+struct ReportKind {
+  const char* periodTitle;
+  const char* weeklyTitle;
+  bool (*write)(const std::string& path, const RecordView& records);
 };
 
-inline constexpr std::array<const char*, 5> kWeeklyReportTitles = {
-    "Number of Teachers using Vantrel(Week",
-    "Ranked list of all Features being used by Teachers(Week",
-    "Top 50 Teachers using Vantrel(Week",
-    "Top 50 Schools using Vantrel(Week",
-    "Bottom 50 Schools using Vantrel(Week",
-};
+inline constexpr std::array<ReportKind, 5> kReports = {{
+    {"Number of Teachers using Vantrel (from ", "Number of Teachers using Vantrel(Week",
+     WriteTeacherCountReport},
+    {"Ranked list of all Features being used by Teachers(from ",
+     "Ranked list of all Features being used by Teachers(Week", WriteFeatureRankingReport},
+    {"Top 50 Teachers using Vantrel(from ", "Top 50 Teachers using Vantrel(Week",
+     WriteTopTeachersReport},
+    {"Top 50 Schools using Vantrel(from ", "Top 50 Schools using Vantrel(Week",
+     WriteTopSchoolsReport},
+    {"Bottom 50 Schools using Vantrel(from ", "Bottom 50 Schools using Vantrel(Week",
+     WriteBottomSchoolsReport},
+}};
 
 inline constexpr const char* kReportFileEnding = ").csv";
 

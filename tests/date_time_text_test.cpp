@@ -16,10 +16,25 @@ class DateTimeTextTest : public ::testing::TestWithParam<const char*> {
   void TearDown() override { SetTimeZone("UTC"); }
 };
 
-TEST_P(DateTimeTextTest, DateOnlyTextIsCompletedInTheCallersText) {
-  std::string text = "2019-12-20";
-  EXPECT_EQ(GetDateText(text), "2019-12-20");
+TEST_P(DateTimeTextTest, DateOnlyTextIsCompletedInTheCallersTextByNormalizeTimeTextAlone) {
+  const std::string dateOnly = "2019-12-20";
+  EXPECT_EQ(GetDateText(dateOnly), "2019-12-20");
+  std::tm fields {};
+  fields.tm_hour = 7;
+  ASSERT_TRUE(ParseTimeText(dateOnly, fields));
+  EXPECT_EQ(fields.tm_mday, 20);
+  EXPECT_EQ(fields.tm_hour, 0);
+  EXPECT_EQ(fields.tm_min, 0);
+  EXPECT_EQ(fields.tm_sec, 0);
+
+  std::string text = dateOnly;
+  ASSERT_TRUE(NormalizeTimeText(text));
   EXPECT_EQ(text, "2019-12-20 00:00:00");
+  EXPECT_EQ(GetDateText(text), "2019-12-20");
+  std::int64_t completed = 0, asGiven = 0;
+  ASSERT_TRUE(ParseTimeValue(text, completed));
+  ASSERT_TRUE(ParseTimeValue(dateOnly, asGiven));
+  EXPECT_EQ(completed, asGiven);
 }
 
 TEST_P(DateTimeTextTest, AcceptedTextsKeepTheirOwnSpelling) {

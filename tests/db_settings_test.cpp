@@ -122,6 +122,43 @@ TEST_F(RegistrySettingsTest, AllValuesAreRead) {
   EXPECT_EQ(DbSettings.password, password);
 }
 
+TEST_F(RegistrySettingsTest, WrittenSettingsReadBackTheSame) {
+  std::string longest;  // every non-zero byte, over many hex lines
+  for (int i = 0; i < 511; ++i) longest.push_back(static_cast<char>(1 + i % 255));
+  struct Case {
+    const char* what;
+    DatabaseSettings settings;  // userName, password, server, port, databaseName
+  } cases[] = {
+      {"quotes and backslashes",
+       {"DOMAIN\\reporter", "pa\"ss\\w;rd\\", "db\\host \"x\"", 5433, "vtl \"reports\"\\"}},
+      {"non-ASCII bytes", {"\xC3\xA9l\xE8ve", "\xFF\x80\xE9\xC3\xA9", "h\xF6st", 65535, "d\xFC"}},
+      {"empty password and texts, port 0", {"", "", "", 0, ""}},
+      {"lowest port the setup takes", {"u", "p", "h", 1, "d"}},
+      {"longest password, highest port", {"u", longest, "h", 0xFFFFFFFF, "d"}},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    ASSERT_TRUE(FormatSettingsRegFile(c.settings, text)) << c.what;
+    if (!c.settings.password.empty()) {
+      EXPECT_EQ(text.find(c.settings.password), std::string::npos) << c.what;
+    }
+    UseRegistry(text);
+    DbSettings = {"before", "before", "before", 7, "before"};
+    ASSERT_TRUE(ReadConfiguation()) << c.what;
+    EXPECT_EQ(DbSettings.userName, c.settings.userName) << c.what;
+    EXPECT_EQ(DbSettings.password, c.settings.password) << c.what;
+    EXPECT_EQ(DbSettings.server, c.settings.server) << c.what;
+    EXPECT_EQ(DbSettings.port, c.settings.port) << c.what;
+    EXPECT_EQ(DbSettings.databaseName, c.settings.databaseName) << c.what;
+  }
+}
+
+TEST(FormatSettingsRegFile, RefusesATextWithALineFeed) {
+  std::string text;
+  EXPECT_FALSE(FormatSettingsRegFile({"u", "p", "two\nlines", 5432, "d"}, text));
+  EXPECT_EQ(text, "");
+}
+
 TEST_F(RegistrySettingsTest, KeyWithoutValuesIsReadAsDefaults) {
   UseRegistry(kRegHeader);
   EXPECT_TRUE(ReadConfiguation());

@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/registry.h"
+#include "platform/text_encoding.h"
 #include "test_config.h"
 #include "tests/support/temp_dir.h"
 
@@ -283,6 +285,84 @@ TEST_F(RegistryFileTest, MissingOrUnreadableFileOpensNoKeyAndCreatesNothing) {
   platform::SetRegistryFilePathForTesting(folder.path());
   EXPECT_EQ(platform::RegOpenKeyA(platform::HKEY_LOCAL_MACHINE, "Software", &key),
             platform::ERROR_ACCESS_DENIED);
+}
+
+TEST(FormatRegFile, WritesTheLinesTheRegistryEditorWrites) {
+  std::string text;
+  ASSERT_TRUE(platform::FormatRegFile(
+      "Software\\V",
+      {{"Server", platform::TextValue("db\\host \"a\"")},
+       {"Port", platform::DwordValue(0x1538)},
+       {"", platform::TextValue("default")},
+       {"Secret", platform::BinaryValue(Bytes({0x01, 0xAB}))},
+       {"Big", {platform::REG_QWORD, Bytes({1, 2, 3, 4, 5, 6, 7, 8})}}},
+      text));
+  EXPECT_EQ(text,
+            "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\V]\n"
+            "\"Server\"=\"db\\\\host \\\"a\\\"\"\n\"Port\"=dword:00001538\n@=\"default\"\n"
+            "\"Secret\"=hex:01,ab\n\"Big\"=hex(b):01,02,03,04,05,06,07,08\n\n");
+}
+
+TEST_F(RegistryFileTest, WrittenValuesReadBackTheSame) {
+  std::string everyByte;
+  for (int i = 0; i < 256; ++i) everyByte.push_back(static_cast<char>(i));
+  const std::vector<platform::NamedRegistryValue> values = {
+      {"Quotes \"and\" \\backslashes\\", platform::TextValue("C:\\dir\\ \"q\" \\\\ \\")},
+      {"Comment-like", platform::TextValue("; not a comment ]")},
+      {"Non-ASCII \xE9", platform::TextValue("\xC3\xA9t\xE9 \xFF\x80\xFE")},
+      {"Carriage return", platform::TextValue("a\rb\r")},
+      {"Empty text", platform::TextValue("")},
+      {"", platform::TextValue("the default value")},
+      {"Lowest", platform::DwordValue(0)},
+      {"Highest", platform::DwordValue(0xFFFFFFFF)},
+      {"Short dword", {platform::REG_DWORD, Bytes({0x01, 0x02})}},
+      {"Every byte, over many lines", platform::BinaryValue(everyByte)},
+      {"No bytes", platform::BinaryValue("")},
+      {"Qword", {platform::REG_QWORD, Bytes({0xFF, 0, 0, 0, 0, 0, 0, 0x80})}},
+  };
+  std::string text;
+  ASSERT_TRUE(platform::FormatRegFile("Software\\Vantrel\\Key", values, text));
+  EXPECT_GT(std::count(text.begin(), text.end(), '\n'), 20) << "the long value is not wrapped";
+
+  platform::RegistryHive hive = platform::ParseRegFile(text);
+  auto key = hive.find("software\\vantrel\\key");
+  ASSERT_NE(key, hive.end());
+  EXPECT_EQ(key->second.values.size(), values.size());
+  UseFile(text);
+  for (const platform::NamedRegistryValue& written : values) {
+    auto parsed = key->second.values.find(platform::FoldCase(written.name));
+    ASSERT_NE(parsed, key->second.values.end()) << written.name;
+    EXPECT_EQ(parsed->second.type, written.value.type) << written.name;
+    EXPECT_EQ(parsed->second.data, written.value.data) << written.name;
+
+    std::optional<RegistryValue> queried =
+        Query("Software\\Vantrel\\Key", written.name.c_str());
+    ASSERT_TRUE(queried) << written.name;
+    EXPECT_EQ(queried->type, written.value.type) << written.name;
+    EXPECT_EQ(queried->data, written.value.data) << written.name;
+  }
+}
+
+TEST(FormatRegFile, RefusesValuesTheFormatCannotCarry) {
+  struct Case {
+    const char* what;
+    platform::NamedRegistryValue value;
+  } cases[] = {
+      {"a line feed in a text", {"A", platform::TextValue("two\nlines")}},
+      {"a line feed in a name", {"A\nB", platform::DwordValue(1)}},
+      {"a text without its zero byte", {"A", {platform::REG_SZ, "abc"}}},
+      {"an empty text value", {"A", {platform::REG_SZ, ""}}},
+      {"an expandable text", {"A", {platform::REG_EXPAND_SZ, std::string("%x%\0", 4)}}},
+      {"a multi-text", {"A", {platform::REG_MULTI_SZ, std::string("a\0\0", 3)}}},
+  };
+  for (const Case& c : cases) {
+    std::string text = "left over";
+    EXPECT_FALSE(platform::FormatRegFile("Software\\V", {{"Fine", platform::DwordValue(1)},
+                                                         c.value},
+                                         text))
+        << c.what;
+    EXPECT_EQ(text, "") << c.what;
+  }
 }
 
 TEST(RegistryFilePath, IsTheBuiltInFileUnlessATestPointsElsewhere) {

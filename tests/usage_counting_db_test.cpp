@@ -85,12 +85,9 @@ void ExpectSameFolders(const std::string& want, const std::string& got) {
 }
 
 void WritePeriodReports(const std::string& folder, const UsageRecordList& records) {
-  using Writer = bool (*)(std::string, const UsageRecordList&);
-  const Writer writers[] = {WriteTeacherCountReport, WriteFeatureRankingReport,
-                            WriteTopTeachersReport, WriteTopSchoolsReport,
-                            WriteBottomSchoolsReport};
-  for (std::size_t i = 0; i < std::size(kAllReports); ++i) {
-    writers[i](folder + "/" + PeriodReportFile(kAllReports[i], "a period"), records);
+  for (std::size_t i = 0; i < kReports.size(); ++i) {
+    kReports[i].write(folder + "/" + PeriodReportFile(kAllReports[i], "a period"),
+                      RecordView(records));
   }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/date_time_text.h"
+#include "reports/report_names.h"
 #include "reports/report_writers.h"
 #include "tests/support/report_files.h"
 #include "tests/support/temp_dir.h"

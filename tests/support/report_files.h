@@ -19,14 +19,14 @@ inline constexpr Report kAllReports[] = {Report::kTeachers, Report::kFeatures,
 // The file of a period report: dates is "<begin date> to <end date>"; an empty school is all.
 inline std::string PeriodReportFile(Report report, const std::string& dates,
                                     const std::string& school = "") {
-  return kPeriodReportTitles[static_cast<std::size_t>(report)] + dates + SchoolSuffix(school) +
+  return std::string(kReports[static_cast<std::size_t>(report)].periodTitle) + dates + SchoolSuffix(school) +
          kReportFileEnding;
 }
 
 // The file of a weekly report: weekAndYear is "<week>,<year>"; an empty school is all.
 inline std::string WeeklyReportFile(Report report, const std::string& weekAndYear,
                                     const std::string& school = "") {
-  return kWeeklyReportTitles[static_cast<std::size_t>(report)] + weekAndYear +
+  return std::string(kReports[static_cast<std::size_t>(report)].weeklyTitle) + weekAndYear +
          SchoolSuffix(school) + kReportFileEnding;
 }
 
