@@ -19,6 +19,7 @@
 #include "reports/record_view.h"
 #include "reports/report_names.h"
 #include "reports/report_writers.h"
+#include "reports/summary_page.h"
 
 namespace {
 
@@ -196,6 +197,19 @@ bool WriteAllWeeklyReportsOfCounts(const RunOptions& options, const WeeklyUsageC
   });
 }
 
+// The summary page beside the reports, and in weekly mode its table of the weeks; counts is
+// null when the records came as a list.
+bool WriteSummary(const RunOptions& options, const UsageRecordList& records,
+                  const WeeklyUsageCounter* counts, const std::string& outputFolder) {
+  SummaryRun run {options.begin, options.end, options.school, outputFolder};
+  if (!options.weekly) return WritePeriodSummary(run, RecordView(records));
+  WeekRecordsSource recordsOfWeek = WeekRecordsOfList(records);
+  if (counts != nullptr) {
+    recordsOfWeek = [counts](int year, int week) { return counts->RecordsOfWeek(year, week); };
+  }
+  return WriteWeeklySummary(run, MakeYearSegments(options.begin, options.end), recordsOfWeek);
+}
+
 int Run(int argc, char** argv) {
   std::string executableFolder = ExecutableFolderOf(platform::GetExecutablePath());
   std::string outputFolder = executableFolder + platform::kPathSeparator + "Report";
@@ -247,6 +261,10 @@ int Run(int argc, char** argv) {
     written = WriteAllWeeklyReports(options, records, outputFolder);
   } else {
     written = WriteAllWeeklyReportsOfCounts(options, weeklyCounts, outputFolder);
+  }
+  if (!WriteSummary(options, records, postgres == nullptr ? nullptr : &weeklyCounts,
+                    outputFolder)) {
+    written = false;
   }
   return written ? kExitSuccess : kExitFailure;
 }
