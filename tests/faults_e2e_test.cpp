@@ -25,6 +25,10 @@ const std::vector<std::string> kFiveFiles = {
     "Top 50 Schools using Vantrel(from 2020-03-02 to 2020-03-06).csv",
     "Top 50 Teachers using Vantrel(from 2020-03-02 to 2020-03-06).csv",
 };
+const std::string kSummaryPage = "Summary of Vantrel use(from 2020-03-02 to 2020-03-06).html";
+// The five reports and the summary page beside them, in the order of their names.
+const std::vector<std::string> kAllFiles = {kFiveFiles[0], kFiveFiles[1], kFiveFiles[2],
+                                            kSummaryPage,  kFiveFiles[3], kFiveFiles[4]};
 
 const std::vector<Row> kUses = {
     {"ann", "PC1", "North", "Chat", "2020-03-02 09:00:00"},
@@ -199,13 +203,13 @@ TEST_F(OutputFaultsTest, ReadOnlyReportFolderReportsEveryReport) {
 
   EXPECT_EQ(run.exitStatus, 1) << run.err;
   EXPECT_EQ(run.out, "");
-  for (const std::string& name : kFiveFiles) {
+  for (const std::string& name : kAllFiles) {
     EXPECT_EQ(CountOf(run.err, "VtlDataQuery: cannot write report " + reportFolder() + "/" +
                                    name + ": Permission denied\n"),
               1)
         << name << "\n" << run.err;
   }
-  EXPECT_EQ(CountOf(run.err, "\n"), 5) << run.err;
+  EXPECT_EQ(CountOf(run.err, "\n"), 6) << run.err;
   EXPECT_TRUE(ReportFiles().empty());
   ExpectNoPassword(run, server.password);
 }
@@ -218,7 +222,7 @@ TEST_F(OutputFaultsTest, FolderInPlaceOfAReportIsReportedAndTheOthersAreWritten)
   EXPECT_EQ(run.exitStatus, 1) << run.err;
   EXPECT_EQ(run.err, "VtlDataQuery: cannot write report " + reportFolder() + "/" + kTeachersFile +
                          ": Is a directory\n");
-  EXPECT_EQ(ReportFiles(), kFiveFiles);
+  EXPECT_EQ(ReportFiles(), kAllFiles);
   EXPECT_TRUE(std::filesystem::is_empty(reportFolder() + "/" + kTeachersFile));
   EXPECT_EQ(ReadReport(kFiveFiles[2]), "Feature,Total\r\nChat,2\r\nQuiz,1\r\n");
 }

@@ -1,6 +1,7 @@
 // The five reports of a period, from the command line to the files, against the real server.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "tests/support/tool_with_database.h"
@@ -51,6 +52,9 @@ class PeriodReportsTest : public ToolWithDatabase {
       names.push_back(name);
       EXPECT_EQ(ReadReport(name), bytes) << name;
     }
+    // and the summary page beside them
+    names.push_back("Summary of Vantrel use(from 2020-03-02 to 2020-03-06).html");
+    std::sort(names.begin(), names.end());
     EXPECT_EQ(ReportFiles(), names);
   }
 };
@@ -83,7 +87,8 @@ TEST_F(PeriodReportsTest, SchoolFilterSelectsOneSchoolAndNamesIt) {
             "Total Number: 3\r\n");
   EXPECT_EQ(ReadReport("Top 50 Schools using Vantrel(from 2020-03-02 to 2020-03-06, North).csv"),
             "school,features used\r\nNorth,8\r\n");
-  EXPECT_EQ(ReportFiles().size(), 5u);
+  EXPECT_EQ(ReportFiles().size(), 6u);
+  EXPECT_EQ(ReportFiles()[3], "Summary of Vantrel use(from 2020-03-02 to 2020-03-06, North).html");
 }
 
 TEST_F(PeriodReportsTest, PeriodWithoutRowsWritesNothingAndKeepsOlderFiles) {

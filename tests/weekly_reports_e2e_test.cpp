@@ -17,6 +17,12 @@ std::vector<std::string> FiveFiles(const std::string& weekAndYear) {
           "Top 50 Teachers using Vantrel(Week" + weekAndYear + ").csv"};
 }
 
+// The summary page and the table of the weeks of a run, "(from B to E[, school]" given.
+std::vector<std::string> SummaryFiles(const std::string& datesAndSchool) {
+  return {"Summary of Vantrel use by Week" + datesAndSchool + ").html",
+          "Teachers and Uses by Week" + datesAndSchool + ").csv"};
+}
+
 std::vector<std::string> Sorted(std::vector<std::string> names) {
   std::sort(names.begin(), names.end());
   return names;
@@ -47,7 +53,8 @@ TEST_F(WeeklyReportsTest, WednesdayToTuesdayGivesTwoWeeksEachWithItsOwnRecords) 
   });
   ToolRun run = Run({"-b", "2020-03-04 10:00:00", "-e", "2020-03-10 18:00:00", "-w"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_EQ(ReportFiles(), Joined({FiveFiles("9,2020"), FiveFiles("10,2020")}));
+  EXPECT_EQ(ReportFiles(), Joined({FiveFiles("9,2020"), FiveFiles("10,2020"),
+                                   SummaryFiles("(from 2020-03-04 to 2020-03-10")}));
   EXPECT_EQ(ReadReport(TeachersFile("9,2020")), TeacherList({"ann/PC1/North", "bob/PC2/North"}));
   EXPECT_EQ(ReadReport(TeachersFile("10,2020")), TeacherList({"cy/PC3/South", "dan/PC4/South"}));
   EXPECT_EQ(ReadReport("Top 50 Teachers using Vantrel(Week10,2020).csv"),
@@ -61,7 +68,8 @@ TEST_F(WeeklyReportsTest, WeekWithoutRecordsWritesNoFiles) {
   });
   ToolRun run = Run({"-b", "2020-01-27", "-e", "2020-02-16", "-w", "-s", "North"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_EQ(ReportFiles(), Joined({FiveFiles("4,2020, North"), FiveFiles("6,2020, North")}));
+  EXPECT_EQ(ReportFiles(), Joined({FiveFiles("4,2020, North"), FiveFiles("6,2020, North"),
+                                   SummaryFiles("(from 2020-01-27 to 2020-02-16, North")}));
   EXPECT_EQ(ReadReport(TeachersFile("6,2020, North")), TeacherList({"bob/PC2/North"}));
 }
 
@@ -72,7 +80,8 @@ TEST_F(WeeklyReportsTest, EachYearOfThePeriodKeepsToItsOwnRecords) {
   });
   ToolRun run = Run({"-b", "2019-06-01", "-e", "2020-08-01", "-w"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_EQ(ReportFiles(), Joined({FiveFiles("22,2019"), FiveFiles("22,2020")}));
+  EXPECT_EQ(ReportFiles(), Joined({FiveFiles("22,2019"), FiveFiles("22,2020"),
+                                   SummaryFiles("(from 2019-06-01 to 2020-08-01")}));
   EXPECT_EQ(ReadReport(TeachersFile("22,2019")), TeacherList({"ann/PC1/North"}));
   EXPECT_EQ(ReadReport(TeachersFile("22,2020")), TeacherList({"bob/PC2/North"}));
 }
@@ -85,7 +94,7 @@ TEST_F(WeeklyReportsTest, YearEndsFallIntoWeekZeroAndTheLastWeek) {
   });
   ToolRun run = Run({"-b", "2018-12-31", "-e", "2018-12-31 23:59:59", "-w"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_EQ(ReportFiles(), Sorted(FiveFiles("53,2018")));
+  EXPECT_EQ(ReportFiles(), Joined({FiveFiles("53,2018"), SummaryFiles("(from 2018-12-31 to 2018-12-31")}));
 
   run = Run({"-b", "2020-01-01", "-e", "2020-01-05 23:59:59", "-w"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
@@ -103,7 +112,8 @@ TEST_F(WeeklyReportsTest, PeriodOverFourYearsCoversEveryWeekOfTheYearsBetween) {
   ToolRun run = Run({"-b", "2019-11-01", "-e", "2022-02-01", "-w"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(ReportFiles(), Joined({FiveFiles("43,2019"), FiveFiles("52,2019"), FiveFiles("0,2021"),
-                                   FiveFiles("52,2021"), FiveFiles("5,2022")}));
+                                   FiveFiles("52,2021"), FiveFiles("5,2022"),
+                                   SummaryFiles("(from 2019-11-01 to 2022-02-01")}));
   EXPECT_EQ(ReadReport(TeachersFile("0,2021")), TeacherList({"c/PC/S"}));
   EXPECT_EQ(ReadReport(TeachersFile("52,2021")), TeacherList({"d/PC/S"}));
 }
