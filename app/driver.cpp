@@ -19,6 +19,7 @@
 #include "reports/record_view.h"
 #include "reports/report_names.h"
 #include "reports/report_writers.h"
+#include "reports/summary_page.h"
 
 namespace {
 
@@ -194,6 +195,15 @@ bool WriteAllWeeklyReportsOfCounts(const RunOptions& options, const WeeklyUsageC
   });
 }
 
+// The summary page beside the reports, and in weekly mode its table of the weeks.
+bool WriteSummary(const RunOptions& options, const UsageRecordList& records,
+                  const WeeklyUsageCounter& counts, const std::string& outputFolder) {
+  SummaryRun run {options.begin, options.end, options.school, outputFolder};
+  if (!options.weekly) return WritePeriodSummary(run, RecordView(records));
+  auto recordsOfWeek = [&counts](int year, int week) { return counts.RecordsOfWeek(year, week); };
+  return WriteWeeklySummary(run, MakeYearSegments(options.begin, options.end), recordsOfWeek);
+}
+
 int Run(int argc, char** argv) {
   std::string executableFolder = ExecutableFolderOf(platform::GetExecutablePath());
   std::string outputFolder = executableFolder + platform::kPathSeparator + "Report";
@@ -242,6 +252,9 @@ int Run(int argc, char** argv) {
     written = WritePeriodReports(options, records, outputFolder);
   } else {
     written = WriteAllWeeklyReportsOfCounts(options, weeklyCounts, outputFolder);
+  }
+  if (!WriteSummary(options, records, weeklyCounts, outputFolder)) {
+    written = false;
   }
   return written ? kExitSuccess : kExitFailure;
 }

@@ -41,3 +41,11 @@ inline std::string SchoolSuffix(const std::string& school) {
   }
   return suffix;
 }
+
+// The summary beside the reports: one page for a period, and for the weekly mode one page and
+// one CSV file of the whole run; each name goes on with the dates, the school suffix and the
+// ending.
+inline constexpr const char* kPeriodSummaryTitle = "Summary of Vantrel use(from ";
+inline constexpr const char* kWeeklySummaryTitle = "Summary of Vantrel use by Week(from ";
+inline constexpr const char* kWeeklyTableTitle = "Teachers and Uses by Week(from ";
+inline constexpr const char* kSummaryPageEnding = ").html";

@@ -21,6 +21,10 @@ const std::string kEnd = "2020-03-06";
 const std::string kDates = kBegin + " to " + kEnd;
 const std::string kTeachersFile = PeriodReportFile(Report::kTeachers, kDates);
 const std::vector<std::string> kFiveFiles = PeriodReportFiles(kDates);
+const std::string kSummaryPage = "Summary of Vantrel use(from " + kDates + ").html";
+// The five reports and the summary page beside them, in the order of their names.
+const std::vector<std::string> kAllFiles = {kFiveFiles[0], kFiveFiles[1], kFiveFiles[2],
+                                            kSummaryPage,  kFiveFiles[3], kFiveFiles[4]};
 
 const std::vector<Row> kUses = {
     {"ann", "PC1", "North", "Chat", "2020-03-02 09:00:00"},
@@ -167,13 +171,13 @@ TEST_F(OutputFaultsTest, ReadOnlyReportFolderReportsEveryReport) {
 
   EXPECT_EQ(run.exitStatus, 1) << run.err;
   EXPECT_EQ(run.out, "");
-  for (const std::string& name : kFiveFiles) {
+  for (const std::string& name : kAllFiles) {
     EXPECT_EQ(CountOf(run.err, "VtlDataQuery: cannot write report " + reportFolder() + "/" +
                                    name + ": Permission denied\n"),
               1)
         << name << "\n" << run.err;
   }
-  EXPECT_EQ(CountOf(run.err, "\n"), 5) << run.err;
+  EXPECT_EQ(CountOf(run.err, "\n"), 6) << run.err;
   EXPECT_TRUE(ReportFiles().empty());
   ExpectNoPassword(run, server.password);
 }
@@ -186,7 +190,7 @@ TEST_F(OutputFaultsTest, FolderInPlaceOfAReportIsReportedAndTheOthersAreWritten)
   EXPECT_EQ(run.exitStatus, 1) << run.err;
   EXPECT_EQ(run.err, "VtlDataQuery: cannot write report " + reportFolder() + "/" + kTeachersFile +
                          ": Is a directory\n");
-  EXPECT_EQ(ReportFiles(), kFiveFiles);
+  EXPECT_EQ(ReportFiles(), kAllFiles);
   EXPECT_TRUE(std::filesystem::is_empty(reportFolder() + "/" + kTeachersFile));
   EXPECT_EQ(ReadReport(PeriodReportFile(Report::kFeatures, kDates)),
             "Feature,Total\r\nChat,2\r\nQuiz,1\r\n");

@@ -79,13 +79,13 @@ TEST_F(LimitsTest, ASchoolOf10000BytesIsQueriedButMakesFileNamesTooLong) {
   EXPECT_EQ(run.exitStatus, 1) << run.err;
   EXPECT_EQ(run.out, "");
   // The row was found (a period without rows writes nothing and says nothing), and every one
-  // of the five files was refused by the file system.
+  // of the five files and the summary page was refused by the file system.
   int refused = 0;
   for (auto at = run.err.find(": File name too long\n"); at != std::string::npos;
        at = run.err.find(": File name too long\n", at + 1)) {
     ++refused;
   }
-  EXPECT_EQ(refused, 5) << run.err.substr(0, 300);
+  EXPECT_EQ(refused, 6) << run.err.substr(0, 300);
   EXPECT_TRUE(ReportFiles().empty());
 }
 
@@ -155,7 +155,9 @@ TEST_F(BinaryNamesTest, EveryByteButZeroIsKeptInKeysNamesAndFileNames) {
             StoredLines({"school,features used", school + ",3"}));
   EXPECT_EQ(ReadReport(PeriodReportFile(Report::kBottomSchools, kDates, school)),
             StoredLines({"school,time feature used", school + ",3"}));
-  EXPECT_EQ(ReportFiles().size(), 5u);
+  EXPECT_EQ(ReportFiles().size(), 6u);
+  EXPECT_EQ(ReportFiles()[3], "Summary of Vantrel use(from 2020-03-02 to 2020-03-06, " + school +
+                                  ").html");
 }
 
 TEST_F(LimitsTest, HundredThousandTeachersInOnePeriodAreCountedExactly) {

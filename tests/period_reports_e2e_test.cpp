@@ -1,6 +1,7 @@
 // The five reports of a period, from the command line to the files, against the real server.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "tests/support/report_files.h"
@@ -53,6 +54,9 @@ class PeriodReportsTest : public ToolWithDatabase {
       names.push_back(name);
       EXPECT_EQ(ReadReport(name), bytes) << name;
     }
+    // and the summary page beside them
+    names.push_back("Summary of Vantrel use(from 2020-03-02 to 2020-03-06).html");
+    std::sort(names.begin(), names.end());
     EXPECT_EQ(ReportFiles(), names);
   }
 };
@@ -85,7 +89,8 @@ TEST_F(PeriodReportsTest, SchoolFilterSelectsOneSchoolAndNamesIt) {
             "Total Number: 3\r\n");
   EXPECT_EQ(ReadReport(PeriodReportFile(Report::kTopSchools, kDates, "North")),
             "school,features used\r\nNorth,8\r\n");
-  EXPECT_EQ(ReportFiles().size(), 5u);
+  EXPECT_EQ(ReportFiles().size(), 6u);
+  EXPECT_EQ(ReportFiles()[3], "Summary of Vantrel use(from 2020-03-02 to 2020-03-06, North).html");
 }
 
 // The school's name stays whole inside the reports; only the file name cannot hold a separator.
@@ -95,7 +100,9 @@ TEST_F(PeriodReportsTest, SchoolNameWithASlashIsWrittenWithAnUnderscoreInTheFile
   ToolRun run = Run({"-b", "2020-03-02", "-e", "2020-03-06", "-s", "K-8/Middle"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(ReportFiles().size(), 5u);
+  EXPECT_EQ(ReportFiles().size(), 6u);  // the five reports and the summary page
+  EXPECT_TRUE(std::filesystem::is_regular_file(
+      reportFolder() + "/Summary of Vantrel use(from 2020-03-02 to 2020-03-06, K-8_Middle).html"));
   EXPECT_EQ(ReadReport("Top 50 Schools using Vantrel(from 2020-03-02 to 2020-03-06, K-8_Middle).csv"),
             "school,features used\r\nK-8/Middle,2\r\n");
   EXPECT_EQ(ReadReport("Number of Teachers using Vantrel (from 2020-03-02 to 2020-03-06, "
