@@ -100,11 +100,12 @@ TEST_F(PeriodReportsTest, PeriodWithoutRowsWritesNothingAndKeepsOlderFiles) {
 TEST_F(PeriodReportsTest, ReportThatCannotBeWrittenIsReportedAndTheOthersAreWritten) {
   Insert(kUses);
   std::filesystem::create_directory(reportFolder());
-  std::filesystem::create_symlink("/dev/full", reportFolder() + "/" + kTopTeachersFile);
+  // A folder of the report's name cannot be replaced by a file.
+  std::filesystem::create_directories(reportFolder() + "/" + kTopTeachersFile + "/inside");
   ToolRun run = Run({"-b", "2020-03-02", "-e", "2020-03-06"});
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_NE(run.err.find(kTopTeachersFile), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("Is a directory"), std::string::npos) << run.err;
   for (const auto& [name, bytes] : kExpectedReports) {
     if (name != kTopTeachersFile) {
       EXPECT_EQ(ReadReport(name), bytes) << name;
