@@ -277,7 +277,9 @@ TEST_F(ReportReplacementTest, AFullDiskKeepsTheEarlierReport) {
     EXPECT_TRUE(bytes == earlier[name] || bytes == ReadFileBytes(roomy / ("Report/" + name)))
         << name << " is neither the earlier nor the new report";
   }
-  EXPECT_EQ(ReadReport(teachers), earlier[teachers]);
+  std::string kept = ReadReport(teachers);
+  EXPECT_TRUE(kept == earlier[teachers])
+      << "the earlier report of " << earlier[teachers].size() << " bytes became " << kept.size();
 }
 
 // The first run is held still while it writes; the second waits for it, says so, and then
