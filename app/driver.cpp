@@ -13,9 +13,11 @@
 #include "db/db_connector.h"
 #include "db/db_settings.h"
 #include "counting/weekly_usage_counter.h"
+#include "platform/file_replacement.h"
 #include "platform/platform.h"
 #include "platform/registry.h"
 #include "platform/registry_key.h"
+#include "reports/csv_report_file.h"
 #include "reports/record_view.h"
 #include "reports/report_names.h"
 #include "reports/report_writers.h"
@@ -246,6 +248,9 @@ int Run(int argc, char** argv) {
   VTL_LOG("query data successfully!\n");
 
   if (!MakeOutputFolder(outputFolder)) return kExitFailure;
+  // An interrupted run removes its unfinished reports; runs into one folder take turns.
+  platform::InstallInterruptCleanup();
+  ReportFolderTurn folderTurn(outputFolder);
 
   bool written = false;
   if (!options.weekly) {

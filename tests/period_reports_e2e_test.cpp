@@ -125,11 +125,12 @@ TEST_F(PeriodReportsTest, PeriodWithoutRowsWritesNothingAndKeepsOlderFiles) {
 TEST_F(PeriodReportsTest, ReportThatCannotBeWrittenIsReportedAndTheOthersAreWritten) {
   Insert(kUses);
   std::filesystem::create_directory(reportFolder());
-  std::filesystem::create_symlink("/dev/full", reportFolder() + "/" + FileOf(Report::kTopTeachers));
+  // A folder of the report's name cannot be replaced by a file.
+  std::filesystem::create_directories(reportFolder() + "/" + FileOf(Report::kTopTeachers) + "/inside");
   ToolRun run = Run({"-b", "2020-03-02", "-e", "2020-03-06"});
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_NE(run.err.find(FileOf(Report::kTopTeachers)), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("Is a directory"), std::string::npos) << run.err;
   for (const auto& [name, bytes] : kExpectedReports) {
     if (name != FileOf(Report::kTopTeachers)) {
       EXPECT_EQ(ReadReport(name), bytes) << name;
