@@ -45,7 +45,8 @@ struct ReadNotes {
   bool fromRegistry = true;
   std::vector<std::string> warnings;
   std::string registryReadError;
-  // The size of a value that was too long for its buffer; 0 when it fit.
+  // For each setting whose value was too long for its buffer: the registry value's size, or 1
+  // for an ini value (whose size the profile calls do not tell); 0 when it fit.
   std::array<std::uint32_t, kSettingCount> tooLong{};
 };
 
