@@ -140,13 +140,34 @@ std::string WithDetail(const std::string& reason) {
 
 bool ReadSettings(const std::string& executableFolder) {
   VTL_LOG("begin to read config file\n");
-  if (ReadConfiguation()) return true;
-  if (ReadIniConfiguration(executableFolder)) return true;
+  std::string iniPath = executableFolder + platform::kPathSeparator + "vtlDB.ini";
+  std::string source = "the registry file " + platform::RegistryFilePath();
+  bool read = ReadConfiguation();
+  for (const std::string& warning : TakeSettingsWarnings()) {
+    PrintFailureReason("warning: " + warning);
+  }
+  if (!read) {
+    // Said before the fallback: a run on the ini file's database must not pass for one on the
+    // registry's.
+    if (std::string error = RegistryFileReadError(); !error.empty()) {
+      PrintFailureReason("warning: cannot read the registry file " +
+                         platform::RegistryFilePath() + ": " + error + "; trying " + iniPath);
+    }
+    read = ReadIniConfiguration(executableFolder);
+    source = iniPath;
+  }
+  if (read) {
+    // Settings that can never connect end the run here, not after a minute of attempts.
+    std::string unusable = UnusableSettingsReason();
+    if (unusable.empty()) return true;
+    PrintUserMessage("Failed to read database configuration");
+    PrintFailureReason("the database settings in " + source + " cannot be used: " + unusable);
+    return false;
+  }
   PrintUserMessage("Failed to read database configuration");
-  PrintFailureReason(WithDetail("no database settings: the registry file " +
-                                platform::RegistryFilePath() + " holds no key " +
-                                platform::SettingsKeyName() + " and " + executableFolder +
-                                platform::kPathSeparator + "vtlDB.ini cannot be used"));
+  PrintFailureReason(WithDetail("no database settings: neither the registry file " +
+                                platform::RegistryFilePath() + " (key " +
+                                platform::SettingsKeyName() + ") nor " + iniPath + " can be used"));
   return false;
 }
 

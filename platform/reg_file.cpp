@@ -168,47 +168,10 @@ class RegTextParser {
     rest = SkipBlanks(rest.substr(1));
 
     std::optional<RegistryValue> value;  // none: delete the value
-    if (rest.starts_with('-')) {
-      if (!IsLineEnd(rest.substr(1))) return;
-    } else if (rest.starts_with('"')) {
-      std::string text;
-      rest.remove_prefix(1);
-      if (!ReadQuoted(rest, text) || !IsLineEnd(rest)) return;
-      text.push_back('\0');
-      value = RegistryValue{REG_SZ, std::move(text)};
-    } else if (rest.starts_with("dword:")) {
-      rest.remove_prefix(6);
-      std::uint32_t number = 0;
-      if (!ReadHexNumber(rest, number) || !IsLineEnd(rest)) return;
-      std::string bytes;
-      for (int shift = 0; shift < 32; shift += 8) {
-        bytes.push_back(static_cast<char>((number >> shift) & 0xFF));
-      }
-      value = RegistryValue{REG_DWORD, std::move(bytes)};
-    } else if (rest.starts_with("hex")) {
-      // Read the continued lines first, so that they are used up even when the value is bad.
-      std::string_view afterHex = rest.substr(3);
-      std::string data = CollectContinuedData(afterHex);
-      std::uint32_t type = REG_BINARY;
-      std::string_view header = afterHex;
-      if (header.starts_with('(')) {
-        header.remove_prefix(1);
-        if (!ReadHexNumber(header, type) || !header.starts_with(')')) return;
-        header.remove_prefix(1);
-      }
-      if (!header.starts_with(':')) return;
-      std::string bytes;
-      std::size_t headerLength = afterHex.size() - header.size() + 1;
-      if (headerLength > data.size() ||
-          !ParseHexBytes(std::string_view(data).substr(headerLength), bytes)) return;
-      // A version 5.00 file holds texts in UTF-16LE; a query of the A form gets them 8-bit.
-      if (unicodeData_ && (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ) &&
-          bytes.size() % 2 == 0) {
-        bytes = Utf16LeToUtf8(bytes);
-      }
-      value = RegistryValue{type, std::move(bytes)};
-    } else {
-      return;
+    if (!ReadValueData(rest, value)) {
+      // The value is there, only its data cannot be read: kept without type or data, so that a
+      // reader can tell it apart from a value that is missing.
+      value = RegistryValue{REG_NONE, ""};
     }
 
     if (!currentKey_) return;
@@ -218,6 +181,57 @@ class RegTextParser {
     } else {
       values.erase(FoldCase(name));
     }
+  }
+
+  // Reads the data after the '=' of a value line into value (none for the deletion form);
+  // false when the format rejects it.
+  bool ReadValueData(std::string_view rest, std::optional<RegistryValue>& value) {
+    value.reset();
+    if (rest.starts_with('-')) return IsLineEnd(rest.substr(1));
+    if (rest.starts_with('"')) {
+      std::string text;
+      rest.remove_prefix(1);
+      if (!ReadQuoted(rest, text) || !IsLineEnd(rest)) return false;
+      text.push_back('\0');
+      value = RegistryValue{REG_SZ, std::move(text)};
+      return true;
+    }
+    if (rest.starts_with("dword:")) {
+      rest.remove_prefix(6);
+      std::uint32_t number = 0;
+      if (!ReadHexNumber(rest, number) || !IsLineEnd(rest)) return false;
+      std::string bytes;
+      for (int shift = 0; shift < 32; shift += 8) {
+        bytes.push_back(static_cast<char>((number >> shift) & 0xFF));
+      }
+      value = RegistryValue{REG_DWORD, std::move(bytes)};
+      return true;
+    }
+    if (!rest.starts_with("hex")) return false;
+    // Read the continued lines first, so that they are used up even when the value is bad.
+    std::string_view afterHex = rest.substr(3);
+    std::string data = CollectContinuedData(afterHex);
+    std::uint32_t type = REG_BINARY;
+    std::string_view header = afterHex;
+    if (header.starts_with('(')) {
+      header.remove_prefix(1);
+      if (!ReadHexNumber(header, type) || !header.starts_with(')')) return false;
+      header.remove_prefix(1);
+    }
+    if (!header.starts_with(':')) return false;
+    std::string bytes;
+    std::size_t headerLength = afterHex.size() - header.size() + 1;
+    if (headerLength > data.size() ||
+        !ParseHexBytes(std::string_view(data).substr(headerLength), bytes)) {
+      return false;
+    }
+    // A version 5.00 file holds texts in UTF-16LE; a query of the A form gets them 8-bit.
+    if (unicodeData_ && (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ) &&
+        bytes.size() % 2 == 0) {
+      bytes = Utf16LeToUtf8(bytes);
+    }
+    value = RegistryValue{type, std::move(bytes)};
+    return true;
   }
 
   // The text of a hex value from its first line on: a line ending in a backslash goes on in

@@ -38,8 +38,10 @@ using RegistryHive = std::map<std::string, RegistryKeyContents>;
 std::string NormaliseKeyPath(std::string_view path);
 
 // The HKEY_LOCAL_MACHINE keys of a .reg file's bytes (REGEDIT4 or version 5.00, 8-bit or
-// UTF-16LE with FF FE). A file without one of the two headers holds nothing; lines the format
-// rejects are skipped; keys of other roots are ignored.
+// UTF-16LE with FF FE). A file without one of the two headers holds nothing; keys of other
+// roots are ignored. A value line whose name reads but whose data the format rejects (dword:0x10,
+// an unquoted text, a text with junk after it) gives that value as REG_NONE with no data; other
+// lines the format rejects are skipped.
 RegistryHive ParseRegFile(std::string_view bytes);
 
 // A value as a .reg file lists it: its name as written, and its type and bytes.

@@ -34,8 +34,8 @@ inline constexpr LSTATUS ERROR_MORE_DATA = 234;
 
 // Opens subKey below key (HKEY_LOCAL_MACHINE or a key opened here) from the registry file as it
 // is now. ERROR_FILE_NOT_FOUND when the file or the key is missing, ERROR_ACCESS_DENIED when the
-// file cannot be read; nothing is created. Software\X falls back to Software\WOW6432Node\X
-// when only that form is in the file.
+// file cannot be read (errno then tells why); nothing is created. Software\X falls back to
+// Software\WOW6432Node\X when only that form is in the file.
 LSTATUS RegOpenKeyA(HKEY key, const char* subKey, HKEY* result);
 
 // Reads a value of an open key (null or empty name: the default value). Its type goes to

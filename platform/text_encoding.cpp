@@ -60,6 +60,8 @@ std::string DecodeTextFileBytes(std::string_view bytes) {
       static_cast<unsigned char>(bytes[1]) == 0xFE) {
     return Utf16LeToUtf8(bytes.substr(2));
   }
+  // Notepad and others save UTF-8 with a byte-order mark; it is no part of the first line.
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   return std::string(bytes);
 }
 

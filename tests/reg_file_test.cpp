@@ -22,6 +22,8 @@ using platform::RegistryValue;
 const std::string kRegedit4 = "REGEDIT4\r\n\r\n";
 const std::string kVersion5 = "Windows Registry Editor Version 5.00\r\n\r\n";
 const std::string kTestKeyLine = "[HKEY_LOCAL_MACHINE\\Software\\V]\r\n";
+// A value whose line the format rejects: there, without type or data.
+const RegistryValue kUnreadable{platform::REG_NONE, ""};
 
 // Little-endian UTF-16 with the FF FE mark, from text whose characters are all below 0x100.
 std::string Utf16Le(const std::string& latin1) {
@@ -105,24 +107,30 @@ TEST_F(RegistryFileTest, ValueLinesAsTheRegistryEditorWritesThem) {
        "a \"b\"", RegistryValue{platform::REG_SZ, std::string("v\0", 2)}},
       {"text then comment", kRegedit4 + kTestKeyLine + "\"A\"=\"v\" ; note\n", "A",
        RegistryValue{platform::REG_SZ, std::string("v\0", 2)}},
-      {"text then junk is skipped", kRegedit4 + kTestKeyLine + "\"A\"=\"v\" x\n", "A",
-       std::nullopt},
-      {"unterminated text is skipped", kRegedit4 + kTestKeyLine + "\"A\"=\"v\n", "A",
-       std::nullopt},
+      {"text then junk: there, but unreadable", kRegedit4 + kTestKeyLine + "\"A\"=\"v\" x\n",
+       "A", kUnreadable},
+      {"unterminated text: there, but unreadable", kRegedit4 + kTestKeyLine + "\"A\"=\"v\n",
+       "A", kUnreadable},
       {"dword", kRegedit4 + kTestKeyLine + "\"Port\"=dword:00001539\n", "port",
        RegistryValue{platform::REG_DWORD, Bytes({0x39, 0x15, 0, 0})}},
       {"short dword with comment", kRegedit4 + kTestKeyLine + "\"Port\"=dword:fE ;x\n", "Port",
        RegistryValue{platform::REG_DWORD, Bytes({0xFE, 0, 0, 0})}},
-      {"nine dword digits are skipped", kRegedit4 + kTestKeyLine + "\"P\"=dword:000001539\n", "P",
-       std::nullopt},
-      {"dword with 0x is skipped", kRegedit4 + kTestKeyLine + "\"P\"=dword:0x10\n", "P",
+      {"nine dword digits: there, but unreadable",
+       kRegedit4 + kTestKeyLine + "\"P\"=dword:000001539\n", "P", kUnreadable},
+      {"dword with 0x: there, but unreadable", kRegedit4 + kTestKeyLine + "\"P\"=dword:0x10\n",
+       "P", kUnreadable},
+      {"number without a type: there, but unreadable",
+       kRegedit4 + kTestKeyLine + "\"P\"=26752\n", "P", kUnreadable},
+      {"an unreadable line replaces an earlier value",
+       kRegedit4 + kTestKeyLine + "\"P\"=dword:1\n\"P\"=dword:\n", "P", kUnreadable},
+      {"a line without '=' is skipped", kRegedit4 + kTestKeyLine + "\"P\" dword:1\n", "P",
        std::nullopt},
       {"empty binary", kRegedit4 + kTestKeyLine + "\"B\"=hex:\n", "B",
        RegistryValue{platform::REG_BINARY, ""}},
       {"binary with trailing comma", kRegedit4 + kTestKeyLine + "\"B\"=hex:00,ff,\n", "B",
        RegistryValue{platform::REG_BINARY, Bytes({0, 0xFF})}},
-      {"one-digit byte is skipped", kRegedit4 + kTestKeyLine + "\"B\"=hex:1,02\n", "B",
-       std::nullopt},
+      {"one-digit byte: there, but unreadable", kRegedit4 + kTestKeyLine + "\"B\"=hex:1,02\n",
+       "B", kUnreadable},
       {"continued hex lines, blank and comment lines between",
        kRegedit4 + kTestKeyLine + "\"B\"=hex:01,02,\\\r\n  03,04,\\\r\n\r\n; between\r\n  05\r\n",
        "B", RegistryValue{platform::REG_BINARY, Bytes({1, 2, 3, 4, 5})}},
@@ -155,6 +163,9 @@ TEST_F(RegistryFileTest, ValueLinesAsTheRegistryEditorWritesThem) {
        RegistryValue{platform::REG_SZ, std::string("1\0", 2)}},
       {"a wrong header empties the file", "REGEDIT5\n" + kTestKeyLine + "\"A\"=\"1\"\n", "A",
        std::nullopt},
+      {"a UTF-8 byte-order mark before the header",
+       "\xEF\xBB\xBF" + kRegedit4 + kTestKeyLine + "\"A\"=\"1\"\n", "A",
+       RegistryValue{platform::REG_SZ, std::string("1\0", 2)}},
       {"the header is case sensitive",
        "Windows Registry Editor version 5.00\n" + kTestKeyLine + "\"A\"=\"1\"\n", "A",
        std::nullopt},
