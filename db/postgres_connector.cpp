@@ -38,9 +38,12 @@ constexpr const char* kSelectPeriodSql =
 constexpr const char* kSchoolConditionSql = " AND school_name = $3";
 
 // The period's rows counted by the server, grouped on the raw column values so that trimming
-// and every other rule of the reports still run here on the raw texts.
+// and every other rule of the reports still run here on the raw texts. The texts are grouped
+// byte for byte, as the reports compare them, whatever the columns' collation: under a
+// case-insensitive one the server would make "Chat" and "chat" one feature.
 constexpr const char* kCountPeriodSql =
-    "SELECT teacher_machine_name, teacher_login_name, school_name, feature_name, count(*) FROM "
+    "SELECT teacher_machine_name COLLATE \"C\", teacher_login_name COLLATE \"C\", "
+    "school_name COLLATE \"C\", feature_name COLLATE \"C\", count(*) FROM "
     "feature_statistic WHERE (time BETWEEN $1 AND $2)";
 constexpr const char* kCountGroupingSql = " GROUP BY 1, 2, 3, 4";
 

@@ -192,6 +192,48 @@ TEST_F(UsageCountingDbTest, ServerCountsGiveThePeriodReportsOfTheRows) {
   EXPECT_EQ(Count("time BETWEEN '2020-01-06 08:00:00' AND '2020-01-06 08:00:00'"), "1");
 }
 
+// Under a case-insensitive collation the server's grouping would make "Chat" and "chat" one
+// feature and "ann" and "ANN" one teacher; the reports compare texts byte for byte.
+TEST(UsageCountingCollationDbTest, TextsAreCountedByteForByteWhateverTheColumnsCollation) {
+  TestServer server;
+  ASSERT_TRUE(LoadTestServer(server));
+  ScratchDatabase database(server);
+  ExecOrFail(database.admin(), kCreateFeatureStatisticSql);
+  ExecOrFail(database.admin(),
+             "CREATE COLLATION case_blind (provider = icu, locale = 'und-u-ks-level2', "
+             "deterministic = false)");
+  for (const char* column :
+       {"feature_name", "school_name", "teacher_login_name", "teacher_machine_name"}) {
+    ExecOrFail(database.admin(), std::string("ALTER TABLE feature_statistic ALTER COLUMN ") +
+                                     column + " TYPE varchar COLLATE case_blind");
+  }
+  ExecOrFail(database.admin(),
+             "INSERT INTO feature_statistic (feature_name, school_name, teacher_login_name, "
+             "teacher_machine_name, time) VALUES "
+             "('Chat', 'Oak Hill', 'ann', 'PC1', '2020-03-02 09:00:00'),"
+             "('chat', 'Oak Hill', 'ann', 'PC1', '2020-03-02 10:00:00'),"
+             "('Chat', 'oak hill', 'ANN', 'pc1', '2020-03-02 11:00:00'),"
+             "('Chat', 'Oak Hill', 'ann', 'PC1', '2020-03-02 12:00:00')");
+  ASSERT_EQ(QueryScalar(database.admin(), "SELECT count(DISTINCT feature_name) FROM "
+                                          "feature_statistic"),
+            "1")
+      << "the collation does not fold case, so it cannot show the fault";
+
+  CPostgresSqlConnector connector;
+  ASSERT_TRUE(connector.Connect(server.host, database.name(), server.user, server.password,
+                                server.port));
+  UsageRecordList rows, counts;
+  QueryVolume volume;
+  ASSERT_TRUE(connector.QueryData("2020-03-02", "2020-03-03", "", rows));
+  ASSERT_TRUE(connector.QueryUsageCounts("2020-03-02", "2020-03-03", "", counts, volume));
+  EXPECT_EQ(counts.size(), 3u);
+  EXPECT_EQ(volume.rowsCounted, 4u);
+  TempDir want, got;
+  WritePeriodReports(want.path(), rows);
+  WritePeriodReports(got.path(), counts);
+  ExpectSameFolders(want.path(), got.path());
+}
+
 TEST_F(UsageCountingDbTest, StreamedWeeklyCountsGiveTheWeeklyReportsOfTheRows) {
   for (const char* zone : {"UTC", "America/Havana"}) {
     SetTimeZone(zone);
