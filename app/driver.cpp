@@ -227,6 +227,25 @@ bool WriteSummary(const RunOptions& options, const UsageRecordList& records,
   return WriteWeeklySummary(run, MakeYearSegments(options.begin, options.end), recordsOfWeek);
 }
 
+// One line on standard error for a run without uses, so that a misspelt school or a wrong
+// period does not pass for a quiet success; older reports stay as they are.
+void SayNothingWasFound(const RunOptions& options) {
+  std::string line = "no uses between " + options.begin + " and " + options.end;
+  if (!options.school.empty()) line += " at the school \"" + options.school + "\"";
+  line += "; no report was written";
+  std::vector<std::string> alike;
+  if (!options.school.empty() &&
+      DbConnector->FindSchoolsNamedAlike(options.begin, options.end, options.school, alike) &&
+      !alike.empty()) {
+    line += " (schools of a name that differs only in case or blanks at either end:";
+    for (std::size_t i = 0; i < alike.size(); ++i) {
+      line += (i == 0 ? " \"" : ", \"") + alike[i] + "\"";
+    }
+    line += ")";
+  }
+  PrintFailureReason(line);
+}
+
 int Run(int argc, char** argv) {
   std::string executableFolder = ExecutableFolderOf(platform::GetExecutablePath());
   std::string outputFolder = executableFolder + platform::kPathSeparator + "Report";
@@ -267,6 +286,10 @@ int Run(int argc, char** argv) {
     return kExitFailure;
   }
   VTL_LOG("query data successfully!\n");
+  if (volume.rowsCounted == 0) {
+    SayNothingWasFound(options);
+    return kExitSuccess;
+  }
 
   if (!MakeOutputFolder(outputFolder)) return kExitFailure;
   // An interrupted run removes its unfinished reports; runs into one folder take turns.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "common/usage_record.h"
@@ -62,4 +63,10 @@ class CDbBase {
   // none. False as QueryData is, or when visit threw.
   virtual bool StreamPeriodRows(std::string begin, std::string end, std::string school,
                                 const PeriodRowVisitor& visit, QueryVolume& volume) = 0;
+
+  // The schools with uses in the period whose names differ from school only in letter case or
+  // in blanks at either end, in byte order (at most a few); false when they could not be read.
+  virtual bool FindSchoolsNamedAlike(const std::string& begin, const std::string& end,
+                                     const std::string& school,
+                                     std::vector<std::string>& names) = 0;
 };

@@ -37,6 +37,13 @@ constexpr const char* kSelectPeriodSql =
     "feature_statistic WHERE (time BETWEEN $1 AND $2)";
 constexpr const char* kSchoolConditionSql = " AND school_name = $3";
 
+// Schools that a misspelt -s probably meant: the same name but for letter case and blanks at
+// either end, compared byte for byte otherwise.
+constexpr const char* kSchoolsNamedAlikeSql =
+    "SELECT DISTINCT school_name COLLATE \"C\" FROM feature_statistic WHERE (time BETWEEN $1 "
+    "AND $2) AND lower(btrim(school_name, E' \\t')) = lower(btrim($3, E' \\t')) AND "
+    "school_name COLLATE \"C\" <> $3 ORDER BY 1 LIMIT 10";
+
 // The period's rows counted by the server, grouped on the raw column values so that trimming
 // and every other rule of the reports still run here on the raw texts. The texts are grouped
 // byte for byte, as the reports compare them, whatever the columns' collation: under a
@@ -338,6 +345,26 @@ bool CPostgresSqlConnector::StreamPeriodRows(std::string begin, std::string end,
   }, volume.rowsShipped);
   volume.rowsCounted = volume.rowsShipped;
   return read;
+}
+
+bool CPostgresSqlConnector::FindSchoolsNamedAlike(const std::string& begin,
+                                                  const std::string& end,
+                                                  const std::string& school,
+                                                  std::vector<std::string>& names) {
+  names.clear();
+  if (ReportIfNotConnected(connection)) return false;
+  const char* values[] = {begin.c_str(), end.c_str(), school.c_str()};
+  PgStatementResult found =
+      RunStatement(connection.get(), kSchoolsNamedAlikeSql, PGRES_TUPLES_OK, values);
+  if (!found.ok()) {
+    NoteFailureDetail(found.failure);
+    return false;
+  }
+  for (int row = 0; row < PQntuples(found.result.get()); ++row) {
+    names.emplace_back(PQgetvalue(found.result.get(), row, 0),
+                       static_cast<std::size_t>(PQgetlength(found.result.get(), row, 0)));
+  }
+  return true;
 }
 
 bool CPostgresSqlConnector::InsertData(const UsageRecord& record) {

@@ -46,6 +46,10 @@ class CPostgresSqlConnector : public CDbBase {
   bool StreamPeriodRows(std::string begin, std::string end, std::string school,
                         const PeriodRowVisitor& visit, QueryVolume& volume) override;
 
+  bool FindSchoolsNamedAlike(const std::string& begin, const std::string& end,
+                             const std::string& school,
+                             std::vector<std::string>& names) override;
+
   // Stores one row made of the record's five texts; false when not connected or refused.
   bool InsertData(const UsageRecord& record) override;
 

@@ -118,8 +118,38 @@ TEST_F(PeriodReportsTest, PeriodWithoutRowsWritesNothingAndKeepsOlderFiles) {
   WriteFileBytes(reportFolder() + "/" + older, "older report");
   ToolRun run = Run({"-b", "2021-01-01", "-e", "2021-01-02"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "VtlDataQuery: no uses between 2021-01-01 00:00:00 and 2021-01-02 00:00:00; no "
+            "report was written\n");
   EXPECT_EQ(ReportFiles(), std::vector<std::string>{older});
   EXPECT_EQ(ReadReport(older), "older report");
+}
+
+// A school without uses is most often a misspelt one: the schools it may have meant are named.
+TEST_F(PeriodReportsTest, SchoolWithoutUsesNamesTheSchoolsOfAlmostTheSameName) {
+  Insert(kUses);
+  Insert({{"fay", "PC6", " north", "Chat", "2020-03-03 09:00:00"},
+          {"gus", "PC7", "Northside", "Chat", "2020-03-03 09:00:00"}});
+  struct Case {
+    const char* school;
+    std::string err;
+  } cases[] = {
+      {"NORTH ",
+       "VtlDataQuery: no uses between 2020-03-02 00:00:00 and 2020-03-06 00:00:00 at the school "
+       "\"NORTH \"; no report was written (schools of a name that differs only in case or "
+       "blanks at either end: \" north\", \"North\")\n"},
+      {"Nowhere",
+       "VtlDataQuery: no uses between 2020-03-02 00:00:00 and 2020-03-06 00:00:00 at the school "
+       "\"Nowhere\"; no report was written\n"},
+  };
+  for (const Case& c : cases) {
+    ToolRun run = Run({"-b", "2020-03-02", "-e", "2020-03-06", "-s", c.school});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_FALSE(std::filesystem::exists(reportFolder())) << c.school;
+  }
 }
 
 TEST_F(PeriodReportsTest, ReportThatCannotBeWrittenIsReportedAndTheOthersAreWritten) {

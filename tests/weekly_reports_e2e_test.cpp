@@ -1,5 +1,6 @@
 // The weekly mode, from the command line to the files, against the real server.
 #include <algorithm>
+#include <filesystem>
 
 #include "tests/support/report_files.h"
 #include "tests/support/tool_with_database.h"
@@ -60,6 +61,16 @@ TEST_F(WeeklyReportsTest, WeekWithoutRecordsWritesNoFiles) {
   EXPECT_EQ(ReportFiles(), Joined({WeeklyReportFiles("4,2020", "North"), WeeklyReportFiles("6,2020", "North"),
                                    SummaryFiles("(from 2020-01-27 to 2020-02-16, North")}));
   EXPECT_EQ(ReadReport(TeachersFile("6,2020", "North")), TeacherList({"bob/PC2/North"}));
+}
+
+TEST_F(WeeklyReportsTest, PeriodWithoutUsesSaysSoAndWritesNothing) {
+  Insert({{"ann", "PC1", "North", "Chat", "2020-03-04 10:00:00"}});
+  ToolRun run = Run({"-b", "2020-04-01", "-e", "2020-04-30 23:59:59", "-w"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "VtlDataQuery: no uses between 2020-04-01 00:00:00 and 2020-04-30 23:59:59; no "
+            "report was written\n");
+  EXPECT_FALSE(std::filesystem::exists(reportFolder()));
 }
 
 TEST_F(WeeklyReportsTest, EachYearOfThePeriodKeepsToItsOwnRecords) {
