@@ -16,32 +16,6 @@ namespace {
 constexpr const char* kBegin = "2020-03-01 00:00:00";
 constexpr const char* kEnd = "2020-03-31 00:00:00";
 
-// A database whose name is given as it is (blanks, "=", capitals), dropped at the end of scope.
-class NamedDatabase {
- public:
-  NamedDatabase(const TestServer& server, std::string name) : server_(server), name_(name) {
-    PgConnectionPtr maintenance = ConnectAsAdmin(server_, "postgres");
-    ExecOrFail(maintenance.get(), "DROP DATABASE IF EXISTS \"" + name_ + "\"");
-    ExecOrFail(maintenance.get(), "CREATE DATABASE \"" + name_ + "\"");
-    admin_ = ConnectAsAdmin(server_, name_);
-  }
-  ~NamedDatabase() {
-    admin_.reset();
-    PgConnectionPtr maintenance = ConnectAsAdmin(server_, "postgres");
-    ExecOrFail(maintenance.get(), "DROP DATABASE IF EXISTS \"" + name_ + "\" WITH (FORCE)");
-  }
-  NamedDatabase(const NamedDatabase&) = delete;
-  NamedDatabase& operator=(const NamedDatabase&) = delete;
-
-  const std::string& name() const { return name_; }
-  PGconn* admin() const { return admin_.get(); }
-
- private:
-  TestServer server_;
-  std::string name_;
-  PgConnectionPtr admin_;
-};
-
 std::string UniqueSuffix() {
   static std::atomic<int> counter{0};
   return std::to_string(getpid()) + "_" + std::to_string(counter++);
@@ -73,7 +47,7 @@ TEST(ConnectorSessionDbTest, ADatabaseNameHoldingEqualsAndBlanksIsTakenAsTheName
                                "Oak Hill = " + UniqueSuffix()};
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
-    NamedDatabase database(server, name);
+    ScratchDatabase database(server, name);
     FillWithMarker(database.admin(), "in " + name);
     CPostgresSqlConnector connector;
     ASSERT_TRUE(connector.Connect(server.host, name, server.user, server.password, server.port))
@@ -106,7 +80,7 @@ class ScopedEnvironment {
 TEST(ConnectorSessionDbTest, AnEmptySettingIsLeftToLibpqsEnvironment) {
   TestServer server;
   ASSERT_TRUE(LoadTestServer(server));
-  NamedDatabase database(server, "vtl_env_" + UniqueSuffix());
+  ScratchDatabase database(server, "vtl_env_" + UniqueSuffix());
   FillWithMarker(database.admin(), "from the environment");
   ScopedEnvironment databaseName("PGDATABASE", database.name());
   ScopedEnvironment password("PGPASSWORD", server.password);

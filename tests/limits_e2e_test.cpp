@@ -95,27 +95,8 @@ class BinaryNamesTest : public ToolWithDatabase {
  protected:
   void SetUp() override {
     ToolWithDatabase::SetUp();
-    bytesDatabase = database->name() + "_bytes";
-    PgConnectionPtr maintenance = ConnectAsAdmin(server, "postgres");
-    ExecOrFail(maintenance.get(), "CREATE DATABASE " + bytesDatabase +
-                                      " ENCODING 'SQL_ASCII' TEMPLATE template0 LC_COLLATE 'C' "
-                                      "LC_CTYPE 'C'");
-    ASSERT_TRUE(WriteIniFile(folder.path(), server.host, server.port, server.user,
-                             server.password, bytesDatabase));
+    UseBytesDatabase();
   }
-
-  void TearDown() override {
-    PgConnectionPtr maintenance = ConnectAsAdmin(server, "postgres");
-    ExecOrFail(maintenance.get(), "DROP DATABASE IF EXISTS " + bytesDatabase + " WITH (FORCE)");
-  }
-
-  void InsertBytes(const std::vector<Row>& rows) {
-    PgConnectionPtr admin = ConnectAsAdmin(server, bytesDatabase);
-    ASSERT_EQ(QueryScalar(admin.get(), "SHOW client_encoding"), "SQL_ASCII");
-    InsertRows(admin.get(), rows);
-  }
-
-  std::string bytesDatabase;
 };
 
 TEST_F(BinaryNamesTest, EveryByteButZeroIsKeptInKeysNamesAndFileNames) {

@@ -129,37 +129,8 @@ class SummaryPageOfBytesTest : public SummaryPageTest {
  protected:
   void SetUp() override {
     SummaryPageTest::SetUp();
-    bytesDatabase = database->name() + "_bytes";
-    PgConnectionPtr maintenance = ConnectAsAdmin(server, "postgres");
-    ExecOrFail(maintenance.get(), "CREATE DATABASE " + bytesDatabase +
-                                      " ENCODING 'SQL_ASCII' TEMPLATE template0 LC_COLLATE 'C' "
-                                      "LC_CTYPE 'C'");
-    ASSERT_TRUE(WriteIniFile(folder.path(), server.host, server.port, server.user,
-                             server.password, bytesDatabase));
-    PgConnectionPtr admin = ConnectAsAdmin(server, bytesDatabase);
-    ExecOrFail(admin.get(), kCreateFeatureStatisticSql);
+    UseBytesDatabase();
   }
-
-  void TearDown() override {
-    PgConnectionPtr maintenance = ConnectAsAdmin(server, "postgres");
-    ExecOrFail(maintenance.get(), "DROP DATABASE IF EXISTS " + bytesDatabase + " WITH (FORCE)");
-  }
-
-  void InsertBytes(const std::vector<Row>& rows) {
-    PgConnectionPtr admin = ConnectAsAdmin(server, bytesDatabase);
-    for (const Row& row : rows) {
-      const char* values[] = {row.feature, row.school, row.login, row.machine, row.time};
-      PGresult* result = PQexecParams(
-          admin.get(),
-          "INSERT INTO feature_statistic (feature_name, school_name, teacher_login_name, "
-          "teacher_machine_name, time) VALUES ($1, $2, $3, $4, $5)",
-          5, nullptr, values, nullptr, nullptr, 0);
-      EXPECT_EQ(PQresultStatus(result), PGRES_COMMAND_OK) << PQresultErrorMessage(result);
-      PQclear(result);
-    }
-  }
-
-  std::string bytesDatabase;
 };
 
 TEST_F(SummaryPageOfBytesTest, InvalidUtf8AndControlBytesAreShownAsReplacementCharacters) {

@@ -74,17 +74,19 @@ void InsertRows(PGconn* connection, const std::vector<Row>& rows) {
   }
 }
 
-ScratchDatabase::ScratchDatabase(const TestServer& server) : server_(server) {
+ScratchDatabase::ScratchDatabase(const TestServer& server, const std::string& name,
+                                 const std::string& createOptions)
+    : server_(server), name_(name) {
   static std::atomic<int> counter{0};
-  name_ = "vtl_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+  if (name_.empty()) name_ = "vtl_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
   PgConnectionPtr maintenance = ConnectAsAdmin(server_, "postgres");
-  ExecOrFail(maintenance.get(), "DROP DATABASE IF EXISTS " + name_);
-  ExecOrFail(maintenance.get(), "CREATE DATABASE " + name_);
+  ExecOrFail(maintenance.get(), "DROP DATABASE IF EXISTS \"" + name_ + "\"");
+  ExecOrFail(maintenance.get(), "CREATE DATABASE \"" + name_ + "\" " + createOptions);
   admin_ = ConnectAsAdmin(server_, name_);
 }
 
 ScratchDatabase::~ScratchDatabase() {
   admin_.reset();
   PgConnectionPtr maintenance = ConnectAsAdmin(server_, "postgres");
-  PQclear(PQexec(maintenance.get(), ("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)").c_str()));
+  PQclear(PQexec(maintenance.get(), ("DROP DATABASE IF EXISTS \"" + name_ + "\" WITH (FORCE)").c_str()));
 }

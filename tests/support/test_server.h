@@ -45,10 +45,12 @@ struct Row {
 // test when a row is refused.
 void InsertRows(PGconn* connection, const std::vector<Row>& rows);
 
-// A new, empty database with a unique name, dropped at the end of the owner's scope.
+// A new, empty database, dropped at the end of the owner's scope: of a unique name, or of the
+// name given as it is (blanks, "=", capitals), created with the options given (an encoding, say).
 class ScratchDatabase {
  public:
-  explicit ScratchDatabase(const TestServer& server);
+  explicit ScratchDatabase(const TestServer& server, const std::string& name = "",
+                           const std::string& createOptions = "");
   ~ScratchDatabase();
   ScratchDatabase(const ScratchDatabase&) = delete;
   ScratchDatabase& operator=(const ScratchDatabase&) = delete;

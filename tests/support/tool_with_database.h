@@ -27,8 +27,14 @@ class ToolWithDatabase : public ::testing::Test {
 
   std::string reportFolder() const { return folder / "Report"; }
 
+  // Points the tool at a new SQL_ASCII database with the table, which keeps any bytes of a
+  // name as they are (a UTF8 database refuses invalid UTF-8); InsertBytes stores rows there.
+  void UseBytesDatabase();
+  void InsertBytes(const std::vector<Row>& rows);
+
   TempDir folder;
   TestServer server;
   std::unique_ptr<ScratchDatabase> database;
+  std::unique_ptr<ScratchDatabase> bytesDatabase;
   std::string tool;
 };
