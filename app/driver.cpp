@@ -34,6 +34,8 @@ const option kLongOptions[] = {
     {"saveDir", required_argument, nullptr, 'd'},
     {"weekly", no_argument, nullptr, 'w'},
     {"help", no_argument, nullptr, 'h'},
+    // Long form only: the usage text stays as it is.
+    {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -62,6 +64,7 @@ struct RunOptions {
   std::string begin;
   std::string end;
   std::string school;
+  std::string saveDir;  // empty: the Report folder beside the executable
   bool weekly = false;
 };
 
@@ -84,9 +87,11 @@ int ParseOptions(int argc, char** argv, RunOptions& options) {
       case 's': options.school = optarg; break;
       case 'w': options.weekly = true; break;
       case 'h': PrintUsage(); return kExitSuccess;
+      case 'V': std::cout << "VtlDataQuery " << VTL_VERSION << std::endl; return kExitSuccess;
       case 'd':
-        return UsageFailure("the -d (--saveDir) option is not supported: reports are always "
-                            "written to the Report folder beside the executable");
+        if (optarg[0] == '\0') return UsageFailure("the report folder (-d, --saveDir) is empty");
+        options.saveDir = optarg;
+        break;
       default:  // getopt_long has already said what was wrong
         return UsageFailure("");
     }
@@ -133,6 +138,12 @@ int CheckPeriod(RunOptions& options) {
   return -1;
 }
 
+// "out/" and "out" name one folder; the report paths add their own separator.
+std::string WithoutTrailingSeparators(std::string folder) {
+  while (folder.size() > 1 && folder.back() == platform::kPathSeparator) folder.pop_back();
+  return folder;
+}
+
 std::string WithDetail(const std::string& reason) {
   std::string detail = TakeFailureDetail();
   return detail.empty() ? reason : reason + ": " + detail;
@@ -156,6 +167,10 @@ bool ReadSettings(const std::string& executableFolder) {
     read = ReadIniConfiguration(executableFolder);
     source = iniPath;
   }
+  if (!read) {
+    read = ReadLibpqEnvironment();
+    source = "libpq's environment";
+  }
   if (read) {
     // Settings that can never connect end the run here, not after a minute of attempts.
     std::string unusable = UnusableSettingsReason();
@@ -167,7 +182,9 @@ bool ReadSettings(const std::string& executableFolder) {
   PrintUserMessage("Failed to read database configuration");
   PrintFailureReason(WithDetail("no database settings: neither the registry file " +
                                 platform::RegistryFilePath() + " (key " +
-                                platform::SettingsKeyName() + ") nor " + iniPath + " can be used"));
+                                platform::SettingsKeyName() + ") nor " + iniPath +
+                                " nor libpq's environment (" + kLibpqEnvironmentNames +
+                                ") can be used"));
   return false;
 }
 
@@ -248,19 +265,24 @@ void SayNothingWasFound(const RunOptions& options) {
 
 int Run(int argc, char** argv) {
   std::string executableFolder = ExecutableFolderOf(platform::GetExecutablePath());
-  std::string outputFolder = executableFolder + platform::kPathSeparator + "Report";
 
   RunOptions options;
   if (int status = ParseOptions(argc, argv, options); status >= 0) return status;
   if (int status = CheckPeriod(options); status >= 0) return status;
+  std::string outputFolder = options.saveDir.empty()
+                                 ? executableFolder + platform::kPathSeparator + "Report"
+                                 : WithoutTrailingSeparators(options.saveDir);
 
   if (!ReadSettings(executableFolder)) return kExitFailure;
 
   if (!ConnectToDatabase()) {
     PrintUserMessage("Failed to connect to database");
-    PrintFailureReason(WithDetail("cannot connect to database " + DbSettings.databaseName +
-                                  " on " + DbSettings.server + " port " +
-                                  std::to_string(static_cast<std::int32_t>(DbSettings.port))));
+    PrintFailureReason(WithDetail(
+        LastSettingsSource() == SettingsSource::kLibpqEnvironment
+            ? std::string("cannot connect to the database that libpq's environment names")
+            : "cannot connect to database " + DbSettings.databaseName + " on " +
+                  DbSettings.server + " port " +
+                  std::to_string(static_cast<std::int32_t>(DbSettings.port))));
     return kExitFailure;
   }
 
