@@ -11,36 +11,13 @@
 #include "db/db_settings.h"
 #include "platform/registry.h"
 #include "test_config.h"
+#include "tests/support/registry_file_aside.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_server.h"
 #include "tests/support/tool_run.h"
 #include "tests/support/tool_with_database.h"
 
 namespace {
-
-// Moves the tool's built-in registry file out of the way for the test's lifetime.
-class RegistryFileSetAside {
- public:
-  RegistryFileSetAside() {
-    std::error_code error;
-    hadFile_ = std::filesystem::exists(kPath, error);
-    if (hadFile_) std::filesystem::rename(kPath, aside_.path() + "/registry.reg");
-  }
-  ~RegistryFileSetAside() {
-    std::error_code error;
-    std::filesystem::remove(kPath, error);
-    if (hadFile_) std::filesystem::rename(aside_.path() + "/registry.reg", kPath, error);
-  }
-  RegistryFileSetAside(const RegistryFileSetAside&) = delete;
-  RegistryFileSetAside& operator=(const RegistryFileSetAside&) = delete;
-
-  static constexpr const char* kPath = VTL_TEST_REGISTRY_FILE;
-
- private:
-  TempDir aside_;
-  bool hadFile_ = false;
-};
-
 
 unsigned FileMode(const std::string& path) {
   struct stat info {};
