@@ -3,13 +3,18 @@
 #include <getopt.h>
 
 #include <cstdint>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <mutex>
+#include <unordered_set>
 
 #include "common/date_time_text.h"
 #include "common/diagnostic_log.h"
 #include "app/exit_status.h"
 #include "common/failure_reason.h"
+#include "common/progress_line.h"
 #include "db/db_connector.h"
 #include "db/db_settings.h"
 #include "counting/weekly_usage_counter.h"
@@ -20,6 +25,7 @@
 #include "reports/csv_report_file.h"
 #include "reports/record_view.h"
 #include "reports/report_names.h"
+#include "reports/report_text.h"
 #include "reports/report_writers.h"
 #include "reports/summary_page.h"
 
@@ -217,6 +223,32 @@ bool WritePeriodReports(const RunOptions& options, const UsageRecordList& record
   return allWritten;
 }
 
+// The rows of a weekly run as they arrive, on the progress line: how many, and how fast.
+class RowProgress {
+ public:
+  void Count() {
+    // The clock is read once every 1024 rows.
+    if ((++rows_ & 1023u) != 1u) return;
+    Show(false);
+  }
+  ~RowProgress() {
+    if (rows_ > 0) Show(true);
+  }
+
+ private:
+  void Show(bool always) {
+    double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+    std::string text = "rows received: " + std::to_string(rows_);
+    if (seconds >= 0.2) {
+      text += " (" + std::to_string(static_cast<std::uint64_t>(rows_ / seconds)) + " rows/s)";
+    }
+    always ? ShowProgressNow(text) : ShowProgress(text);
+  }
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point start_ = Clock::now();
+  std::uint64_t rows_ = 0;
+};
+
 // Calls writeSegment(begin, end) for each calendar year of the period; false when one failed.
 template <typename WriteSegment>
 bool WriteEveryYearSegment(const RunOptions& options, WriteSegment writeSegment) {
@@ -227,9 +259,41 @@ bool WriteEveryYearSegment(const RunOptions& options, WriteSegment writeSegment)
   return allWritten;
 }
 
+// What a terminal is told at the end of a run: the uses and teachers the reports hold.
+struct RunTotals {
+  std::mutex mutex;
+  std::uint64_t uses = 0;
+  std::unordered_set<std::string> teachers;
+  std::size_t reports = 0;
+
+  template <typename Records>
+  void Add(const Records& records) {
+    std::string key;
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const auto& record : records) {
+      uses += record.uses;
+      MakeTeacherKeyInto(record, key);
+      teachers.insert(key);
+    }
+  }
+};
+
 bool WriteAllWeeklyReportsOfCounts(const RunOptions& options, const WeeklyUsageCounter& counts,
-                                   const std::string& outputFolder) {
-  auto recordsOfWeek = [&](int year, int week) { return counts.RecordsOfWeek(year, week); };
+                                   const std::string& outputFolder, RunTotals& totals) {
+  // Only a terminal is told of the weeks; elsewhere the weeks are written as they always were.
+  const bool tell = ProgressLineWanted();
+  std::atomic<std::size_t> weeksTaken{0};
+  const std::size_t weeks = counts.weeks();
+  totals.reports = kReports.size() * weeks;
+  auto recordsOfWeek = [&](int year, int week) {
+    CountedUsageList records = counts.RecordsOfWeek(year, week);
+    if (tell && !records.empty()) {
+      totals.Add(records);
+      ShowProgressNow("writing the weekly reports: week " + std::to_string(++weeksTaken) +
+                      " of " + std::to_string(weeks));
+    }
+    return records;
+  };
   return WriteEveryYearSegment(options, [&](const std::string& begin, const std::string& end) {
     return WriteWeeklyReportsOfCounts(begin, end, options.school, recordsOfWeek, outputFolder);
   });
@@ -292,7 +356,16 @@ int Run(int argc, char** argv) {
   WeeklyUsageCounter weeklyCounts;
   QueryVolume volume;
   bool queried = false;
-  if (options.weekly) {
+  if (options.weekly && ProgressLineWanted()) {
+    RowProgress progress;
+    queried = DbConnector->StreamPeriodRows(
+        options.begin, options.end, options.school,
+        [&](const PeriodRow& row) {
+          weeklyCounts.Add(row.login, row.machine, row.school, row.feature, row.time);
+          progress.Count();
+        },
+        volume);
+  } else if (options.weekly) {
     queried = DbConnector->StreamPeriodRows(
         options.begin, options.end, options.school,
         [&](const PeriodRow& row) {
@@ -300,9 +373,11 @@ int Run(int argc, char** argv) {
         },
         volume);
   } else {
+    ShowProgressNow("the server is counting the uses of the period ...");
     queried = DbConnector->QueryUsageCounts(options.begin, options.end, options.school, records,
                                             volume);
   }
+  ClearProgress();
   if (!queried) {
     PrintFailureReason(WithDetail("the query of the period failed"));
     return kExitFailure;
@@ -319,15 +394,26 @@ int Run(int argc, char** argv) {
   ReportFolderTurn folderTurn(outputFolder);
 
   bool written = false;
+  RunTotals totals;
   if (!options.weekly) {
     written = WritePeriodReports(options, records, outputFolder);
+    totals.reports = kReports.size();
+    if (ProgressLineWanted()) totals.Add(records);
   } else {
-    written = WriteAllWeeklyReportsOfCounts(options, weeklyCounts, outputFolder);
+    written = WriteAllWeeklyReportsOfCounts(options, weeklyCounts, outputFolder, totals);
   }
+  ClearProgress();
   if (!WriteSummary(options, records, weeklyCounts, outputFolder)) {
     written = false;
   }
-  return written ? kExitSuccess : kExitFailure;
+  if (!written) return kExitFailure;
+  if (ProgressLineWanted()) {
+    // Failures have said their own; a success gets one line of what it did.
+    PrintFailureReason(std::to_string(totals.reports) + " reports written into " + outputFolder +
+                       ", for " + std::to_string(totals.uses) + " uses and " +
+                       std::to_string(totals.teachers.size()) + " teachers");
+  }
+  return kExitSuccess;
 }
 
 }  // namespace

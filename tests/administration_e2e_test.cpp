@@ -70,6 +70,61 @@ TEST_F(AdministrationTest, SaveDirThatCannotBeAFolderFailsAsReportDoes) {
   EXPECT_EQ(ReadFileBytes(file), "x");
 }
 
+// On a terminal: a progress line redrawn in place and blanked at the end, then one closing line.
+TEST_F(AdministrationTest, ATerminalIsToldOfTheProgressAndOfWhatWasWritten) {
+  Insert(kUses);
+  const std::string folderText = reportFolder();
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> progress;
+    std::string closing;
+  } cases[] = {
+      {{"-b", "2020-03-01", "-e", "2020-03-31", "-w"},
+       {"\rVtlDataQuery: rows received: 3", "\rVtlDataQuery: writing the weekly reports: week 1 of 2",
+        "\rVtlDataQuery: writing the weekly reports: week 2 of 2"},
+       "VtlDataQuery: 10 reports written into " + folderText + ", for 3 uses and 3 teachers\r\n"},
+      {{"-b", "2020-03-01", "-e", "2020-03-31"},
+       {"\rVtlDataQuery: the server is counting the uses of the period ..."},
+       "VtlDataQuery: 5 reports written into " + folderText + ", for 3 uses and 3 teachers\r\n"},
+  };
+  for (const Case& c : cases) {
+    TerminalRun run = RunOnTerminal(tool, c.args, {{"TZ", "UTC"}});
+    ASSERT_EQ(run.exitStatus, 0) << run.screen;
+    std::size_t at = 0;
+    for (const std::string& line : c.progress) {
+      at = run.screen.find(line, at);
+      ASSERT_NE(at, std::string::npos) << line << " in\n" << run.screen;
+    }
+    // The last progress line is blanked, and the closing line is the last thing on the screen.
+    std::size_t closing = run.screen.rfind(c.closing);
+    ASSERT_NE(closing, std::string::npos) << run.screen;
+    EXPECT_EQ(closing + c.closing.size(), run.screen.size()) << run.screen;
+    std::string before = run.screen.substr(at, closing - at);
+    std::size_t blankStart = before.find("\r", 1);
+    ASSERT_NE(blankStart, std::string::npos) << run.screen;
+    std::string blanking = before.substr(blankStart);
+    EXPECT_EQ(blanking.front(), '\r');
+    EXPECT_EQ(blanking.back(), '\r');
+    EXPECT_EQ(blanking.find_first_not_of(" \r"), std::string::npos) << blanking;
+    EXPECT_GE(blanking.size(), before.find('\r', 1) - 1) << "the blanks cover the line";
+  }
+}
+
+TEST_F(AdministrationTest, NothingOfTheProgressWhenStandardErrorIsAFile) {
+  Insert(kUses);
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"-b", "2020-03-01", "-e", "2020-03-31", "-w"}, {"-b", "2020-03-01", "-e", "2020-03-31"}}) {
+    ToolRun run = Run(args);
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.err, "") << args.size();
+    EXPECT_EQ(run.out, "") << args.size();
+    EXPECT_EQ(ReadReport(args.size() == 5 ? "Number of Teachers using Vantrel(Week9,2020).csv"
+                                          : kTeachersFile)
+                  .empty(),
+              false);
+  }
+}
+
 TEST(Version, BothProgramsNameTheirVersion) {
   for (const auto& [program, name] :
        {std::pair{VTL_TOOL_PATH, "VtlDataQuery"}, {VTL_REGISTRY_SETUP_PATH, "VtlRegistrySetup"}}) {
