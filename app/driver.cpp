@@ -3,13 +3,18 @@
 #include <getopt.h>
 
 #include <cstdint>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <mutex>
+#include <unordered_set>
 
 #include "common/date_time_text.h"
 #include "common/diagnostic_log.h"
 #include "app/exit_status.h"
 #include "common/failure_reason.h"
+#include "common/progress_line.h"
 #include "db/db_connector.h"
 #include "db/db_settings.h"
 #include "counting/weekly_usage_counter.h"
@@ -20,6 +25,7 @@
 #include "reports/csv_report_file.h"
 #include "reports/record_view.h"
 #include "reports/report_names.h"
+#include "reports/report_text.h"
 #include "reports/report_writers.h"
 #include "reports/summary_page.h"
 
@@ -34,6 +40,8 @@ const option kLongOptions[] = {
     {"saveDir", required_argument, nullptr, 'd'},
     {"weekly", no_argument, nullptr, 'w'},
     {"help", no_argument, nullptr, 'h'},
+    // Long form only: the usage text stays as it is.
+    {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -62,6 +70,7 @@ struct RunOptions {
   std::string begin;
   std::string end;
   std::string school;
+  std::string saveDir;  // empty: the Report folder beside the executable
   bool weekly = false;
 };
 
@@ -84,9 +93,11 @@ int ParseOptions(int argc, char** argv, RunOptions& options) {
       case 's': options.school = optarg; break;
       case 'w': options.weekly = true; break;
       case 'h': PrintUsage(); return kExitSuccess;
+      case 'V': std::cout << "VtlDataQuery " << VTL_VERSION << std::endl; return kExitSuccess;
       case 'd':
-        return UsageFailure("the -d (--saveDir) option is not supported: reports are always "
-                            "written to the Report folder beside the executable");
+        if (optarg[0] == '\0') return UsageFailure("the report folder (-d, --saveDir) is empty");
+        options.saveDir = optarg;
+        break;
       default:  // getopt_long has already said what was wrong
         return UsageFailure("");
     }
@@ -133,6 +144,12 @@ int CheckPeriod(RunOptions& options) {
   return -1;
 }
 
+// "out/" and "out" name one folder; the report paths add their own separator.
+std::string WithoutTrailingSeparators(std::string folder) {
+  while (folder.size() > 1 && folder.back() == platform::kPathSeparator) folder.pop_back();
+  return folder;
+}
+
 std::string WithDetail(const std::string& reason) {
   std::string detail = TakeFailureDetail();
   return detail.empty() ? reason : reason + ": " + detail;
@@ -156,6 +173,10 @@ bool ReadSettings(const std::string& executableFolder) {
     read = ReadIniConfiguration(executableFolder);
     source = iniPath;
   }
+  if (!read) {
+    read = ReadLibpqEnvironment();
+    source = "libpq's environment";
+  }
   if (read) {
     // Settings that can never connect end the run here, not after a minute of attempts.
     std::string unusable = UnusableSettingsReason();
@@ -167,7 +188,9 @@ bool ReadSettings(const std::string& executableFolder) {
   PrintUserMessage("Failed to read database configuration");
   PrintFailureReason(WithDetail("no database settings: neither the registry file " +
                                 platform::RegistryFilePath() + " (key " +
-                                platform::SettingsKeyName() + ") nor " + iniPath + " can be used"));
+                                platform::SettingsKeyName() + ") nor " + iniPath +
+                                " nor libpq's environment (" + kLibpqEnvironmentNames +
+                                ") can be used"));
   return false;
 }
 
@@ -200,6 +223,32 @@ bool WritePeriodReports(const RunOptions& options, const UsageRecordList& record
   return allWritten;
 }
 
+// The rows of a weekly run as they arrive, on the progress line: how many, and how fast.
+class RowProgress {
+ public:
+  void Count() {
+    // The clock is read once every 1024 rows.
+    if ((++rows_ & 1023u) != 1u) return;
+    Show(false);
+  }
+  ~RowProgress() {
+    if (rows_ > 0) Show(true);
+  }
+
+ private:
+  void Show(bool always) {
+    double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+    std::string text = "rows received: " + std::to_string(rows_);
+    if (seconds >= 0.2) {
+      text += " (" + std::to_string(static_cast<std::uint64_t>(rows_ / seconds)) + " rows/s)";
+    }
+    always ? ShowProgressNow(text) : ShowProgress(text);
+  }
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point start_ = Clock::now();
+  std::uint64_t rows_ = 0;
+};
+
 // Calls writeSegment(begin, end) for each calendar year of the period; false when one failed.
 template <typename WriteSegment>
 bool WriteEveryYearSegment(const RunOptions& options, WriteSegment writeSegment) {
@@ -210,9 +259,41 @@ bool WriteEveryYearSegment(const RunOptions& options, WriteSegment writeSegment)
   return allWritten;
 }
 
+// What a terminal is told at the end of a run: the uses and teachers the reports hold.
+struct RunTotals {
+  std::mutex mutex;
+  std::uint64_t uses = 0;
+  std::unordered_set<std::string> teachers;
+  std::size_t reports = 0;
+
+  template <typename Records>
+  void Add(const Records& records) {
+    std::string key;
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const auto& record : records) {
+      uses += record.uses;
+      MakeTeacherKeyInto(record, key);
+      teachers.insert(key);
+    }
+  }
+};
+
 bool WriteAllWeeklyReportsOfCounts(const RunOptions& options, const WeeklyUsageCounter& counts,
-                                   const std::string& outputFolder) {
-  auto recordsOfWeek = [&](int year, int week) { return counts.RecordsOfWeek(year, week); };
+                                   const std::string& outputFolder, RunTotals& totals) {
+  // Only a terminal is told of the weeks; elsewhere the weeks are written as they always were.
+  const bool tell = ProgressLineWanted();
+  std::atomic<std::size_t> weeksTaken{0};
+  const std::size_t weeks = counts.weeks();
+  totals.reports = kReports.size() * weeks;
+  auto recordsOfWeek = [&](int year, int week) {
+    CountedUsageList records = counts.RecordsOfWeek(year, week);
+    if (tell && !records.empty()) {
+      totals.Add(records);
+      ShowProgressNow("writing the weekly reports: week " + std::to_string(++weeksTaken) +
+                      " of " + std::to_string(weeks));
+    }
+    return records;
+  };
   return WriteEveryYearSegment(options, [&](const std::string& begin, const std::string& end) {
     return WriteWeeklyReportsOfCounts(begin, end, options.school, recordsOfWeek, outputFolder);
   });
@@ -248,19 +329,24 @@ void SayNothingWasFound(const RunOptions& options) {
 
 int Run(int argc, char** argv) {
   std::string executableFolder = ExecutableFolderOf(platform::GetExecutablePath());
-  std::string outputFolder = executableFolder + platform::kPathSeparator + "Report";
 
   RunOptions options;
   if (int status = ParseOptions(argc, argv, options); status >= 0) return status;
   if (int status = CheckPeriod(options); status >= 0) return status;
+  std::string outputFolder = options.saveDir.empty()
+                                 ? executableFolder + platform::kPathSeparator + "Report"
+                                 : WithoutTrailingSeparators(options.saveDir);
 
   if (!ReadSettings(executableFolder)) return kExitFailure;
 
   if (!ConnectToDatabase()) {
     PrintUserMessage("Failed to connect to database");
-    PrintFailureReason(WithDetail("cannot connect to database " + DbSettings.databaseName +
-                                  " on " + DbSettings.server + " port " +
-                                  std::to_string(static_cast<std::int32_t>(DbSettings.port))));
+    PrintFailureReason(WithDetail(
+        LastSettingsSource() == SettingsSource::kLibpqEnvironment
+            ? std::string("cannot connect to the database that libpq's environment names")
+            : "cannot connect to database " + DbSettings.databaseName + " on " +
+                  DbSettings.server + " port " +
+                  std::to_string(static_cast<std::int32_t>(DbSettings.port))));
     return kExitFailure;
   }
 
@@ -270,7 +356,16 @@ int Run(int argc, char** argv) {
   WeeklyUsageCounter weeklyCounts;
   QueryVolume volume;
   bool queried = false;
-  if (options.weekly) {
+  if (options.weekly && ProgressLineWanted()) {
+    RowProgress progress;
+    queried = DbConnector->StreamPeriodRows(
+        options.begin, options.end, options.school,
+        [&](const PeriodRow& row) {
+          weeklyCounts.Add(row.login, row.machine, row.school, row.feature, row.time);
+          progress.Count();
+        },
+        volume);
+  } else if (options.weekly) {
     queried = DbConnector->StreamPeriodRows(
         options.begin, options.end, options.school,
         [&](const PeriodRow& row) {
@@ -278,9 +373,11 @@ int Run(int argc, char** argv) {
         },
         volume);
   } else {
+    ShowProgressNow("the server is counting the uses of the period ...");
     queried = DbConnector->QueryUsageCounts(options.begin, options.end, options.school, records,
                                             volume);
   }
+  ClearProgress();
   if (!queried) {
     PrintFailureReason(WithDetail("the query of the period failed"));
     return kExitFailure;
@@ -297,15 +394,26 @@ int Run(int argc, char** argv) {
   ReportFolderTurn folderTurn(outputFolder);
 
   bool written = false;
+  RunTotals totals;
   if (!options.weekly) {
     written = WritePeriodReports(options, records, outputFolder);
+    totals.reports = kReports.size();
+    if (ProgressLineWanted()) totals.Add(records);
   } else {
-    written = WriteAllWeeklyReportsOfCounts(options, weeklyCounts, outputFolder);
+    written = WriteAllWeeklyReportsOfCounts(options, weeklyCounts, outputFolder, totals);
   }
+  ClearProgress();
   if (!WriteSummary(options, records, weeklyCounts, outputFolder)) {
     written = false;
   }
-  return written ? kExitSuccess : kExitFailure;
+  if (!written) return kExitFailure;
+  if (ProgressLineWanted()) {
+    // Failures have said their own; a success gets one line of what it did.
+    PrintFailureReason(std::to_string(totals.reports) + " reports written into " + outputFolder +
+                       ", for " + std::to_string(totals.uses) + " uses and " +
+                       std::to_string(totals.teachers.size()) + " teachers");
+  }
+  return kExitSuccess;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // the tool expects it and is taken from standard input or a prompt, never from the command line.
 #include <fcntl.h>
 #include <getopt.h>
+#include <grp.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "app/exit_status.h"
 #include "db/db_settings.h"
@@ -28,13 +30,15 @@ constexpr const char* kProgram = "VtlRegistrySetup";
 // Every text the tool reads must fit its 512-byte buffer with the terminating zero.
 constexpr std::size_t kLongestText = 511;
 
-constexpr const char* kOptionString = "s:p:d:u:h";
+constexpr const char* kOptionString = "s:p:d:u:g:h";
 const option kLongOptions[] = {
     {"server", required_argument, nullptr, 's'},
     {"port", required_argument, nullptr, 'p'},
     {"database", required_argument, nullptr, 'd'},
     {"user", required_argument, nullptr, 'u'},
+    {"group", required_argument, nullptr, 'g'},
     {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
     // Accepted only to say why it is refused.
     {"password", optional_argument, nullptr, 'P'},
     {nullptr, 0, nullptr, 0},
@@ -43,13 +47,15 @@ const option kLongOptions[] = {
 void PrintUsage() {
   std::cout
       << "Usage: " << kProgram << " --server HOST --database NAME --user NAME [--port NUMBER]"
-      << " [FILE]\n"
+      << " [--group NAME] [FILE]\n"
       << "\n"
       << "Writes the database settings of VtlDataQuery as the registry key\n"
       << platform::SettingsKeyName() << "\n"
       << "into FILE, a registry export (.reg) readable by its owner only. FILE defaults to\n"
       << platform::RegistryFilePath() << ", the file VtlDataQuery reads; its folder is\n"
-      << "created when missing and an existing file is replaced.\n"
+      << "created when missing and an existing file is replaced. With --group the file is\n"
+      << "readable by that group too (mode 0640), so that VtlDataQuery may run as one of\n"
+      << "its members.\n"
       << "\n"
       << "The password is read from standard input (one line), or asked for without echo\n"
       << "when standard input is a terminal. It is never taken from the command line.\n"
@@ -59,7 +65,9 @@ void PrintUsage() {
       << "  -p, --port NUMBER      database server port, 1 to 65535 (default 5432)\n"
       << "  -d, --database NAME    database name\n"
       << "  -u, --user NAME        database user name\n"
+      << "  -g, --group NAME       the group that may read the file (mode 0640)\n"
       << "  -h, --help             show this text\n"
+      << "      --version          show the version\n"
       << "\n"
       << "Example:\n"
       << "  " << kProgram << " -s db.example.org -d vantrel -u reporter < password.txt\n";
@@ -76,7 +84,24 @@ struct SetupOptions {
   std::string database;
   std::string user;
   std::string file;
+  bool groupGiven = false;
+  gid_t group = 0;
 };
+
+// The group's number; false with a reason when there is no such group.
+bool FindGroup(const char* name, gid_t& group) {
+  std::vector<char> buffer(16384);
+  struct group entry;
+  struct group* found = nullptr;
+  int error = getgrnam_r(name, &entry, buffer.data(), buffer.size(), &found);
+  if (found == nullptr) {
+    Complain(std::string("no group named ") + name +
+             (error != 0 ? std::string(": ") + std::strerror(error) : ""));
+    return false;
+  }
+  group = found->gr_gid;
+  return true;
+}
 
 bool ParsePort(const char* text, std::uint32_t& port) {
   if (text[0] == '\0') return false;
@@ -122,7 +147,12 @@ int ParseArguments(int argc, char** argv, SetupOptions& options) {
           return kExitUsage;
         }
         break;
+      case 'g':
+        if (!FindGroup(optarg, options.group)) return kExitUsage;
+        options.groupGiven = true;
+        break;
       case 'h': PrintUsage(); return kExitSuccess;
+      case 'V': std::cout << kProgram << " " << VTL_VERSION << "\n"; return kExitSuccess;
       case 'P':
         Complain("the password is not taken from the command line; give it on standard input "
                  "or at the prompt");
@@ -256,9 +286,13 @@ class TemporaryFile {
 
   bool IsOpen() const { return fd_ >= 0; }
 
-  // Writes the bytes, owner-only, to disk; false with errno on failure.
-  bool Write(const std::string& bytes) {
-    if (fchmod(fd_, S_IRUSR | S_IWUSR) != 0) return false;
+  // Writes the bytes to disk, readable by the owner only, or also by group when one is given;
+  // false with errno on failure.
+  bool Write(const std::string& bytes, const gid_t* group) {
+    // The group is set before the group may read, so that no other group ever can.
+    if (group != nullptr && fchown(fd_, static_cast<uid_t>(-1), *group) != 0) return false;
+    mode_t mode = group != nullptr ? S_IRUSR | S_IWUSR | S_IRGRP : S_IRUSR | S_IWUSR;
+    if (fchmod(fd_, mode) != 0) return false;
     std::size_t done = 0;
     while (done < bytes.size()) {
       ssize_t count = write(fd_, bytes.data() + done, bytes.size() - done);
@@ -288,7 +322,8 @@ class TemporaryFile {
   bool committed_ = false;
 };
 
-bool WriteRegistryFile(const std::string& file, const std::string& contents) {
+bool WriteRegistryFile(const std::string& file, const std::string& contents,
+                       const gid_t* group) {
   std::filesystem::path parent = std::filesystem::path(file).parent_path();
   std::string reason;
   if (!parent.empty() && !platform::IsExistingDirectory(parent.string()) &&
@@ -301,7 +336,7 @@ bool WriteRegistryFile(const std::string& file, const std::string& contents) {
     Complain("cannot create a file beside " + file + ": " + std::strerror(errno));
     return false;
   }
-  if (!temporary.Write(contents) || !temporary.MoveTo(file)) {
+  if (!temporary.Write(contents, group) || !temporary.MoveTo(file)) {
     Complain("cannot write " + file + ": " + std::strerror(errno));
     return false;
   }
@@ -325,7 +360,8 @@ int Run(int argc, char** argv) {
   Scrub(settings.password);
   // The texts were checked for line breaks, the only thing the file cannot hold.
   if (!formatted) Complain("a setting holds a line break");
-  bool written = formatted && WriteRegistryFile(options.file, contents);
+  bool written = formatted && WriteRegistryFile(options.file, contents,
+                                                options.groupGiven ? &options.group : nullptr);
   Scrub(contents);
   if (!written) return kExitFailure;
   std::cout << "Wrote " << platform::SettingsKeyName() << " to " << options.file << "\n";

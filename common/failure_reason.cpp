@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/progress_line.h"
 #include "platform/platform.h"
 
 namespace {
@@ -12,6 +13,8 @@ std::string& KeptDetail() {
 }  // namespace
 
 void PrintFailureReason(const std::string& reason) {
+  // A warning on a line of its own, not after the progress shown on a terminal.
+  ClearProgress();
   std::fflush(stdout);
   std::fprintf(stderr, "VtlDataQuery: %s\n", reason.c_str());
   std::fflush(stderr);

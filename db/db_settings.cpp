@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -45,6 +46,7 @@ constexpr const char* kIniNames[kSettingCount] = {"ipAddress", "port", "Dbname",
 
 // What the last read noticed, for the caller to report.
 struct ReadNotes {
+  SettingsSource source = SettingsSource::kRegistry;
   bool fromRegistry = true;
   std::vector<std::string> warnings;
   std::string registryReadError;
@@ -178,6 +180,32 @@ void NoteIfCut(const char* iniPath, Setting setting, const std::string& value) {
   if (IniValueIsCut(iniPath, kIniNames[setting], value)) Notes().tooLong[setting] = 1;
 }
 
+bool IsSet(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && value[0] != '\0';
+}
+
+// The password file libpq reads: PGPASSFILE, or .pgpass in the home folder.
+bool PasswordFileExists() {
+  std::string path;
+  if (IsSet("PGPASSFILE")) {
+    path = std::getenv("PGPASSFILE");
+  } else if (IsSet("HOME")) {
+    path = std::string(std::getenv("HOME")) + "/.pgpass";
+  } else {
+    return false;
+  }
+  return access(path.c_str(), R_OK) == 0;
+}
+
+// Whether an empty text setting is left to libpq.
+bool LeftToLibpq(Setting setting, const std::string& value) {
+  if (!value.empty()) return false;
+  if (setting == kUserName) return LibpqSuppliesUserName();
+  if (setting == kPassword) return LibpqSuppliesPassword();
+  return false;
+}
+
 // Keeps the reason a settings read failed; an earlier reason (the registry's) stays in front.
 void NoteIniFailure(const std::string& earlier, const std::string& reason) {
   NoteFailureDetail(earlier.empty() ? reason : earlier + "; " + reason);
@@ -272,6 +300,7 @@ bool ReadIniConfiguration(std::string folder) {
   std::string earlier = TakeFailureDetail();
   Notes() = ReadNotes{};
   Notes().fromRegistry = false;
+  Notes().source = SettingsSource::kIniFile;
   std::string iniPath = folder + platform::kPathSeparator + kIniFileName;
   if (access(iniPath.c_str(), F_OK) != 0) {
     VTL_LOG("Unable to open the config file vtlDB.ini\n");
@@ -289,17 +318,18 @@ bool ReadIniConfiguration(std::string folder) {
   }
   DbSettings.userName = ReadIniValue(path, "userName");
   NoteIfCut(path, kUserName, DbSettings.userName);
-  if (DbSettings.userName.empty()) {
+  if (DbSettings.userName.empty() && !LeftToLibpq(kUserName, DbSettings.userName)) {
     VTL_LOG("The config file is missing the userName field.\n");
-    NoteIniFailure(earlier, "vtlDB.ini has no userName");
+    NoteIniFailure(earlier, "vtlDB.ini has no userName, and PGUSER is not set");
     return false;
   }
   DbSettings.password = ReadIniValue(path, "password");
   NoteIfCut(path, kPassword, DbSettings.password);
-  if (DbSettings.password.empty()) {
+  if (DbSettings.password.empty() && !LeftToLibpq(kPassword, DbSettings.password)) {
     VTL_LOG("The config file is missing the password field.\n");
     CloseLog();
-    NoteIniFailure(earlier, "vtlDB.ini has no password");
+    NoteIniFailure(earlier, "vtlDB.ini has no password, and neither PGPASSWORD nor the password "
+                            "file (PGPASSFILE or ~/.pgpass) supplies one");
     return false;
   }
   DbSettings.databaseName = ReadIniValue(path, "Dbname");
@@ -318,6 +348,34 @@ bool ReadIniConfiguration(std::string folder) {
   return true;
 }
 
+const char* const kLibpqEnvironmentNames = "PGHOST, PGHOSTADDR, PGPORT, PGDATABASE, PGUSER, PGSERVICE";
+
+bool ReadLibpqEnvironment() {
+  std::string earlier = TakeFailureDetail();
+  Notes() = ReadNotes{};
+  Notes().fromRegistry = false;
+  Notes().source = SettingsSource::kLibpqEnvironment;
+  bool named = false;
+  for (const char* variable : {"PGHOST", "PGHOSTADDR", "PGPORT", "PGDATABASE", "PGUSER", "PGSERVICE"}) {
+    named = named || IsSet(variable);
+  }
+  if (!named) {
+    NoteIniFailure(earlier, std::string("none of ") + kLibpqEnvironmentNames + " is set");
+    return false;
+  }
+  // Every setting is left out of the connection, so that libpq takes all of them together.
+  DbSettings = DatabaseSettings{};
+  return true;
+}
+
+SettingsSource LastSettingsSource() { return Notes().source; }
+
+bool LibpqSuppliesUserName() { return IsSet("PGUSER") || IsSet("PGSERVICE"); }
+
+bool LibpqSuppliesPassword() {
+  return IsSet("PGPASSWORD") || IsSet("PGSERVICE") || PasswordFileExists();
+}
+
 std::vector<std::string> TakeSettingsWarnings() {
   std::vector<std::string> warnings;
   warnings.swap(Notes().warnings);
@@ -328,6 +386,8 @@ std::string RegistryFileReadError() { return Notes().registryReadError; }
 
 std::string UnusableSettingsReason() {
   const ReadNotes& notes = Notes();
+  // libpq reads its own environment and says itself what it lacks.
+  if (notes.source == SettingsSource::kLibpqEnvironment) return "";
   const char* const* names = notes.fromRegistry ? kRegistryNames : kIniNames;
   std::string kind = notes.fromRegistry ? "the value " : "the key ";
   const std::string* texts[kSettingCount] = {&DbSettings.server, nullptr,
@@ -351,7 +411,12 @@ std::string UnusableSettingsReason() {
       }
       return name + " gives " + PortText(DbSettings.port) +
              ", which is not a TCP port (1 to 65535)";
-    } else if (IsBlank(*texts[setting])) {
+    } else if (IsBlank(*texts[setting]) && !LeftToLibpq(static_cast<Setting>(setting), *texts[setting])) {
+      if (setting == kUserName) return name + " is missing or empty, and PGUSER is not set";
+      if (setting == kPassword) {
+        return name + " is missing or empty, and neither PGPASSWORD nor the password file " +
+               "(PGPASSFILE or ~/.pgpass) supplies one";
+      }
       return name + " is missing or empty";
     }
   }

@@ -24,9 +24,28 @@ bool ReadConfiguation();
 // password scrambled; false, with text empty, when a text holds a line feed.
 bool FormatSettingsRegFile(const DatabaseSettings& settings, std::string& text);
 
-// Reads section DBInfo of <folder>/vtlDB.ini into DbSettings; true when server, user name,
-// password and database name are not empty and the port does not read as 0.
+// Reads section DBInfo of <folder>/vtlDB.ini into DbSettings; true when server and database name
+// are not empty, user name and password are not empty or libpq can supply them, and the port
+// does not read as 0.
 bool ReadIniConfiguration(std::string folder);
+
+// The third source, after the registry and the ini file: libpq's own environment. True when it
+// names a server, port, database, user or service (PGHOST, PGHOSTADDR, PGPORT, PGDATABASE,
+// PGUSER, PGSERVICE); DbSettings is then left empty, port 0, so that libpq fills every setting
+// (the password from PGPASSWORD, the password file or the service).
+bool ReadLibpqEnvironment();
+
+// The variables ReadLibpqEnvironment looks for, for messages.
+extern const char* const kLibpqEnvironmentNames;
+
+// Where the settings of the last read came from.
+enum class SettingsSource { kRegistry, kIniFile, kLibpqEnvironment };
+SettingsSource LastSettingsSource();
+
+// Whether libpq can supply an empty user name (PGUSER, a service) or an empty password
+// (PGPASSWORD, the password file PGPASSFILE or ~/.pgpass, a service) by itself.
+bool LibpqSuppliesUserName();
+bool LibpqSuppliesPassword();
 
 // What the last ReadConfiguation noticed besides its result, for standard error: values that
 // are there but not in the form expected, each with what was used instead. Taken and forgotten.
@@ -37,7 +56,8 @@ std::vector<std::string> TakeSettingsWarnings();
 std::string RegistryFileReadError();
 
 // Why the settings that the last ReadConfiguation or ReadIniConfiguration filled in can never
-// connect: a required text empty, or too long for the buffer it is read into, or a port outside
+// connect: a required text empty (an empty user name or password that libpq can supply is
+// fine), or too long for the buffer it is read into, or a port outside
 // 1 to 65535. Names the setting as its source spells it, never holds the password's text; empty
 // when the settings may connect.
 std::string UnusableSettingsReason();

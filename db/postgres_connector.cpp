@@ -104,10 +104,12 @@ std::string TextOf(const char* text) { return text != nullptr ? std::string(text
 
 // The name of the first required setting that is empty, or null when all are present.
 const char* FirstMissingSetting() {
+  // Settings from libpq's environment are all libpq's.
+  if (LastSettingsSource() == SettingsSource::kLibpqEnvironment) return nullptr;
   if (DbSettings.databaseName.empty()) return "database name";
   if (DbSettings.server.empty()) return "server";
-  if (DbSettings.userName.empty()) return "user name";
-  if (DbSettings.password.empty()) return "password";
+  if (DbSettings.userName.empty() && !LibpqSuppliesUserName()) return "user name";
+  if (DbSettings.password.empty() && !LibpqSuppliesPassword()) return "password";
   return nullptr;
 }
 
@@ -138,13 +140,17 @@ bool CPostgresSqlConnector::Connect(std::string host, std::string databaseName,
   if (connection) Close();
 
   // A port read as 4294967295 is handed on as "-1", as the signed value it is stored as.
-  std::string portText = std::to_string(static_cast<std::int32_t>(port));
+  // Port 0 (no port in the settings) is left to libpq.
+  std::string portText = port == 0 ? "" : std::to_string(static_cast<std::int32_t>(port));
   // Each setting is taken as the value it is: a database name holding "=" is a name, not a
   // connection string (expand_dbname 0). An empty one is left out, so that libpq's environment
   // and defaults fill it.
-  const char* keys[6];
-  const char* values[6];
-  int count = 0;
+  const char* keys[7];
+  const char* values[7];
+  // The tool's name in pg_stat_activity, unless PGAPPNAME (or a service) names the session.
+  keys[0] = "fallback_application_name";
+  values[0] = "VtlDataQuery";
+  int count = 1;
   for (auto [key, value] : {std::pair{"host", &host}, std::pair{"port", &portText},
                             std::pair{"dbname", &databaseName}, std::pair{"user", &userName},
                             std::pair{"password", &password}}) {

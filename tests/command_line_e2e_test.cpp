@@ -68,7 +68,7 @@ TEST_F(CommandLineTest, WrongCommandLinesPrintTheUsageAndExitWithStatus2) {
        "error in format string 2019-12-20 10:30\n", "invalid begin time"},
       {{"-b", "2019-12-20", "-e", "soon"}, "error in format string soon\n", "invalid end time"},
       {{"-b", "2019-12-20 00:00:01", "-e", "2019-12-20 00:00:00"}, "", "after the end time"},
-      {{"-b", "2019-12-20", "-e", "2019-12-28", "-d", "/tmp/elsewhere"}, "", "-d"},
+      {{"-b", "2019-12-20", "-e", "2019-12-28", "-d", ""}, "", "-d"},
       // Texts the server would read differently from the tool, or not at all.
       {{"-b", "2019-12-01 00:00:00 BC", "-e", "2019-12-06"},
        "error in format string 2019-12-01 00:00:00 BC\n", "invalid begin time"},

@@ -426,7 +426,7 @@ TEST_F(IniSettingsTest, TheFirstMissingFieldEndsTheRead) {
        "The config file format is not correct. It is missing the ipAddress.\n",
        "vtlDB.ini has no ipAddress", {"keep", "keep", "", 9, "keep"}},
       {"userName empty", "[DBInfo]\nipAddress=h\nuserName=\npassword=p\n",
-       "The config file is missing the userName field.\n", "vtlDB.ini has no userName",
+       "The config file is missing the userName field.\n", "vtlDB.ini has no userName, and PGUSER is not set",
        {"", "keep", "h", 9, "keep"}},
       {"Dbname missing", "[DBInfo]\nipAddress=h\nuserName=u\npassword=p\nport=1\n",
        "The config file is missing the dbName field.\n", "vtlDB.ini has no Dbname",
@@ -464,7 +464,8 @@ TEST_F(IniSettingsTest, MissingPasswordClosesTheLog) {
   EXPECT_FALSE(IsLogOpen());
   EXPECT_EQ(DbSettings.password, "");
   EXPECT_EQ(DbSettings.databaseName, "");
-  EXPECT_EQ(TakeFailureDetail(), "vtlDB.ini has no password");
+  EXPECT_EQ(TakeFailureDetail(), "vtlDB.ini has no password, and neither PGPASSWORD nor the password "
+            "file (PGPASSFILE or ~/.pgpass) supplies one");
 }
 
 TEST_F(IniSettingsTest, MissingFileAddsToTheRegistryReason) {

@@ -1,6 +1,7 @@
 // VtlRegistrySetup writes the registry file, and the settings come back from it; the tool
 // without any settings stops at once.
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,36 +12,13 @@
 #include "db/db_settings.h"
 #include "platform/registry.h"
 #include "test_config.h"
+#include "tests/support/registry_file_aside.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_server.h"
 #include "tests/support/tool_run.h"
 #include "tests/support/tool_with_database.h"
 
 namespace {
-
-// Moves the tool's built-in registry file out of the way for the test's lifetime.
-class RegistryFileSetAside {
- public:
-  RegistryFileSetAside() {
-    std::error_code error;
-    hadFile_ = std::filesystem::exists(kPath, error);
-    if (hadFile_) std::filesystem::rename(kPath, aside_.path() + "/registry.reg");
-  }
-  ~RegistryFileSetAside() {
-    std::error_code error;
-    std::filesystem::remove(kPath, error);
-    if (hadFile_) std::filesystem::rename(aside_.path() + "/registry.reg", kPath, error);
-  }
-  RegistryFileSetAside(const RegistryFileSetAside&) = delete;
-  RegistryFileSetAside& operator=(const RegistryFileSetAside&) = delete;
-
-  static constexpr const char* kPath = VTL_TEST_REGISTRY_FILE;
-
- private:
-  TempDir aside_;
-  bool hadFile_ = false;
-};
-
 
 unsigned FileMode(const std::string& path) {
   struct stat info {};
@@ -219,6 +197,58 @@ TEST_F(UnreadableRegistryTest, IsReportedBeforeTheIniFileIsUsed) {
                          RegistryFileSetAside::kPath + ": Permission denied; trying " +
                          folder.path() + "/vtlDB.ini\n");
   EXPECT_EQ(ReportFiles().size(), 6u) << run.out;  // the five reports and the summary page
+}
+
+// "sudo VtlRegistrySetup ... --group G" and the tool run by a member of G, who reads the file.
+using GroupReadableRegistryTest = ToolWithDatabase;
+
+TEST_F(GroupReadableRegistryTest, AMemberOfTheGroupReadsTheSettings) {
+  RegistryFileSetAside aside;
+  bool root = geteuid() == 0;
+  std::string runuser = std::filesystem::exists("/usr/sbin/runuser") ? "/usr/sbin/runuser"
+                                                                    : "/sbin/runuser";
+  if (root && !std::filesystem::exists(runuser)) GTEST_SKIP() << "root without runuser";
+  // As root the tool runs as nobody, whose group is nogroup; otherwise as this user.
+  group* member = root ? getgrnam("nogroup") : getgrgid(getegid());
+  ASSERT_NE(member, nullptr);
+  std::string groupName = member->gr_name;
+  gid_t gid = member->gr_gid;
+
+  ToolRun unknown = RunProgram(VTL_REGISTRY_SETUP_PATH,
+                               {"-s", "h", "-d", "d", "-u", "u", "-g", "no-such-group-vtl"}, {},
+                               "pw\n");
+  EXPECT_EQ(unknown.exitStatus, 2);
+  EXPECT_NE(unknown.err.find("no group named no-such-group-vtl"), std::string::npos) << unknown.err;
+  EXPECT_FALSE(std::filesystem::exists(RegistryFileSetAside::kPath));
+
+  ToolRun setup = RunProgram(VTL_REGISTRY_SETUP_PATH,
+                             {"-s", server.host, "-p", std::to_string(server.port), "-d",
+                              database->name(), "-u", server.user, "--group", groupName},
+                             {}, server.password + "\n");
+  ASSERT_EQ(setup.exitStatus, 0) << setup.err;
+  struct stat info {};
+  ASSERT_EQ(stat(RegistryFileSetAside::kPath, &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(info.st_gid, gid);
+
+  // No ini file to fall back on: the settings can only come from the registry file.
+  std::filesystem::remove(folder / "vtlDB.ini");
+  Insert({{"ann", "PC1", "North", "Chat", "2019-12-16 09:00:00"}});
+  std::vector<std::string> command;
+  if (root) {
+    command = {runuser, "-u", "nobody", "--"};
+    chmod(folder.path().c_str(), 0755);
+    // The registry file's folder, made by the companion, must let the group through.
+    std::filesystem::create_directory(reportFolder());
+    chmod(reportFolder().c_str(), 0777);
+  }
+  command.insert(command.end(), {tool, "-b", "2019-12-15", "-e", "2019-12-19"});
+  std::string program = command.front();
+  command.erase(command.begin());
+  ToolRun run = RunProgram(program, command, {{"TZ", "UTC"}});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(ReportFiles().size(), 6u) << run.out;
 }
 
 // Settings that can never connect end the run at once, as settings that are missing do, with

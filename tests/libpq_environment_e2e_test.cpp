@@ -1,0 +1,193 @@
+// The settings' third source, libpq's own environment, and libpq's conventions in every run:
+// the password file, a service, PGSSLMODE and the session's application name.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "test_config.h"
+#include "tests/support/registry_file_aside.h"
+#include "tests/support/report_files.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_server.h"
+#include "tests/support/tool_run.h"
+
+namespace {
+
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+const std::vector<Row> kUses = {
+    {"ann", "PC1", "North", "Chat", "2020-03-02 09:00:00"},
+    {"bob", "PC2", "North", "Quiz", "2020-03-04 08:00:00"},
+};
+const std::string kTeachersFile =
+    PeriodReportFile(Report::kTeachers, "2020-03-01 to 2020-03-31");
+const std::vector<std::string> kPeriod = {"-b", "2020-03-01", "-e", "2020-03-31"};
+
+std::string TeachersReport(const std::string& teachers, int count) {
+  return "Teacher\r\n" + teachers + "\r\n\r\n\r\n\r\nTotal Number: " + std::to_string(count) + "\r\n";
+}
+
+// The tool alone in a folder, no registry file; each test gives the settings its own way.
+class LibpqEnvironmentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(LoadTestServer(server));
+    database = std::make_unique<ScratchDatabase>(server);
+    InsertRows(database->admin(), kUses);
+    tool = InstallToolInto(folder.path());
+  }
+
+  ToolRun Run(Environment environment) {
+    environment.emplace_back("TZ", "UTC");
+    // An empty home folder of its own, so that no password file of the machine's user counts.
+    if (std::none_of(environment.begin(), environment.end(),
+                     [](const auto& variable) { return variable.first == "HOME"; })) {
+      environment.emplace_back("HOME", home.path());
+    }
+    return RunProgram(tool, kPeriod, environment);
+  }
+
+  // A password file in dir for the test server's user.
+  void WritePasswordFile(const std::string& path) {
+    ASSERT_TRUE(WriteFileBytes(path, server.host + ":" + std::to_string(server.port) + ":*:" +
+                                         server.user + ":" + server.password + "\n"));
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+  }
+
+  std::string Teachers() const { return ReadFileBytes(folder / ("Report/" + kTeachersFile)); }
+
+  RegistryFileSetAside noRegistry;
+  TempDir folder;
+  TempDir home;
+  TestServer server;
+  std::unique_ptr<ScratchDatabase> database;
+  std::string tool;
+};
+
+TEST_F(LibpqEnvironmentTest, WithoutRegistryAndIniFileTheSettingsComeFromLibpqsEnvironment) {
+  TempDir services;
+  std::string serviceFile = services / "pg_service.conf";
+  ASSERT_TRUE(WriteFileBytes(serviceFile, "[reports]\nhost=" + server.host + "\nport=" +
+                                              std::to_string(server.port) + "\ndbname=" +
+                                              database->name() + "\nuser=" + server.user +
+                                              "\npassword=" + server.password + "\n"));
+  std::string passwordHome = home / "with-pgpass";
+  std::filesystem::create_directory(passwordHome);
+  WritePasswordFile(passwordHome + "/.pgpass");
+  Environment variables = {{"PGHOST", server.host}, {"PGPORT", std::to_string(server.port)},
+                           {"PGDATABASE", database->name()}, {"PGUSER", server.user}};
+  struct Case {
+    const char* name;
+    Environment environment;
+  } cases[] = {
+      {"PGPASSWORD", [&] {
+         Environment e = variables;
+         e.emplace_back("PGPASSWORD", server.password);
+         return e;
+       }()},
+      {"~/.pgpass", [&] {
+         Environment e = variables;
+         e.emplace_back("HOME", passwordHome);
+         return e;
+       }()},
+      {"PGSERVICE", {{"PGSERVICEFILE", serviceFile}, {"PGSERVICE", "reports"}}},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(folder / "Report");
+    ToolRun run = Run(c.environment);
+    ASSERT_EQ(run.exitStatus, 0) << c.name << ": " << run.err;
+    EXPECT_EQ(run.err, "") << c.name;
+    EXPECT_EQ(Teachers(), TeachersReport("ann/PC1/North\r\nbob/PC2/North", 2)) << c.name;
+  }
+}
+
+TEST_F(LibpqEnvironmentTest, WithoutAnySourceTheFailureNamesAllThree) {
+  ToolRun run = Run({{"PGPASSWORD", "not a source on its own"}});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.out, "Failed to read database configuration");
+  for (const std::string& source :
+       {std::string("the registry file ") + RegistryFileSetAside::kPath, folder / "vtlDB.ini",
+        std::string("libpq's environment (PGHOST, PGHOSTADDR, PGPORT, PGDATABASE, PGUSER, "
+                    "PGSERVICE)")}) {
+    EXPECT_NE(run.err.find(source), std::string::npos) << source << "\n" << run.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder / "Report"));
+}
+
+TEST_F(LibpqEnvironmentTest, AnIniFileWinsOverTheEnvironmentAndMayLeaveThePasswordToPgpass) {
+  // The environment names another database, which holds another teacher.
+  ScratchDatabase other(server);
+  InsertRows(other.admin(), {{"eve", "PC9", "South", "Chat", "2020-03-03 09:00:00"}});
+  Environment elsewhere = {{"PGHOST", server.host}, {"PGPORT", std::to_string(server.port)},
+                           {"PGDATABASE", other.name()}, {"PGUSER", server.user},
+                           {"PGPASSWORD", server.password}};
+  ASSERT_TRUE(WriteIniFile(folder.path(), server.host, server.port, server.user, server.password,
+                           database->name()));
+  ToolRun run = Run(elsewhere);
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(Teachers(), TeachersReport("ann/PC1/North\r\nbob/PC2/North", 2));
+
+  // No password in the ini file: without a password file that is a failure, with one it is not.
+  ASSERT_TRUE(WriteIniFile(folder.path(), server.host, server.port, server.user, "",
+                           database->name()));
+  run = Run({});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_NE(run.err.find("vtlDB.ini has no password, and neither PGPASSWORD nor the password file"),
+            std::string::npos)
+      << run.err;
+  WritePasswordFile(home / ".pgpass");
+  std::filesystem::remove_all(folder / "Report");
+  run = Run({});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(Teachers(), TeachersReport("ann/PC1/North\r\nbob/PC2/North", 2));
+}
+
+// A server of its own with TLS and a log of every connection (scripts/pg_cluster ... ssl).
+class TlsServer {
+ public:
+  TlsServer() {
+    ToolRun start = RunProgram(kScript, {"start", info.path(), "ssl"});
+    started = start.exitStatus == 0 && ReadServerInfo(info / "server.env", server);
+    startFailure = start.err;
+  }
+  ~TlsServer() { RunProgram(kScript, {"stop", info.path()}); }
+  TlsServer(const TlsServer&) = delete;
+  TlsServer& operator=(const TlsServer&) = delete;
+
+  std::string Log() const { return ReadFileBytes(info / "server.log"); }
+
+  static constexpr const char* kScript = VTL_SOURCE_DIR "/scripts/pg_cluster";
+  TempDir info;
+  TestServer server;
+  bool started = false;
+  std::string startFailure;
+};
+
+TEST_F(LibpqEnvironmentTest, PgsslmodeRequireAndTheApplicationNameReachTheServer) {
+  TlsServer tls;
+  ASSERT_TRUE(tls.started) << tls.startFailure;
+  ScratchDatabase onTls(tls.server);
+  InsertRows(onTls.admin(), kUses);
+  ASSERT_TRUE(WriteIniFile(folder.path(), tls.server.host, tls.server.port, tls.server.user,
+                           tls.server.password, onTls.name()));
+
+  ToolRun run = Run({{"PGSSLMODE", "require"}});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(Teachers(), TeachersReport("ann/PC1/North\r\nbob/PC2/North", 2));
+  std::string line = "database=" + onTls.name() + " application_name=VtlDataQuery SSL enabled";
+  EXPECT_NE(tls.Log().find(line), std::string::npos) << tls.Log();
+
+  // PGAPPNAME names the session instead; PGSSLMODE=disable keeps it in clear text.
+  run = Run({{"PGSSLMODE", "disable"}, {"PGAPPNAME", "nightly reports"}});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  std::string log = tls.Log();
+  std::string clear = "database=" + onTls.name() + " application_name=nightly reports\n";
+  EXPECT_NE(log.find(clear), std::string::npos) << log;
+}
+
+}  // namespace
