@@ -128,8 +128,8 @@ bool ReadSettings(const std::string& executableFolder) {
   if (ReadConfiguation()) return true;
   if (ReadIniConfiguration(executableFolder)) return true;
   std::fputs("Failed to read database configuration", stdout);
-  PrintFailureReason(WithDetail("no database settings: the registry file " +
-                                platform::RegistryFilePath() + " holds no key " +
+  PrintFailureReason(WithDetail("no database settings: " + platform::RegistryName() +
+                                " holds no key " +
                                 "HKEY_LOCAL_MACHINE\\Software\\Vantrel\\RuzadidazuVurudiriz"
                                 " and " + executableFolder + platform::kPathSeparator +
                                 "vtlDB.ini cannot be used"));

@@ -1,15 +1,10 @@
 // VtlRegistrySetup: writes the database settings of VtlDataQuery as the registry key that the
-// tool reads, into the .reg file that stands in for the registry. The password is scrambled as
-// the tool expects it and is taken from standard input or a prompt, never from the command line.
-#include <fcntl.h>
+// tool reads: on Windows into the registry itself, elsewhere into the .reg file that stands in
+// for it, and anywhere into a .reg file that is named on the command line. The password is
+// scrambled as the tool expects it and is taken from standard input or a prompt, never from the
+// command line.
 #include <getopt.h>
-#include <signal.h>
-#include <string.h>
-#include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -20,12 +15,15 @@
 
 #include "app/exit_status.h"
 #include "db/db_settings.h"
+#include "platform/console_input.h"
+#include "platform/file_replace.h"
 #include "platform/platform.h"
 #include "platform/registry.h"
 
 namespace {
 
 constexpr const char* kProgram = "VtlRegistrySetup";
+constexpr const char* kKeyPath = "Software\\Vantrel\\RuzadidazuVurudiriz";
 constexpr const char* kKeyName = "HKEY_LOCAL_MACHINE\\Software\\Vantrel\\RuzadidazuVurudiriz";
 // Every text the tool reads must fit its 512-byte buffer with the terminating zero.
 constexpr std::size_t kLongestText = 511;
@@ -48,10 +46,16 @@ void PrintUsage() {
       << " [FILE]\n"
       << "\n"
       << "Writes the database settings of VtlDataQuery as the registry key\n"
-      << kKeyName << "\n"
-      << "into FILE, a registry export (.reg) readable by its owner only. FILE defaults to\n"
-      << platform::RegistryFilePath() << ", the file VtlDataQuery reads; its folder is\n"
-      << "created when missing and an existing file is replaced.\n"
+      << kKeyName << "\n";
+  if (platform::HasSystemRegistry()) {
+    std::cout << "into the registry (which needs an administrator), or, when FILE is given, into\n"
+              << "FILE as a registry export (.reg) that the registry editor can import.\n";
+  } else {
+    std::cout << "into FILE, a registry export (.reg) readable by its owner only. FILE defaults to\n"
+              << platform::RegistryFilePath() << ", the file VtlDataQuery reads; its folder is\n"
+              << "created when missing and an existing file is replaced.\n";
+  }
+  std::cout
       << "\n"
       << "The password is read from standard input (one line), or asked for without echo\n"
       << "when standard input is a terminal. It is never taken from the command line.\n"
@@ -78,6 +82,7 @@ struct SetupOptions {
   std::string database;
   std::string user;
   std::string file;
+  bool toRegistry = false;
 };
 
 bool ParsePort(const char* text, std::uint32_t& port) {
@@ -138,8 +143,10 @@ int ParseArguments(int argc, char** argv, SetupOptions& options) {
     Complain("more than one file given");
     return kExitUsage;
   }
+  // Where the registry is the system's, no FILE means the registry itself.
+  options.toRegistry = optind == argc && platform::HasSystemRegistry();
   options.file = optind < argc ? argv[optind] : platform::RegistryFilePath();
-  if (options.file.empty()) {
+  if (!options.toRegistry && options.file.empty()) {
     Complain("the file name is empty");
     return kExitUsage;
   }
@@ -151,70 +158,22 @@ int ParseArguments(int argc, char** argv, SetupOptions& options) {
   return -1;
 }
 
-// The terminal settings to give back when the prompt ends, also on an interrupt.
-termios savedTerminal;
-volatile sig_atomic_t echoIsOff = 0;
-
-void RestoreEchoAndExit(int signalNumber) {
-  if (echoIsOff) tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
-  signal(signalNumber, SIG_DFL);
-  raise(signalNumber);
-}
-
-// Turns off echo on the terminal for its lifetime.
-class EchoOff {
- public:
-  EchoOff() {
-    if (tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return;
-    termios quiet = savedTerminal;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    quiet.c_lflag |= ECHONL;
-    signal(SIGINT, RestoreEchoAndExit);
-    signal(SIGTERM, RestoreEchoAndExit);
-    signal(SIGHUP, RestoreEchoAndExit);
-    if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0) echoIsOff = 1;
-  }
-  ~EchoOff() {
-    if (echoIsOff) tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
-    echoIsOff = 0;
-  }
-  EchoOff(const EchoOff&) = delete;
-  EchoOff& operator=(const EchoOff&) = delete;
-};
-
-// One line of standard input without its line end; false at the end of input with nothing read.
-bool ReadInputLine(std::string& line) {
-  line.clear();
-  bool any = false;
-  char c;
-  for (;;) {
-    ssize_t count = read(STDIN_FILENO, &c, 1);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
-    any = true;
-    if (c == '\n') break;
-    line.push_back(c);
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return any;
-}
-
 std::string PromptHidden(const char* prompt) {
   std::cerr << prompt << std::flush;
-  EchoOff quiet;
+  platform::HiddenInput quiet;
   std::string line;
-  ReadInputLine(line);
+  platform::ReadInputLine(line);
   return line;
 }
 
 // Clears a text that held the password before it is freed.
 void Scrub(std::string& text) {
-  explicit_bzero(text.data(), text.size());
+  platform::WipeBytes(text.data(), text.size());
   text.clear();
 }
 
 bool ReadPassword(std::string& password) {
-  if (isatty(STDIN_FILENO)) {
+  if (platform::IsInputTerminal()) {
     password = PromptHidden("Password: ");
     std::string again = PromptHidden("Password again: ");
     bool same = again == password;
@@ -223,7 +182,7 @@ bool ReadPassword(std::string& password) {
       Complain("the two passwords differ");
       return false;
     }
-  } else if (!ReadInputLine(password)) {
+  } else if (!platform::ReadInputLine(password)) {
     Complain("no password on standard input");
     return false;
   }
@@ -271,10 +230,15 @@ std::string HexValueLine(const std::string& name, const std::vector<unsigned cha
   return text + "\n";
 }
 
-std::string FormatRegFile(const SetupOptions& options, const std::string& password) {
+std::vector<unsigned char> Scramble(const std::string& password) {
   std::vector<unsigned char> scrambled(password.size());
   ScramblePassword(reinterpret_cast<const unsigned char*>(password.data()), scrambled.data(),
                    static_cast<std::uint32_t>(password.size()));
+  return scrambled;
+}
+
+std::string FormatRegFile(const SetupOptions& options, const std::string& password) {
+  std::vector<unsigned char> scrambled = Scramble(password);
   char port[16];
   std::snprintf(port, sizeof port, "dword:%08x", static_cast<unsigned>(options.port));
   std::string text = "Windows Registry Editor Version 5.00\n\n[" + std::string(kKeyName) + "]\n" +
@@ -283,57 +247,9 @@ std::string FormatRegFile(const SetupOptions& options, const std::string& passwo
                      "\"DatabaseName\"=" + QuoteRegText(options.database) + "\n" +
                      "\"Username\"=" + QuoteRegText(options.user) + "\n" +
                      HexValueLine("BlkkTydY", scrambled) + "\n";
-  explicit_bzero(scrambled.data(), scrambled.size());
+  platform::WipeBytes(scrambled.data(), scrambled.size());
   return text;
 }
-
-// A temporary file beside the target, removed unless it was moved into place.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(const std::string& target) : path_(target + ".XXXXXX") {
-    fd_ = mkstemp(path_.data());
-    created_ = fd_ >= 0;
-  }
-  ~TemporaryFile() {
-    if (fd_ >= 0) close(fd_);
-    if (created_ && !committed_) unlink(path_.c_str());
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-  bool IsOpen() const { return fd_ >= 0; }
-
-  // Writes the bytes, owner-only, to disk; false with errno on failure.
-  bool Write(const std::string& bytes) {
-    if (fchmod(fd_, S_IRUSR | S_IWUSR) != 0) return false;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t count = write(fd_, bytes.data() + done, bytes.size() - done);
-      if (count < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      done += static_cast<std::size_t>(count);
-    }
-    if (fsync(fd_) != 0) return false;
-    int fd = fd_;
-    fd_ = -1;
-    return close(fd) == 0;
-  }
-
-  // Moves the file to target in one step.
-  bool MoveTo(const std::string& target) {
-    if (rename(path_.c_str(), target.c_str()) != 0) return false;
-    committed_ = true;
-    return true;
-  }
-
- private:
-  std::string path_;
-  int fd_ = -1;
-  bool created_ = false;
-  bool committed_ = false;
-};
 
 bool WriteRegistryFile(const std::string& file, const std::string& contents) {
   std::filesystem::path parent = std::filesystem::path(file).parent_path();
@@ -343,16 +259,32 @@ bool WriteRegistryFile(const std::string& file, const std::string& contents) {
     Complain("cannot create the folder " + parent.string() + ": " + reason);
     return false;
   }
-  TemporaryFile temporary(file);
-  if (!temporary.IsOpen()) {
-    Complain("cannot create a file beside " + file + ": " + std::strerror(errno));
-    return false;
-  }
-  if (!temporary.Write(contents) || !temporary.MoveTo(file)) {
-    Complain("cannot write " + file + ": " + std::strerror(errno));
+  if (!platform::WriteFileReplacing(file, contents, reason)) {
+    Complain("cannot write " + file + ": " + reason);
     return false;
   }
   return true;
+}
+
+// The values of the key, as FormatRegFile writes them, straight into the registry.
+bool WriteRegistry(const SetupOptions& options, const std::string& password) {
+  std::vector<unsigned char> scrambled = Scramble(password);
+  auto text = [](const std::string& value) { return value + std::string(1, '\0'); };
+  std::string port(4, '\0');
+  for (int i = 0; i < 4; ++i) port[i] = static_cast<char>((options.port >> (8 * i)) & 0xFF);
+  std::vector<platform::RegistryValueToWrite> values = {
+      {"DatabaseServer", platform::REG_SZ, text(options.server)},
+      {"Port", platform::REG_DWORD, port},
+      {"DatabaseName", platform::REG_SZ, text(options.database)},
+      {"Username", platform::REG_SZ, text(options.user)},
+      {"BlkkTydY", platform::REG_BINARY, std::string(scrambled.begin(), scrambled.end())},
+  };
+  platform::WipeBytes(scrambled.data(), scrambled.size());
+  std::string reason;
+  bool written = platform::WriteRegistryKey(kKeyPath, values, reason);
+  Scrub(values.back().data);
+  if (!written) Complain("cannot write the registry key " + std::string(kKeyName) + ": " + reason);
+  return written;
 }
 
 int Run(int argc, char** argv) {
@@ -363,6 +295,13 @@ int Run(int argc, char** argv) {
   if (!ReadPassword(password)) {
     Scrub(password);
     return kExitFailure;
+  }
+  if (options.toRegistry) {
+    bool written = WriteRegistry(options, password);
+    Scrub(password);
+    if (!written) return kExitFailure;
+    std::cout << "Wrote " << kKeyName << " to the registry\n";
+    return kExitSuccess;
   }
   std::string contents = FormatRegFile(options, password);
   Scrub(password);

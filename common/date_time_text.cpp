@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/platform.h"
+
 namespace {
 
 constexpr const char* kCompletionSuffix = " 00:00:00";
@@ -104,7 +106,7 @@ bool ConvertText(std::string& text, std::tm& fields, std::time_t& value) {
 
 std::string FormatFields(const std::tm& fields, const char* format) {
   char buffer[64] = {};
-  if (std::strftime(buffer, sizeof buffer, format, &fields) == 0) return {};
+  if (platform::FormatTime(buffer, sizeof buffer, format, fields) == 0) return {};
   return buffer;
 }
 

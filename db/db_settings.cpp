@@ -54,8 +54,8 @@ void ReadPasswordValue(platform::HKEY key, std::string& field) {
   // The password ends at the first zero byte of the descrambled bytes, or with them.
   field.assign(reinterpret_cast<const char*>(plain),
                strnlen(reinterpret_cast<const char*>(plain), size));
-  explicit_bzero(scrambled, sizeof scrambled);
-  explicit_bzero(plain, sizeof plain);
+  platform::WipeBytes(scrambled, sizeof scrambled);
+  platform::WipeBytes(plain, sizeof plain);
 }
 
 void ReadPortValue(platform::HKEY key, std::uint32_t& port) {
@@ -115,13 +115,7 @@ bool ReadConfiguation() {
       platform::RegOpenKeyA(platform::HKEY_LOCAL_MACHINE, kRegistryKeyPath, &rawKey);
   if (status != platform::ERROR_SUCCESS) {
     VTL_LOG("Failed to open registry key");
-    if (status == platform::ERROR_ACCESS_DENIED) {
-      NoteFailureDetail("the registry file cannot be read");
-    } else if (access(platform::RegistryFilePath().c_str(), F_OK) != 0) {
-      NoteFailureDetail("the registry file does not exist");
-    } else {
-      NoteFailureDetail("the registry file lacks the key");
-    }
+    NoteFailureDetail(platform::DescribeOpenFailure(status));
     return false;
   }
   OpenKey key(rawKey);

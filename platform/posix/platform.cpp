@@ -4,6 +4,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <string.h>
+
 #include <cerrno>
 #include <chrono>
 #include <ctime>
@@ -60,5 +62,11 @@ LocalTime GetLocalTimeNow() {
 }
 
 unsigned long GetCurrentThreadNumber() { return static_cast<unsigned long>(syscall(SYS_gettid)); }
+
+std::size_t FormatTime(char* buffer, std::size_t size, const char* format, const std::tm& time) {
+  return std::strftime(buffer, size, format, &time);
+}
+
+void WipeBytes(void* data, std::size_t size) { explicit_bzero(data, size); }
 
 }  // namespace platform
