@@ -1,4 +1,5 @@
-// The Registry Editor export format (.reg), read into the keys of HKEY_LOCAL_MACHINE.
+// The Registry Editor export format (.reg), read into the keys of HKEY_LOCAL_MACHINE. Built for
+// the registry stand-in only (platform/posix/); Windows reads its own registry.
 #pragma once
 
 #include <cstdint>

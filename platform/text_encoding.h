@@ -1,4 +1,5 @@
-// Reading text files that Windows tools may have saved as UTF-16LE.
+// Reading text files that Windows tools may have saved as UTF-16LE. Built for the stand-ins only
+// (platform/posix/).
 #pragma once
 
 #include <string>
