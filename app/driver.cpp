@@ -12,13 +12,16 @@
 #include "common/failure_reason.h"
 #include "db/db_connector.h"
 #include "db/db_settings.h"
-#include "db/postgres_connector.h"
 #include "counting/weekly_usage_counter.h"
+#include "platform/file_replacement.h"
 #include "platform/platform.h"
 #include "platform/registry.h"
+#include "platform/registry_key.h"
+#include "reports/csv_report_file.h"
 #include "reports/record_view.h"
 #include "reports/report_names.h"
 #include "reports/report_writers.h"
+#include "reports/summary_page.h"
 
 namespace {
 
@@ -88,8 +91,16 @@ int ParseOptions(int argc, char** argv, RunOptions& options) {
         return UsageFailure("");
     }
   }
+  // getopt_long moves the words that are not options to the end; each would be ignored.
+  if (optind < argc) {
+    return UsageFailure(std::string("unexpected word on the command line: \"") + argv[optind] +
+                        "\" (a school name with blanks needs quotes: -s \"Oak Hill\")");
+  }
   return -1;
 }
+
+constexpr const char* kMomentForms =
+    " (expected YYYY-MM-DD or YYYY-MM-DD hh:mm:ss, a real date of the years 0001 to 294276)";
 
 // Checks and completes the begin and end texts; returns -1 to go on, or the exit status.
 int CheckPeriod(RunOptions& options) {
@@ -98,17 +109,21 @@ int CheckPeriod(RunOptions& options) {
     VTL_LOG("Missing begin time\n");
     return UsageFailure("missing begin time (-b)");
   }
-  if (!ParseTimeValue(options.begin, beginValue)) {
+  // From here on the period is the canonical text of the moment read, which is what the server
+  // is handed, so that both always mean the same moment.
+  if (!CanonicalMomentText(options.begin, options.begin) ||
+      !ParseTimeValue(options.begin, beginValue)) {
     VTL_LOG("Invalid begin time. Enter a date and time in the format YY-MM-DD hh:mm:ss.\n");
-    return UsageFailure("invalid begin time: " + options.begin);
+    return UsageFailure("invalid begin time: " + options.begin + kMomentForms);
   }
   if (options.end.empty()) {
     VTL_LOG("Missing end time\n");
     return UsageFailure("missing end time (-e)");
   }
-  if (!ParseTimeValue(options.end, endValue)) {
+  if (!CanonicalMomentText(options.end, options.end) ||
+      !ParseTimeValue(options.end, endValue)) {
     VTL_LOG("Invalid end time. Enter a date and time in the format YY-MM-DD hh:mm:ss.\n");
-    return UsageFailure("invalid end time: " + options.end);
+    return UsageFailure("invalid end time: " + options.end + kMomentForms);
   }
   if (beginValue > endValue) {
     VTL_LOG("The begin time must be before the end time\n");
@@ -125,14 +140,34 @@ std::string WithDetail(const std::string& reason) {
 
 bool ReadSettings(const std::string& executableFolder) {
   VTL_LOG("begin to read config file\n");
-  if (ReadConfiguation()) return true;
-  if (ReadIniConfiguration(executableFolder)) return true;
-  std::fputs("Failed to read database configuration", stdout);
-  PrintFailureReason(WithDetail("no database settings: " + platform::RegistryName() +
-                                " holds no key " +
-                                "HKEY_LOCAL_MACHINE\\Software\\Vantrel\\RuzadidazuVurudiriz"
-                                " and " + executableFolder + platform::kPathSeparator +
-                                "vtlDB.ini cannot be used"));
+  std::string iniPath = executableFolder + platform::kPathSeparator + "vtlDB.ini";
+  std::string source = platform::RegistryName();
+  bool read = ReadConfiguation();
+  for (const std::string& warning : TakeSettingsWarnings()) {
+    PrintFailureReason("warning: " + warning);
+  }
+  if (!read) {
+    // Said before the fallback: a run on the ini file's database must not pass for one on the
+    // registry's.
+    if (std::string error = RegistryFileReadError(); !error.empty()) {
+      PrintFailureReason("warning: cannot read " + platform::RegistryName() + ": " + error +
+                         "; trying " + iniPath);
+    }
+    read = ReadIniConfiguration(executableFolder);
+    source = iniPath;
+  }
+  if (read) {
+    // Settings that can never connect end the run here, not after a minute of attempts.
+    std::string unusable = UnusableSettingsReason();
+    if (unusable.empty()) return true;
+    PrintUserMessage("Failed to read database configuration");
+    PrintFailureReason("the database settings in " + source + " cannot be used: " + unusable);
+    return false;
+  }
+  PrintUserMessage("Failed to read database configuration");
+  PrintFailureReason(WithDetail("no database settings: neither " + platform::RegistryName() +
+                                " (key " + platform::SettingsKeyName() + ") nor " + iniPath +
+                                " can be used"));
   return false;
 }
 
@@ -150,23 +185,17 @@ bool MakeOutputFolder(const std::string& outputFolder) {
   return true;
 }
 
-using ReportWriter = bool (*)(std::string, const UsageRecordList&);
-constexpr ReportWriter kReportWriters[] = {
-    WriteTeacherCountReport, WriteFeatureRankingReport, WriteTopTeachersReport,
-    WriteTopSchoolsReport,   WriteBottomSchoolsReport,
-};
-
 // Writes the five reports of the whole period; false when one could not be written.
-bool WritePeriodReports(RunOptions& options, const UsageRecordList& records,
+bool WritePeriodReports(const RunOptions& options, const UsageRecordList& records,
                         const std::string& outputFolder) {
   std::string dates = GetDateText(options.begin) + " to " + GetDateText(options.end);
   std::string suffix = SchoolSuffix(options.school);
   bool allWritten = true;
-  for (std::size_t i = 0; i < kPeriodReportTitles.size(); ++i) {
-    std::string path = outputFolder + platform::kPathSeparator + kPeriodReportTitles[i] + dates +
+  for (const ReportKind& report : kReports) {
+    std::string path = outputFolder + platform::kPathSeparator + report.periodTitle + dates +
                        suffix + kReportFileEnding;
     // A writer says false without a word when there was nothing to write.
-    if (!kReportWriters[i](path, records) && !records.empty()) allWritten = false;
+    if (!report.write(path, RecordView(records)) && !records.empty()) allWritten = false;
   }
   return allWritten;
 }
@@ -175,17 +204,10 @@ bool WritePeriodReports(RunOptions& options, const UsageRecordList& records,
 template <typename WriteSegment>
 bool WriteEveryYearSegment(const RunOptions& options, WriteSegment writeSegment) {
   bool allWritten = true;
-  for (auto& [segmentBegin, segmentEnd] : MakeYearSegments(options.begin, options.end)) {
+  for (const auto& [segmentBegin, segmentEnd] : MakeYearSegments(options.begin, options.end)) {
     if (!writeSegment(segmentBegin, segmentEnd)) allWritten = false;
   }
   return allWritten;
-}
-
-bool WriteAllWeeklyReports(const RunOptions& options, const UsageRecordList& records,
-                           const std::string& outputFolder) {
-  return WriteEveryYearSegment(options, [&](const std::string& begin, const std::string& end) {
-    return WriteWeeklyReports(begin, end, options.school, records, outputFolder);
-  });
 }
 
 bool WriteAllWeeklyReportsOfCounts(const RunOptions& options, const WeeklyUsageCounter& counts,
@@ -194,6 +216,15 @@ bool WriteAllWeeklyReportsOfCounts(const RunOptions& options, const WeeklyUsageC
   return WriteEveryYearSegment(options, [&](const std::string& begin, const std::string& end) {
     return WriteWeeklyReportsOfCounts(begin, end, options.school, recordsOfWeek, outputFolder);
   });
+}
+
+// The summary page beside the reports, and in weekly mode its table of the weeks.
+bool WriteSummary(const RunOptions& options, const UsageRecordList& records,
+                  const WeeklyUsageCounter& counts, const std::string& outputFolder) {
+  SummaryRun run {options.begin, options.end, options.school, outputFolder};
+  if (!options.weekly) return WritePeriodSummary(run, RecordView(records));
+  auto recordsOfWeek = [&counts](int year, int week) { return counts.RecordsOfWeek(year, week); };
+  return WriteWeeklySummary(run, MakeYearSegments(options.begin, options.end), recordsOfWeek);
 }
 
 int Run(int argc, char** argv) {
@@ -207,7 +238,7 @@ int Run(int argc, char** argv) {
   if (!ReadSettings(executableFolder)) return kExitFailure;
 
   if (!ConnectToDatabase()) {
-    std::fputs("Failed to connect to database", stdout);
+    PrintUserMessage("Failed to connect to database");
     PrintFailureReason(WithDetail("cannot connect to database " + DbSettings.databaseName +
                                   " on " + DbSettings.server + " port " +
                                   std::to_string(static_cast<std::int32_t>(DbSettings.port))));
@@ -215,22 +246,21 @@ int Run(int argc, char** argv) {
   }
 
   // The counting happens as the rows arrive: by the server in period mode, here week by week in
-  // weekly mode. A back end without these operations hands over every row.
-  auto* postgres = dynamic_cast<CPostgresSqlConnector*>(DbConnector.get());
+  // weekly mode.
   UsageRecordList records;
   WeeklyUsageCounter weeklyCounts;
   QueryVolume volume;
   bool queried = false;
-  if (postgres == nullptr) {
-    queried = DbConnector->QueryData(options.begin, options.end, options.school, records);
-  } else if (options.weekly) {
-    queried = postgres->StreamPeriodRows(
+  if (options.weekly) {
+    queried = DbConnector->StreamPeriodRows(
         options.begin, options.end, options.school,
-        [&](const ResultRow& row) { weeklyCounts.Add(row[1], row[0], row[2], row[3], row[4]); },
+        [&](const PeriodRow& row) {
+          weeklyCounts.Add(row.login, row.machine, row.school, row.feature, row.time);
+        },
         volume);
   } else {
-    queried = postgres->QueryUsageCounts(options.begin, options.end, options.school, records,
-                                         volume);
+    queried = DbConnector->QueryUsageCounts(options.begin, options.end, options.school, records,
+                                            volume);
   }
   if (!queried) {
     PrintFailureReason(WithDetail("the query of the period failed"));
@@ -239,14 +269,18 @@ int Run(int argc, char** argv) {
   VTL_LOG("query data successfully!\n");
 
   if (!MakeOutputFolder(outputFolder)) return kExitFailure;
+  // An interrupted run removes its unfinished reports; runs into one folder take turns.
+  platform::InstallInterruptCleanup();
+  ReportFolderTurn folderTurn(outputFolder);
 
   bool written = false;
   if (!options.weekly) {
     written = WritePeriodReports(options, records, outputFolder);
-  } else if (postgres == nullptr) {
-    written = WriteAllWeeklyReports(options, records, outputFolder);
   } else {
     written = WriteAllWeeklyReportsOfCounts(options, weeklyCounts, outputFolder);
+  }
+  if (!WriteSummary(options, records, weeklyCounts, outputFolder)) {
+    written = false;
   }
   return written ? kExitSuccess : kExitFailure;
 }
@@ -264,8 +298,8 @@ std::string ExecutableFolderOf(const std::string& executablePath) {
   return separator == std::string::npos ? executablePath : executablePath.substr(0, separator);
 }
 
-std::vector<std::pair<std::string, std::string>> MakeYearSegments(std::string begin,
-                                                                  std::string end) {
+std::vector<std::pair<std::string, std::string>> MakeYearSegments(const std::string& begin,
+                                                                  const std::string& end) {
   int beginYear = GetYear(begin);
   int endYear = GetYear(end);
   if (beginYear == endYear) return {{begin, end}};

@@ -17,5 +17,5 @@ void PrintUsage();
 std::string ExecutableFolderOf(const std::string& executablePath);
 
 // The calendar-year segments (begin text, end text) of a period, in ascending order of years.
-std::vector<std::pair<std::string, std::string>> MakeYearSegments(std::string begin,
-                                                                  std::string end);
+std::vector<std::pair<std::string, std::string>> MakeYearSegments(const std::string& begin,
+                                                                  const std::string& end);

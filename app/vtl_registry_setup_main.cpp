@@ -5,26 +5,26 @@
 // command line.
 #include <getopt.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "app/exit_status.h"
 #include "db/db_settings.h"
 #include "platform/console_input.h"
-#include "platform/file_replace.h"
+#include "platform/file_replacement.h"
 #include "platform/platform.h"
 #include "platform/registry.h"
+#include "platform/registry_key.h"
 
 namespace {
 
 constexpr const char* kProgram = "VtlRegistrySetup";
-constexpr const char* kKeyPath = "Software\\Vantrel\\RuzadidazuVurudiriz";
-constexpr const char* kKeyName = "HKEY_LOCAL_MACHINE\\Software\\Vantrel\\RuzadidazuVurudiriz";
 // Every text the tool reads must fit its 512-byte buffer with the terminating zero.
 constexpr std::size_t kLongestText = 511;
 
@@ -46,7 +46,7 @@ void PrintUsage() {
       << " [FILE]\n"
       << "\n"
       << "Writes the database settings of VtlDataQuery as the registry key\n"
-      << kKeyName << "\n";
+      << platform::SettingsKeyName() << "\n";
   if (platform::HasSystemRegistry()) {
     std::cout << "into the registry (which needs an administrator), or, when FILE is given, into\n"
               << "FILE as a registry export (.reg) that the registry editor can import.\n";
@@ -173,7 +173,7 @@ void Scrub(std::string& text) {
 }
 
 bool ReadPassword(std::string& password) {
-  if (platform::IsInputTerminal()) {
+  if (platform::IsTerminal(stdin)) {
     password = PromptHidden("Password: ");
     std::string again = PromptHidden("Password again: ");
     bool same = again == password;
@@ -201,55 +201,6 @@ bool ReadPassword(std::string& password) {
   return true;
 }
 
-std::string QuoteRegText(const std::string& text) {
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '\\' || c == '"') quoted.push_back('\\');
-    quoted.push_back(c);
-  }
-  quoted.push_back('"');
-  return quoted;
-}
-
-// "name"=hex:.. with lines wrapped as the registry editor wraps them.
-std::string HexValueLine(const std::string& name, const std::vector<unsigned char>& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string text = QuoteRegText(name) + "=hex:";
-  std::size_t lineStart = 0;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    text.push_back(kDigits[bytes[i] >> 4]);
-    text.push_back(kDigits[bytes[i] & 0x0F]);
-    if (i + 1 == bytes.size()) break;
-    text.push_back(',');
-    if (text.size() - lineStart > 74) {
-      text += "\\\n";
-      lineStart = text.size();
-      text += "  ";
-    }
-  }
-  return text + "\n";
-}
-
-std::vector<unsigned char> Scramble(const std::string& password) {
-  std::vector<unsigned char> scrambled(password.size());
-  ScramblePassword(reinterpret_cast<const unsigned char*>(password.data()), scrambled.data(),
-                   static_cast<std::uint32_t>(password.size()));
-  return scrambled;
-}
-
-std::string FormatRegFile(const SetupOptions& options, const std::string& password) {
-  std::vector<unsigned char> scrambled = Scramble(password);
-  char port[16];
-  std::snprintf(port, sizeof port, "dword:%08x", static_cast<unsigned>(options.port));
-  std::string text = "Windows Registry Editor Version 5.00\n\n[" + std::string(kKeyName) + "]\n" +
-                     "\"DatabaseServer\"=" + QuoteRegText(options.server) + "\n" +
-                     "\"Port\"=" + port + "\n" +
-                     "\"DatabaseName\"=" + QuoteRegText(options.database) + "\n" +
-                     "\"Username\"=" + QuoteRegText(options.user) + "\n" +
-                     HexValueLine("BlkkTydY", scrambled) + "\n";
-  platform::WipeBytes(scrambled.data(), scrambled.size());
-  return text;
-}
 
 bool WriteRegistryFile(const std::string& file, const std::string& contents) {
   std::filesystem::path parent = std::filesystem::path(file).parent_path();
@@ -259,31 +210,25 @@ bool WriteRegistryFile(const std::string& file, const std::string& contents) {
     Complain("cannot create the folder " + parent.string() + ": " + reason);
     return false;
   }
-  if (!platform::WriteFileReplacing(file, contents, reason)) {
-    Complain("cannot write " + file + ": " + reason);
+  // A new file beside the target, owner-only from the start, moved over it once on disk.
+  std::string temporary = file + ".tmp-" + std::to_string(platform::CurrentProcessNumber());
+  errno = 0;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(
+      platform::CreateExclusiveFile(temporary, /*ownerOnly=*/true), std::fclose);
+  if (!out) {
+    Complain("cannot create a file beside " + file + ": " + std::strerror(errno));
     return false;
   }
-  return true;
-}
-
-// The values of the key, as FormatRegFile writes them, straight into the registry.
-bool WriteRegistry(const SetupOptions& options, const std::string& password) {
-  std::vector<unsigned char> scrambled = Scramble(password);
-  auto text = [](const std::string& value) { return value + std::string(1, '\0'); };
-  std::string port(4, '\0');
-  for (int i = 0; i < 4; ++i) port[i] = static_cast<char>((options.port >> (8 * i)) & 0xFF);
-  std::vector<platform::RegistryValueToWrite> values = {
-      {"DatabaseServer", platform::REG_SZ, text(options.server)},
-      {"Port", platform::REG_DWORD, port},
-      {"DatabaseName", platform::REG_SZ, text(options.database)},
-      {"Username", platform::REG_SZ, text(options.user)},
-      {"BlkkTydY", platform::REG_BINARY, std::string(scrambled.begin(), scrambled.end())},
-  };
-  platform::WipeBytes(scrambled.data(), scrambled.size());
-  std::string reason;
-  bool written = platform::WriteRegistryKey(kKeyPath, values, reason);
-  Scrub(values.back().data);
-  if (!written) Complain("cannot write the registry key " + std::string(kKeyName) + ": " + reason);
+  errno = 0;
+  bool written = std::fwrite(contents.data(), 1, contents.size(), out.get()) == contents.size() &&
+                 platform::SyncFile(out.get()) && std::fclose(out.release()) == 0 &&
+                 platform::ReplaceFile(temporary, file);
+  if (!written) {
+    int error = errno;
+    out.reset();
+    platform::RemoveFile(temporary);
+    Complain("cannot write " + file + ": " + std::strerror(error != 0 ? error : EIO));
+  }
   return written;
 }
 
@@ -296,19 +241,29 @@ int Run(int argc, char** argv) {
     Scrub(password);
     return kExitFailure;
   }
+  DatabaseSettings settings{options.user, password, options.server, options.port,
+                            options.database};
+  Scrub(password);
   if (options.toRegistry) {
-    bool written = WriteRegistry(options, password);
-    Scrub(password);
-    if (!written) return kExitFailure;
-    std::cout << "Wrote " << kKeyName << " to the registry\n";
+    std::string reason;
+    bool written = WriteSettingsRegistryKey(settings, reason);
+    Scrub(settings.password);
+    if (!written) {
+      Complain("cannot write the registry key " + platform::SettingsKeyName() + ": " + reason);
+      return kExitFailure;
+    }
+    std::cout << "Wrote " << platform::SettingsKeyName() << " to the registry\n";
     return kExitSuccess;
   }
-  std::string contents = FormatRegFile(options, password);
-  Scrub(password);
-  bool written = WriteRegistryFile(options.file, contents);
+  std::string contents;
+  bool formatted = FormatSettingsRegFile(settings, contents);
+  Scrub(settings.password);
+  // The texts were checked for line breaks, the only thing the file cannot hold.
+  if (!formatted) Complain("a setting holds a line break");
+  bool written = formatted && WriteRegistryFile(options.file, contents);
   Scrub(contents);
   if (!written) return kExitFailure;
-  std::cout << "Wrote " << kKeyName << " to " << options.file << "\n";
+  std::cout << "Wrote " << platform::SettingsKeyName() << " to " << options.file << "\n";
   return kExitSuccess;
 }
 

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <tuple>
 
 #include "platform/platform.h"
 
@@ -93,12 +94,21 @@ bool ConvertFields(std::tm& fields, std::time_t& value) {
   return fields.tm_year <= INT_MAX - 1900;
 }
 
-// Normalises text and converts it; false after the format message when it is not a date-time
-// that can be represented.
-bool ConvertText(std::string& text, std::tm& fields, std::time_t& value) {
-  if (!NormalizeTimeText(text)) return false;
-  if (!ScanFullText(text, fields) || !ConvertFields(fields, value)) {
+// Converts text, a date-only one as its midnight; false after the format message, naming the
+// text as NormalizeTimeText would have left it, when it is not a date-time that can be
+// represented.
+bool ConvertText(const std::string& text, std::tm& fields, std::time_t& value) {
+  int numbers[kFullCount];
+  if (ScanNumbers(text, kFullCount, numbers) == kFullCount) {
+    if (ScanFullText(text, fields) && ConvertFields(fields, value)) return true;
     PrintFormatError(text);
+    return false;
+  }
+  // Only a text that is not complete is copied, to be completed.
+  std::string completed = text;
+  if (!NormalizeTimeText(completed)) return false;
+  if (!ScanFullText(completed, fields) || !ConvertFields(fields, value)) {
+    PrintFormatError(completed);
     return false;
   }
   return true;
@@ -110,7 +120,7 @@ std::string FormatFields(const std::tm& fields, const char* format) {
   return buffer;
 }
 
-std::string FormatText(std::string& text, const char* format) {
+std::string FormatText(const std::string& text, const char* format) {
   std::tm fields {};
   if (!ParseTimeText(text, fields)) return {};
   return FormatFields(fields, format);
@@ -120,7 +130,76 @@ int NumberOf(const std::string& formatted) {
   return formatted.empty() ? 0 : std::atoi(formatted.c_str());
 }
 
+// The last year the server's timestamps reach.
+constexpr int kLastStorableYear = 294276;
+
+// Reads the decimal digits at p (none of them: false) into number, which saturates well above
+// any valid field, and their count into digits.
+bool ReadDigits(const char*& p, int& number, int& digits) {
+  number = 0;
+  digits = 0;
+  for (; *p >= '0' && *p <= '9'; ++p, ++digits) {
+    if (number < 100000000) number = number * 10 + (*p - '0');
+  }
+  return digits > 0;
+}
+
+// Reads the separator (if any), then white space and the digits of the next field.
+bool ReadField(const char*& p, char separator, int& number, int& digits) {
+  if (separator != '\0' && *p++ != separator) return false;
+  while (IsSpace(*p)) ++p;
+  return ReadDigits(p, number, digits);
+}
+
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int DaysInMonth(int year, int month) {
+  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+// The six fields of a strict period text; false when it is not wholly of that form or names
+// no calendar moment the server can store.
+bool ReadMoment(const std::string& text, int fields[kFullCount]) {
+  const char* p = text.c_str();
+  int yearDigits = 0, digits = 0;
+  if (!ReadField(p, '\0', fields[0], yearDigits) || !ReadField(p, '-', fields[1], digits) ||
+      !ReadField(p, '-', fields[2], digits)) {
+    return false;
+  }
+  fields[3] = fields[4] = fields[5] = 0;
+  const char* afterDate = p;
+  while (IsSpace(*p)) ++p;
+  if (*p != '\0') {
+    // A time must be set off from the date by white space.
+    if (p == afterDate || !ReadDigits(p, fields[3], digits) ||
+        !ReadField(p, ':', fields[4], digits) || !ReadField(p, ':', fields[5], digits)) {
+      return false;
+    }
+    while (IsSpace(*p)) ++p;
+    if (*p != '\0') return false;
+  }
+  auto [year, month, day, hour, minute, second] =
+      std::tie(fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]);
+  return yearDigits >= 4 && year >= 1 && year <= kLastStorableYear && month >= 1 &&
+         month <= 12 && day >= 1 && day <= DaysInMonth(year, month) && hour <= 23 &&
+         minute <= 59 && second <= 59;
+}
+
 }  // namespace
+
+bool CanonicalMomentText(const std::string& text, std::string& canonical) {
+  int fields[kFullCount] = {};
+  if (text.find('\0') != std::string::npos || !ReadMoment(text, fields)) {
+    PrintFormatError(text);
+    return false;
+  }
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", fields[0], fields[1],
+                fields[2], fields[3], fields[4], fields[5]);
+  canonical = buffer;
+  return true;
+}
 
 bool NormalizeTimeText(std::string& text) {
   int numbers[kFullCount];
@@ -133,7 +212,7 @@ bool NormalizeTimeText(std::string& text) {
   return false;
 }
 
-bool ParseTimeText(std::string& text, std::tm& fields) {
+bool ParseTimeText(const std::string& text, std::tm& fields) {
   std::tm converted {};
   std::time_t value = 0;
   if (!ConvertText(text, converted, value)) return false;
@@ -141,7 +220,7 @@ bool ParseTimeText(std::string& text, std::tm& fields) {
   return true;
 }
 
-bool ParseTimeValue(std::string& text, std::int64_t& value) {
+bool ParseTimeValue(const std::string& text, std::int64_t& value) {
   std::tm converted {};
   std::time_t seconds = 0;
   if (!ConvertText(text, converted, seconds)) return false;
@@ -149,13 +228,13 @@ bool ParseTimeValue(std::string& text, std::int64_t& value) {
   return true;
 }
 
-std::string GetDateText(std::string& text) { return FormatText(text, "%F"); }
+std::string GetDateText(const std::string& text) { return FormatText(text, "%F"); }
 
-int GetWeekOfYear(std::string& text) { return NumberOf(FormatText(text, "%W")); }
+int GetWeekOfYear(const std::string& text) { return NumberOf(FormatText(text, "%W")); }
 
-int GetYear(std::string& text) { return NumberOf(FormatText(text, "%Y")); }
+int GetYear(const std::string& text) { return NumberOf(FormatText(text, "%Y")); }
 
-bool GetYearAndWeek(std::string& text, int& year, int& week) {
+bool GetYearAndWeek(const std::string& text, int& year, int& week) {
   std::tm fields {};
   year = week = 0;
   if (!ParseTimeText(text, fields)) return false;
@@ -164,4 +243,4 @@ bool GetYearAndWeek(std::string& text, int& year, int& week) {
   return true;
 }
 
-std::string GetYearText(std::string& text) { return FormatText(text, "%Y"); }
+std::string GetYearText(const std::string& text) { return FormatText(text, "%Y"); }

@@ -1,5 +1,6 @@
 // Date-time texts "Y-M-D h:m:s" or "Y-M-D": checking, completing and converting them on the
-// machine's local time zone. Every operation may complete a date-only text in place.
+// machine's local time zone. Only NormalizeTimeText changes a text; the other operations read a
+// date-only text as its midnight and leave the caller's text as it is.
 #pragma once
 
 #include <cstdint>
@@ -10,27 +11,36 @@
 // Otherwise writes "error in format string <text>" to standard output and returns false.
 bool NormalizeTimeText(std::string& text);
 
+// The moment a period text names, as the server is handed it: true when text is wholly a date
+// "Y-M-D" or a date-time "Y-M-D h:m:s" (white space allowed before each number, between the date
+// and the time and at the end) that names a real calendar moment the server can store (the
+// years 1 to 294276), its year written with at least four digits. canonical then receives
+// "YYYY-MM-DD hh:mm:ss" (midnight for a date alone). Otherwise writes "error in format string
+// <text>" to standard output and returns false, canonical untouched.
+bool CanonicalMomentText(const std::string& text, std::string& canonical);
+
 // Fills fields with the normalised local broken-down time of text; false (fields untouched)
-// when text is not a date-time.
-bool ParseTimeText(std::string& text, std::tm& fields);
+// when text is not a date-time, after the message of NormalizeTimeText, or one naming the
+// completed text when completing it did not make it a date-time.
+bool ParseTimeText(const std::string& text, std::tm& fields);
 
 // Stores the local time value (seconds) of text; false (value untouched) when text is not a
 // date-time or names a time the local-time conversion cannot represent.
-bool ParseTimeValue(std::string& text, std::int64_t& value);
+bool ParseTimeValue(const std::string& text, std::int64_t& value);
 
 // The date of text as YYYY-MM-DD; empty when text is not a date-time.
-std::string GetDateText(std::string& text);
+std::string GetDateText(const std::string& text);
 
 // Week of the year, weeks starting on Monday, days before the first Monday in week 0; 0 when
 // text is not a date-time.
-int GetWeekOfYear(std::string& text);
+int GetWeekOfYear(const std::string& text);
 
 // The year of text; 0 when text is not a date-time.
-int GetYear(std::string& text);
+int GetYear(const std::string& text);
 
 // GetYear and GetWeekOfYear of text at once, from one conversion (and at most one message);
 // false, with both 0, when text is not a date-time.
-bool GetYearAndWeek(std::string& text, int& year, int& week);
+bool GetYearAndWeek(const std::string& text, int& year, int& week);
 
 // The year of text as text; empty when text is not a date-time.
-std::string GetYearText(std::string& text);
+std::string GetYearText(const std::string& text);

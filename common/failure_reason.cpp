@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/platform.h"
+
 namespace {
 std::string& KeptDetail() {
   static std::string detail;
@@ -13,6 +15,11 @@ void PrintFailureReason(const std::string& reason) {
   std::fflush(stdout);
   std::fprintf(stderr, "VtlDataQuery: %s\n", reason.c_str());
   std::fflush(stderr);
+}
+
+void PrintUserMessage(const char* message) {
+  std::fputs(message, stdout);
+  if (platform::IsTerminal(stdout)) std::fputc('\n', stdout);
 }
 
 void NoteFailureDetail(const std::string& detail) {

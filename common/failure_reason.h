@@ -7,6 +7,11 @@
 // Writes "VtlDataQuery: <reason>" and a line feed to standard error.
 void PrintFailureReason(const std::string& reason);
 
+// Writes a message for the user to standard output as the tool always has, without a line end,
+// unless standard output is a terminal, where the line is ended so that the next prompt or
+// standard error line does not run into it.
+void PrintUserMessage(const char* message);
+
 // Keeps the detail of the latest failure (a server's error text, say) for the caller that
 // decides to end the run; later notes replace earlier ones.
 void NoteFailureDetail(const std::string& detail);

@@ -64,8 +64,7 @@ bool IsPlainTimeText(std::string_view time, int& year, int& month, int& day) {
 }  // namespace
 
 void YearWeekFinder::Convert(std::string_view time, int& year, int& week) {
-  std::string text(time);  // the operations may complete the text in place
-  GetYearAndWeek(text, year, week);
+  GetYearAndWeek(std::string(time), year, week);
 }
 
 void YearWeekFinder::Find(std::string_view time, int& year, int& week) {

@@ -1,9 +1,29 @@
 // The operations a database back end offers the tool.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "common/usage_record.h"
+
+// One row of the period as it arrives, valid only during the call that hands it over; a null
+// value is the empty text.
+struct PeriodRow {
+  std::string_view machine;
+  std::string_view login;
+  std::string_view school;
+  std::string_view feature;
+  std::string_view time;
+};
+using PeriodRowVisitor = std::function<void(const PeriodRow&)>;
+
+// How many rows a query sent over the connection, and how many rows of the table they stand for.
+struct QueryVolume {
+  std::uint64_t rowsShipped = 0;
+  std::uint64_t rowsCounted = 0;
+};
 
 class CDbBase {
  public:
@@ -31,4 +51,15 @@ class CDbBase {
 
   // Ends the connection, if any.
   virtual void Close() = 0;
+
+  // Like QueryData, but the back end counts: records (emptied first) get one record for every
+  // distinct machine, login, school and feature of the period's rows, with uses set to its
+  // number of rows and an empty time. Failures as in QueryData; the list is then empty.
+  virtual bool QueryUsageCounts(std::string begin, std::string end, std::string school,
+                                UsageRecordList& records, QueryVolume& volume) = 0;
+
+  // Hands every row of the period, as QueryData selects them, to visit as it arrives, keeping
+  // none. False as QueryData is, or when visit threw.
+  virtual bool StreamPeriodRows(std::string begin, std::string end, std::string school,
+                                const PeriodRowVisitor& visit, QueryVolume& volume) = 0;
 };

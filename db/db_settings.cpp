@@ -3,41 +3,71 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "common/diagnostic_log.h"
 #include "common/failure_reason.h"
 #include "platform/debugger_output.h"
 #include "platform/platform.h"
 #include "platform/profile_file.h"
+#include "platform/reg_file.h"
 #include "platform/registry.h"
+#include "platform/registry_key.h"
 
 DatabaseSettings DbSettings;
 
 namespace {
 
-constexpr const char* kRegistryKeyPath = "Software\\Vantrel\\RuzadidazuVurudiriz";
 constexpr const char* kIniFileName = "vtlDB.ini";
 constexpr const char* kIniSection = "DBInfo";
 constexpr std::uint32_t kTextBufferSize = 512;
+constexpr std::uint32_t kIniBufferSize = 255;
 constexpr std::uint32_t kDefaultPort = 5432;
+constexpr std::uint32_t kHighestPort = 65535;
 
 struct KeyCloser {
   void operator()(platform::RegistryKeyHandle* key) const { platform::RegCloseKey(key); }
 };
 using OpenKey = std::unique_ptr<platform::RegistryKeyHandle, KeyCloser>;
 
+// The settings in the order in which UnusableSettingsReason looks at them, with their names in
+// the registry key and in the ini file.
+enum Setting { kServer, kPort, kDatabaseName, kUserName, kPassword, kSettingCount };
+constexpr const char* kRegistryNames[kSettingCount] = {
+    platform::kDatabaseServerValue, platform::kPortValue, platform::kDatabaseNameValue,
+    platform::kUserNameValue, "BlkkTydY (the password)"};
+constexpr const char* kIniNames[kSettingCount] = {"ipAddress", "port", "Dbname", "userName",
+                                                  "password"};
+
+// What the last read noticed, for the caller to report.
+struct ReadNotes {
+  bool fromRegistry = true;
+  std::vector<std::string> warnings;
+  std::string registryReadError;
+  // For each setting whose value was too long for its buffer: the registry value's size, or 1
+  // for an ini value (whose size the profile calls do not tell); 0 when it fit.
+  std::array<std::uint32_t, kSettingCount> tooLong{};
+};
+
+ReadNotes& Notes() {
+  static ReadNotes notes;
+  return notes;
+}
+
 // Reads a text value into field; a missing value, or one larger than 512 bytes, leaves the
-// field as it was.
-void ReadTextValue(platform::HKEY key, const char* valueName, std::string& field) {
+// field as it was. The size of a value that is too large is noted.
+void ReadTextValue(platform::HKEY key, const char* valueName, Setting setting,
+                   std::string& field) {
   char buffer[kTextBufferSize] = {};
   std::uint32_t size = sizeof buffer;
-  if (platform::RegQueryValueExA(key, valueName, nullptr, nullptr,
-                                 reinterpret_cast<unsigned char*>(buffer),
-                                 &size) != platform::ERROR_SUCCESS) {
-    return;
-  }
+  platform::LSTATUS status = platform::RegQueryValueExA(
+      key, valueName, nullptr, nullptr, reinterpret_cast<unsigned char*>(buffer), &size);
+  if (status == platform::ERROR_MORE_DATA) Notes().tooLong[setting] = size;
+  if (status != platform::ERROR_SUCCESS) return;
   // Up to the first zero byte; a value that brings none ends with its data.
   field.assign(buffer, strnlen(buffer, size));
 }
@@ -46,10 +76,10 @@ void ReadPasswordValue(platform::HKEY key, std::string& field) {
   unsigned char scrambled[kTextBufferSize] = {};
   unsigned char plain[kTextBufferSize] = {};
   std::uint32_t size = sizeof scrambled;
-  if (platform::RegQueryValueExA(key, "BlkkTydY", nullptr, nullptr, scrambled, &size) !=
-      platform::ERROR_SUCCESS) {
-    return;
-  }
+  platform::LSTATUS status =
+      platform::RegQueryValueExA(key, platform::kScrambledPasswordValue, nullptr, nullptr, scrambled, &size);
+  if (status == platform::ERROR_MORE_DATA) Notes().tooLong[kPassword] = size;
+  if (status != platform::ERROR_SUCCESS) return;
   DescramblePassword(scrambled, plain, size);
   // The password ends at the first zero byte of the descrambled bytes, or with them.
   field.assign(reinterpret_cast<const char*>(plain),
@@ -58,18 +88,94 @@ void ReadPasswordValue(platform::HKEY key, std::string& field) {
   platform::WipeBytes(plain, sizeof plain);
 }
 
+const char* TypeName(std::uint32_t type) {
+  switch (type) {
+    case platform::REG_NONE: return "REG_NONE";
+    case platform::REG_SZ: return "REG_SZ";
+    case platform::REG_EXPAND_SZ: return "REG_EXPAND_SZ";
+    case platform::REG_BINARY: return "REG_BINARY";
+    case platform::REG_DWORD: return "REG_DWORD";
+    case platform::REG_MULTI_SZ: return "REG_MULTI_SZ";
+    case platform::REG_QWORD: return "REG_QWORD";
+    default: return nullptr;
+  }
+}
+
+// A registry value that should have been a dword, described for a warning.
+std::string DescribeOddPortValue(std::uint32_t type, const std::string& data) {
+  if (type == platform::REG_NONE && data.empty()) {
+    return "its line in the registry file cannot be read as a value, or it has no data";
+  }
+  const char* name = TypeName(type);
+  std::string described = name != nullptr ? name : "type " + std::to_string(type);
+  if (type == platform::REG_SZ || type == platform::REG_EXPAND_SZ) {
+    std::string text = data.substr(0, strnlen(data.data(), data.size()));
+    bool printable = text.size() <= 40;
+    for (char c : text) printable = printable && c >= ' ' && c <= '~';
+    if (printable) return "it is " + described + " \"" + text + "\"";
+  }
+  return "it is " + described + " of " + std::to_string(data.size()) + " bytes";
+}
+
 void ReadPortValue(platform::HKEY key, std::uint32_t& port) {
-  // The query writes straight over the field's four bytes, little-endian, whatever the type.
-  unsigned char bytes[4];
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(port >> (8 * i));
-  std::uint32_t size = sizeof bytes;
-  if (platform::RegQueryValueExA(key, "Port", nullptr, nullptr, bytes, &size) !=
+  std::uint32_t type = platform::REG_NONE;
+  std::uint32_t size = 0;
+  if (platform::RegQueryValueExA(key, platform::kPortValue, nullptr, &type, nullptr, &size) !=
       platform::ERROR_SUCCESS) {
-    port = kDefaultPort;
+    port = kDefaultPort;  // missing: the default, and nothing to say
     return;
   }
-  port = 0;
-  for (int i = 0; i < 4; ++i) port |= static_cast<std::uint32_t>(bytes[i]) << (8 * i);
+  std::string data(size, '\0');
+  if (platform::RegQueryValueExA(key, platform::kPortValue, nullptr, &type,
+                                 reinterpret_cast<unsigned char*>(data.data()),
+                                 &size) != platform::ERROR_SUCCESS) {
+    size = 0;
+    type = platform::REG_NONE;
+  }
+  data.resize(size);
+  bool dword = type == platform::REG_DWORD && data.size() == 4;
+  if (data.empty() || data.size() > 4) {
+    port = kDefaultPort;
+  } else {
+    // The bytes there are go over the field's own, little-endian, as a query into it writes them.
+    for (std::size_t i = 0; i < data.size(); ++i) {
+      port &= ~(0xFFu << (8 * i));
+      port |= static_cast<std::uint32_t>(static_cast<unsigned char>(data[i])) << (8 * i);
+    }
+  }
+  if (dword) return;
+  // Any other form is read as the registry gives it, but not in silence: the port used then is
+  // rarely the one the value seems to say.
+  Notes().warnings.push_back(
+      "the registry value Port is not a dword (" + DescribeOddPortValue(type, data) +
+      "); using " +
+      (data.empty() || data.size() > 4 ? "the default port " + std::to_string(kDefaultPort)
+                                       : "port " + std::to_string(port)));
+}
+
+// The port as a reason reads it: 4294967295 is also shown as the -1 it is stored as.
+std::string PortText(std::uint32_t port) {
+  std::string text = "port " + std::to_string(port);
+  if (port > 0x7FFFFFFFu) text += " (" + std::to_string(static_cast<std::int32_t>(port)) + ")";
+  return text;
+}
+
+bool IsBlank(const std::string& text) {
+  return text.find_first_not_of(" \t") == std::string::npos;
+}
+
+// True when the ini value that ReadIniValue gave was cut to fit its buffer.
+bool IniValueIsCut(const char* iniPath, const char* key, const std::string& value) {
+  if (value.size() < kIniBufferSize - 1) return false;
+  char probe[kIniBufferSize + 1] = {};
+  std::uint32_t length = platform::GetPrivateProfileStringA(kIniSection, key, "", probe,
+                                                            sizeof probe, iniPath);
+  platform::WipeBytes(probe, sizeof probe);
+  return length > kIniBufferSize - 1;
+}
+
+void NoteIfCut(const char* iniPath, Setting setting, const std::string& value) {
+  if (IniValueIsCut(iniPath, kIniNames[setting], value)) Notes().tooLong[setting] = 1;
 }
 
 // Keeps the reason a settings read failed; an earlier reason (the registry's) stays in front.
@@ -110,21 +216,26 @@ Rotation Reverse(Rotation rotation) {
 
 bool ReadConfiguation() {
   VTL_LOG("ReadConfiguation called");
+  Notes() = ReadNotes{};
   platform::HKEY rawKey = nullptr;
   platform::LSTATUS status =
-      platform::RegOpenKeyA(platform::HKEY_LOCAL_MACHINE, kRegistryKeyPath, &rawKey);
+      platform::RegOpenKeyA(platform::HKEY_LOCAL_MACHINE, platform::kSettingsKeyPath, &rawKey);
+  int openError = errno;
   if (status != platform::ERROR_SUCCESS) {
     VTL_LOG("Failed to open registry key");
-    NoteFailureDetail(platform::DescribeOpenFailure(status));
+    if (status == platform::ERROR_ACCESS_DENIED) {
+      Notes().registryReadError = platform::DescribeReadFailure(status, openError);
+    }
+    NoteFailureDetail(platform::DescribeOpenFailure(status, Notes().registryReadError));
     return false;
   }
   OpenKey key(rawKey);
 
-  ReadTextValue(key.get(), "DatabaseName", DbSettings.databaseName);
+  ReadTextValue(key.get(), platform::kDatabaseNameValue, kDatabaseName, DbSettings.databaseName);
   platform::OutputDebugStringA(DbSettings.databaseName.c_str());
-  ReadTextValue(key.get(), "Username", DbSettings.userName);
+  ReadTextValue(key.get(), platform::kUserNameValue, kUserName, DbSettings.userName);
   ReadPasswordValue(key.get(), DbSettings.password);
-  ReadTextValue(key.get(), "DatabaseServer", DbSettings.server);
+  ReadTextValue(key.get(), platform::kDatabaseServerValue, kServer, DbSettings.server);
   ReadPortValue(key.get(), DbSettings.port);
 
   VTL_LOG("Configuration read");
@@ -132,9 +243,52 @@ bool ReadConfiguation() {
   return true;
 }
 
+namespace {
+
+// The values of the settings key, the password scrambled as ReadConfiguation expects it.
+std::vector<platform::NamedRegistryValue> SettingsKeyValues(const DatabaseSettings& settings) {
+  std::string scrambled(settings.password.size(), '\0');
+  ScramblePassword(reinterpret_cast<const unsigned char*>(settings.password.data()),
+                   reinterpret_cast<unsigned char*>(scrambled.data()),
+                   static_cast<std::uint32_t>(settings.password.size()));
+  std::vector<platform::NamedRegistryValue> values = {
+      {platform::kDatabaseServerValue, platform::TextValue(settings.server)},
+      {platform::kPortValue, platform::DwordValue(settings.port)},
+      {platform::kDatabaseNameValue, platform::TextValue(settings.databaseName)},
+      {platform::kUserNameValue, platform::TextValue(settings.userName)},
+      {platform::kScrambledPasswordValue, platform::BinaryValue(scrambled)},
+  };
+  // The scrambled password is as good as the password.
+  platform::WipeBytes(scrambled.data(), scrambled.size());
+  return values;
+}
+
+void WipeScrambledPassword(std::vector<platform::NamedRegistryValue>& values) {
+  std::string& copy = values.back().value.data;
+  platform::WipeBytes(copy.data(), copy.size());
+}
+
+}  // namespace
+
+bool FormatSettingsRegFile(const DatabaseSettings& settings, std::string& text) {
+  std::vector<platform::NamedRegistryValue> values = SettingsKeyValues(settings);
+  bool formatted = platform::FormatRegFile(platform::kSettingsKeyPath, values, text);
+  WipeScrambledPassword(values);
+  return formatted;
+}
+
+bool WriteSettingsRegistryKey(const DatabaseSettings& settings, std::string& reason) {
+  std::vector<platform::NamedRegistryValue> values = SettingsKeyValues(settings);
+  bool written = platform::WriteRegistryKey(platform::kSettingsKeyPath, values, reason);
+  WipeScrambledPassword(values);
+  return written;
+}
+
 bool ReadIniConfiguration(std::string folder) {
   // The registry's reason, when it failed just before, goes in front of ours.
   std::string earlier = TakeFailureDetail();
+  Notes() = ReadNotes{};
+  Notes().fromRegistry = false;
   std::string iniPath = folder + platform::kPathSeparator + kIniFileName;
   if (access(iniPath.c_str(), F_OK) != 0) {
     VTL_LOG("Unable to open the config file vtlDB.ini\n");
@@ -144,18 +298,21 @@ bool ReadIniConfiguration(std::string folder) {
   const char* path = iniPath.c_str();
 
   DbSettings.server = ReadIniValue(path, "ipAddress");
+  NoteIfCut(path, kServer, DbSettings.server);
   if (DbSettings.server.empty()) {
     VTL_LOG("The config file format is not correct. It is missing the ipAddress.\n");
     NoteIniFailure(earlier, "vtlDB.ini has no ipAddress");
     return false;
   }
   DbSettings.userName = ReadIniValue(path, "userName");
+  NoteIfCut(path, kUserName, DbSettings.userName);
   if (DbSettings.userName.empty()) {
     VTL_LOG("The config file is missing the userName field.\n");
     NoteIniFailure(earlier, "vtlDB.ini has no userName");
     return false;
   }
   DbSettings.password = ReadIniValue(path, "password");
+  NoteIfCut(path, kPassword, DbSettings.password);
   if (DbSettings.password.empty()) {
     VTL_LOG("The config file is missing the password field.\n");
     CloseLog();
@@ -163,6 +320,7 @@ bool ReadIniConfiguration(std::string folder) {
     return false;
   }
   DbSettings.databaseName = ReadIniValue(path, "Dbname");
+  NoteIfCut(path, kDatabaseName, DbSettings.databaseName);
   if (DbSettings.databaseName.empty()) {
     VTL_LOG("The config file is missing the dbName field.\n");
     NoteIniFailure(earlier, "vtlDB.ini has no Dbname");
@@ -177,8 +335,48 @@ bool ReadIniConfiguration(std::string folder) {
   return true;
 }
 
+std::vector<std::string> TakeSettingsWarnings() {
+  std::vector<std::string> warnings;
+  warnings.swap(Notes().warnings);
+  return warnings;
+}
+
+std::string RegistryFileReadError() { return Notes().registryReadError; }
+
+std::string UnusableSettingsReason() {
+  const ReadNotes& notes = Notes();
+  const char* const* names = notes.fromRegistry ? kRegistryNames : kIniNames;
+  std::string kind = notes.fromRegistry ? "the value " : "the key ";
+  const std::string* texts[kSettingCount] = {&DbSettings.server, nullptr,
+                                             &DbSettings.databaseName, &DbSettings.userName,
+                                             &DbSettings.password};
+  for (int setting = 0; setting < kSettingCount; ++setting) {
+    std::string name = kind + names[setting];
+    if (std::uint32_t size = notes.tooLong[setting]; size != 0) {
+      if (!notes.fromRegistry) {
+        return name + " is too long: more than " + std::to_string(kIniBufferSize - 1) +
+               " characters, the most that is read";
+      }
+      return name + " is too long: " + std::to_string(size) + " bytes, where at most " +
+             std::to_string(kTextBufferSize) + " fit" +
+             (setting == kPassword ? "" : " (511 characters and the terminating zero)");
+    }
+    if (setting == kPort) {
+      if (DbSettings.port != 0 && DbSettings.port <= kHighestPort) continue;
+      if (!notes.fromRegistry && DbSettings.port == 0xFFFFFFFFu) {
+        return name + " is missing or reads as -1, which is not a TCP port (1 to 65535)";
+      }
+      return name + " gives " + PortText(DbSettings.port) +
+             ", which is not a TCP port (1 to 65535)";
+    } else if (IsBlank(*texts[setting])) {
+      return name + " is missing or empty";
+    }
+  }
+  return "";
+}
+
 std::string ReadIniValue(const char* iniPath, const char* key) {
-  char buffer[255] = {};
+  char buffer[kIniBufferSize] = {};
   platform::GetPrivateProfileStringA(kIniSection, key, "", buffer, sizeof buffer, iniPath);
   return std::string(buffer);
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct DatabaseSettings {
   std::string userName;
@@ -19,9 +20,31 @@ extern DatabaseSettings DbSettings;
 // when the key cannot be opened.
 bool ReadConfiguation();
 
+// The .reg file of the registry key that ReadConfiguation reads, holding settings with the
+// password scrambled; false, with text empty, when a text holds a line feed.
+bool FormatSettingsRegFile(const DatabaseSettings& settings, std::string& text);
+
+// Writes the same key with the same values into the system registry, where there is one
+// (platform::HasSystemRegistry()); false with the reason when it cannot.
+bool WriteSettingsRegistryKey(const DatabaseSettings& settings, std::string& reason);
+
 // Reads section DBInfo of <folder>/vtlDB.ini into DbSettings; true when server, user name,
 // password and database name are not empty and the port does not read as 0.
 bool ReadIniConfiguration(std::string folder);
+
+// What the last ReadConfiguation noticed besides its result, for standard error: values that
+// are there but not in the form expected, each with what was used instead. Taken and forgotten.
+std::vector<std::string> TakeSettingsWarnings();
+
+// Why the last ReadConfiguation could not read the registry file although it exists (the
+// system's reason, "Permission denied"); empty otherwise.
+std::string RegistryFileReadError();
+
+// Why the settings that the last ReadConfiguation or ReadIniConfiguration filled in can never
+// connect: a required text empty, or too long for the buffer it is read into, or a port outside
+// 1 to 65535. Names the setting as its source spells it, never holds the password's text; empty
+// when the settings may connect.
+std::string UnusableSettingsReason();
 
 // The value of key in section DBInfo of the ini file at iniPath; empty when missing.
 std::string ReadIniValue(const char* iniPath, const char* key);

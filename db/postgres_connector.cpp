@@ -4,11 +4,15 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <span>
+#include <string_view>
+#include <utility>
 
 #include "common/diagnostic_log.h"
 #include "common/failure_reason.h"
 #include "db/db_connector.h"
 #include "db/db_settings.h"
+#include "db/pg_statement.h"
 #include "platform/platform.h"
 
 std::unique_ptr<CDbBase> DbConnector;
@@ -40,15 +44,23 @@ constexpr const char* kCountPeriodSql =
     "feature_statistic WHERE (time BETWEEN $1 AND $2)";
 constexpr const char* kCountGroupingSql = " GROUP BY 1, 2, 3, 4";
 
-// Only for the counting statement: work memory enough to count some million combinations in a
-// hash table instead of sorting the rows on disk; the scan and the counting shared among the
-// server's parallel workers whenever the table is large enough for a parallel scan; no JIT
-// compilation, which costs more than it saves on this simple plan.
+// The columns of both statements above, in their select lists' order; the counting statement
+// has the number of uses where the period statement has the time.
+constexpr int kMachineColumn = 0;
+constexpr int kLoginColumn = 1;
+constexpr int kSchoolColumn = 2;
+constexpr int kFeatureColumn = 3;
+constexpr int kTimeColumn = 4;
+constexpr int kUsesColumn = 4;
+
+// Only for the counting statement, and local to the transaction it runs in: work memory enough
+// to count some million combinations in a hash table instead of sorting the rows on disk; the
+// scan and the counting shared among the server's parallel workers whenever the table is large
+// enough for a parallel scan; no JIT compilation, which costs more than it saves on this simple
+// plan.
 constexpr const char* kCountingSettingsSql =
-    "SET work_mem = '128MB'; SET jit = off; SET parallel_setup_cost = 0; "
-    "SET parallel_tuple_cost = 0";
-constexpr const char* kResetCountingSettingsSql =
-    "RESET work_mem; RESET jit; RESET parallel_setup_cost; RESET parallel_tuple_cost";
+    "SET LOCAL work_mem = '128MB'; SET LOCAL jit = off; SET LOCAL parallel_setup_cost = 0; "
+    "SET LOCAL parallel_tuple_cost = 0";
 
 // "！" in the GB2312 code page, as the messages have always ended.
 #define VTL_FULL_WIDTH_EXCLAMATION "\xA3\xA1"
@@ -71,11 +83,10 @@ bool ReportIfNotConnected(const PgConnectionPtr& connection) {
   return true;
 }
 
-// Runs sql with text parameters and hands back the owned result (null only when out of memory).
-PgResultPtr ExecWithParameters(PGconn* connection, const char* sql, int count,
-                               const char* const* values) {
-  return PgResultPtr(
-      PQexecParams(connection, sql, count, nullptr, values, nullptr, nullptr, 0));
+// The text in column of row of result; empty for a null value.
+std::string_view ValueAt(const PGresult* result, int row, int column) {
+  return std::string_view(PQgetvalue(result, row, column),
+                          static_cast<std::size_t>(PQgetlength(result, row, column)));
 }
 
 // A libpq text, or the empty text for a null pointer.
@@ -90,6 +101,24 @@ const char* FirstMissingSetting() {
   return nullptr;
 }
 
+// True for a refusal that waiting cannot heal: the server turned the login down (SQLSTATE class
+// 28: a wrong password, no pg_hba.conf entry) or the role or database does not exist (class 28
+// and 3D). libpq gives a failed connection's reason as text only, so the server's own words
+// are looked for; a reason in another language is taken as one that waiting may heal.
+bool IsLastingRefusal(const std::string& reason) {
+  for (const char* words : {"password authentication failed", "authentication failed for user",
+                            "no pg_hba.conf entry", "pg_hba.conf rejects connection"}) {
+    if (reason.find(words) != std::string::npos) return true;
+  }
+  for (const char* kind : {"role \"", "database \""}) {
+    std::size_t at = reason.find(kind);
+    if (at != std::string::npos && reason.find("\" does not exist", at) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 CPostgresSqlConnector::~CPostgresSqlConnector() { connection.reset(); }
@@ -100,8 +129,23 @@ bool CPostgresSqlConnector::Connect(std::string host, std::string databaseName,
 
   // A port read as 4294967295 is handed on as "-1", as the signed value it is stored as.
   std::string portText = std::to_string(static_cast<std::int32_t>(port));
-  connection.reset(PQsetdbLogin(host.c_str(), portText.c_str(), nullptr, nullptr,
-                                databaseName.c_str(), userName.c_str(), password.c_str()));
+  // Each setting is taken as the value it is: a database name holding "=" is a name, not a
+  // connection string (expand_dbname 0). An empty one is left out, so that libpq's environment
+  // and defaults fill it.
+  const char* keys[6];
+  const char* values[6];
+  int count = 0;
+  for (auto [key, value] : {std::pair{"host", &host}, std::pair{"port", &portText},
+                            std::pair{"dbname", &databaseName}, std::pair{"user", &userName},
+                            std::pair{"password", &password}}) {
+    if (value->empty()) continue;
+    keys[count] = key;
+    values[count] = value->c_str();
+    ++count;
+  }
+  keys[count] = nullptr;
+  values[count] = nullptr;
+  connection.reset(PQconnectdbParams(keys, values, 0));
 
   if (PQstatus(connection.get()) == CONNECTION_BAD) {
     std::string reason = TextOf(PQerrorMessage(connection.get()));
@@ -110,14 +154,14 @@ bool CPostgresSqlConnector::Connect(std::string host, std::string databaseName,
     return false;
   }
 
-  PgResultPtr dateStyle(PQexec(connection.get(), kSetDateStyleSql));
-  if (PQresultStatus(dateStyle.get()) != PGRES_COMMAND_OK) {
+  PgStatementResult dateStyle =
+      RunStatement(connection.get(), kSetDateStyleSql, PGRES_COMMAND_OK);
+  if (!dateStyle.ok()) {
     // Without the ISO style every time text would be unreadable to the reports, so such a
     // session is not kept.
-    std::string reason = TextOf(PQerrorMessage(connection.get()));
-    VTL_LOG("Connection db [%s] failed! %s\n", databaseName.c_str(), reason.c_str());
-    NoteFailureDetail("cannot set the session's date style: " + reason);
-    dateStyle.reset();
+    VTL_LOG("Connection db [%s] failed! %s\n", databaseName.c_str(), dateStyle.failure.c_str());
+    NoteFailureDetail("cannot set the session's date style: " + dateStyle.failure);
+    dateStyle.result.reset();
     connection.reset();
     return false;
   }
@@ -134,27 +178,28 @@ bool CPostgresSqlConnector::QueryData(std::string begin, std::string end, std::s
   int valueCount = PeriodStatement(kSelectPeriodSql, school, "", sql);
   const char* values[] = {begin.c_str(), end.c_str(), school.c_str()};
 
-  PgResultPtr result = ExecWithParameters(connection.get(), sql.c_str(), valueCount, values);
-  if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
-    std::string reason = TextOf(PQerrorMessage(connection.get()));
-    VTL_LOG("get data failed: %s\n", reason.c_str());
-    NoteFailureDetail(reason);
-    result.reset();
+  PgStatementResult query = RunStatement(connection.get(), sql.c_str(), PGRES_TUPLES_OK,
+                                         std::span(values, static_cast<std::size_t>(valueCount)));
+  if (!query.ok()) {
+    VTL_LOG("get data failed: %s\n", query.failure.c_str());
+    NoteFailureDetail(query.failure);
+    query.result.reset();
     connection.reset();
     return false;
   }
 
-  int rowCount = PQntuples(result.get());
+  const PGresult* result = query.result.get();
+  int rowCount = PQntuples(result);
   try {
     records.reserve(static_cast<std::size_t>(rowCount));
     for (int row = 0; row < rowCount; ++row) {
       UsageRecord record;
       // PQgetvalue gives an empty text for a null value.
-      record.teacherMachineName = PQgetvalue(result.get(), row, 0);
-      record.teacherLoginName = PQgetvalue(result.get(), row, 1);
-      record.schoolName = PQgetvalue(result.get(), row, 2);
-      record.featureName = PQgetvalue(result.get(), row, 3);
-      record.time = PQgetvalue(result.get(), row, 4);
+      record.teacherMachineName = PQgetvalue(result, row, kMachineColumn);
+      record.teacherLoginName = PQgetvalue(result, row, kLoginColumn);
+      record.schoolName = PQgetvalue(result, row, kSchoolColumn);
+      record.featureName = PQgetvalue(result, row, kFeatureColumn);
+      record.time = PQgetvalue(result, row, kTimeColumn);
       records.push_back(record);
     }
   } catch (const std::exception& error) {
@@ -169,7 +214,8 @@ bool CPostgresSqlConnector::QueryData(std::string begin, std::string end, std::s
 }
 
 bool CPostgresSqlConnector::StreamRows(const std::string& sql, int valueCount,
-                                       const char* const* values, const ResultRowVisitor& visit,
+                                       const char* const* values,
+                                       const std::function<void(const PGresult*)>& visit,
                                        std::uint64_t& rows) {
   rows = 0;
   if (!PQsendQueryParams(connection.get(), sql.c_str(), valueCount, nullptr, values, nullptr,
@@ -191,27 +237,24 @@ bool CPostgresSqlConnector::StreamRows(const std::string& sql, int valueCount,
   // Every result is read, also after a failure, until libpq says the command is done.
   while (PGresult* next = PQgetResult(connection.get())) {
     PgResultPtr result(next);
-    ExecStatusType status = PQresultStatus(next);
-    if (status == PGRES_SINGLE_TUPLE) {
+    if (StatusFailure(connection.get(), next, PGRES_SINGLE_TUPLE).empty()) {
       if (failed || visitFailed) continue;
       ++rows;
-      ResultRow row;
-      for (int column = 0; column < static_cast<int>(row.size()); ++column) {
-        row[column] = std::string_view(PQgetvalue(next, 0, column),
-                                       static_cast<std::size_t>(PQgetlength(next, 0, column)));
-      }
       try {
-        visit(row);
+        visit(next);
       } catch (const std::exception& error) {
         const char* description = error.what();
         if (description == nullptr || *description == '\0') description = "Unknown exception";
         reason = description;
         visitFailed = true;
       }
-    } else if (status != PGRES_TUPLES_OK && !failed) {
+      continue;
+    }
+    // The result after the rows, without a row, says how the statement ended.
+    std::string failure = StatusFailure(connection.get(), next, PGRES_TUPLES_OK);
+    if (!failure.empty() && !failed) {
       failed = true;
-      reason = TextOf(PQresultErrorMessage(next));
-      if (reason.empty()) reason = TextOf(PQerrorMessage(connection.get()));
+      reason = failure;
     }
   }
 
@@ -241,24 +284,35 @@ bool CPostgresSqlConnector::QueryUsageCounts(std::string begin, std::string end,
   int valueCount = PeriodStatement(kCountPeriodSql, school, kCountGroupingSql, sql);
   const char* values[] = {begin.c_str(), end.c_str(), school.c_str()};
 
-  // A session that cannot change its settings still counts, only more slowly.
-  PgResultPtr(PQexec(connection.get(), kCountingSettingsSql));
-  bool read = StreamRows(sql, valueCount, values, [&](const ResultRow& row) {
+  // The settings are local to a transaction around the statement, so that none outlives it,
+  // whichever way it ends. A session that cannot take them still counts, only more slowly.
+  bool inTransaction = RunStatement(connection.get(), "BEGIN", PGRES_COMMAND_OK).ok();
+  if (inTransaction &&
+      !RunStatement(connection.get(), kCountingSettingsSql, PGRES_COMMAND_OK).ok()) {
+    RunStatement(connection.get(), "ROLLBACK", PGRES_COMMAND_OK);
+    inTransaction = false;
+  }
+  bool read = StreamRows(sql, valueCount, values, [&](const PGresult* result) {
     UsageRecord& record = records.emplace_back();
-    record.teacherMachineName = row[0];
-    record.teacherLoginName = row[1];
-    record.schoolName = row[2];
-    record.featureName = row[3];
+    record.teacherMachineName = ValueAt(result, 0, kMachineColumn);
+    record.teacherLoginName = ValueAt(result, 0, kLoginColumn);
+    record.schoolName = ValueAt(result, 0, kSchoolColumn);
+    record.featureName = ValueAt(result, 0, kFeatureColumn);
+    std::string_view usesText = ValueAt(result, 0, kUsesColumn);
     std::uint64_t uses = 0;
-    std::from_chars(row[4].data(), row[4].data() + row[4].size(), uses);
+    std::from_chars(usesText.data(), usesText.data() + usesText.size(), uses);
     record.uses = uses;
     volume.rowsCounted += uses;
   }, volume.rowsShipped);
+  // The transaction only read: it ends either way, and with it the settings. A failed statement
+  // has closed the connection, which ends it too.
+  if (inTransaction && connection) {
+    RunStatement(connection.get(), read ? "COMMIT" : "ROLLBACK", PGRES_COMMAND_OK);
+  }
   if (!read) {
     records.clear();
     return false;
   }
-  PgResultPtr(PQexec(connection.get(), kResetCountingSettingsSql));
   VTL_LOG("rows shipped: %llu, rows of the period: %llu\n",
           static_cast<unsigned long long>(volume.rowsShipped),
           static_cast<unsigned long long>(volume.rowsCounted));
@@ -266,7 +320,7 @@ bool CPostgresSqlConnector::QueryUsageCounts(std::string begin, std::string end,
 }
 
 bool CPostgresSqlConnector::StreamPeriodRows(std::string begin, std::string end,
-                                             std::string school, const ResultRowVisitor& visit,
+                                             std::string school, const PeriodRowVisitor& visit,
                                              QueryVolume& volume) {
   volume = QueryVolume();
   if (ReportIfNotConnected(connection)) return false;
@@ -274,7 +328,11 @@ bool CPostgresSqlConnector::StreamPeriodRows(std::string begin, std::string end,
   std::string sql;
   int valueCount = PeriodStatement(kSelectPeriodSql, school, "", sql);
   const char* values[] = {begin.c_str(), end.c_str(), school.c_str()};
-  bool read = StreamRows(sql, valueCount, values, visit, volume.rowsShipped);
+  bool read = StreamRows(sql, valueCount, values, [&](const PGresult* result) {
+    visit(PeriodRow{ValueAt(result, 0, kMachineColumn), ValueAt(result, 0, kLoginColumn),
+                    ValueAt(result, 0, kSchoolColumn), ValueAt(result, 0, kFeatureColumn),
+                    ValueAt(result, 0, kTimeColumn)});
+  }, volume.rowsShipped);
   volume.rowsCounted = volume.rowsShipped;
   return read;
 }
@@ -288,16 +346,14 @@ bool CPostgresSqlConnector::InsertData(const UsageRecord& record) {
   const char* values[] = {record.teacherMachineName.c_str(), record.teacherLoginName.c_str(),
                           record.schoolName.c_str(), record.featureName.c_str(),
                           record.time.c_str()};
-  PgResultPtr result = ExecWithParameters(connection.get(), kInsertSql, 5, values);
-  ExecStatusType status = PQresultStatus(result.get());
-  if (status == PGRES_COMMAND_OK) {
+  PgStatementResult insert = RunStatement(connection.get(), kInsertSql, PGRES_COMMAND_OK, values);
+  if (insert.ok()) {
     VTL_LOG("Data inserted into DB");
     return true;
   }
-  std::string reason = TextOf(PQresultErrorMessage(result.get()));
-  VTL_LOG("Insert Data failed %i\n", static_cast<int>(status));
-  VTL_LOG("Error: %s", reason.c_str());
-  NoteFailureDetail(reason);
+  VTL_LOG("Insert Data failed %i\n", static_cast<int>(insert.status));
+  VTL_LOG("Error: %s", insert.failure.c_str());
+  NoteFailureDetail(insert.failure);
   return false;
 }
 
@@ -316,15 +372,11 @@ bool CPostgresSqlConnector::CheckConnection(bool force, std::string host,
 }
 
 bool CPostgresSqlConnector::CreateTable() {
-  {
-    // Any failure of the probe, whatever its cause, leads to the CREATE TABLE.
-    PgResultPtr probe(PQexec(connection.get(), kProbeTableSql));
-    ExecStatusType status = PQresultStatus(probe.get());
-    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return true;
+  // Any failure of the probe, whatever its cause, leads to the CREATE TABLE.
+  if (RunStatement(connection.get(), kProbeTableSql, PGRES_TUPLES_OK).ok()) return true;
+  if (RunStatement(connection.get(), kCreateFeatureStatisticSql, PGRES_COMMAND_OK).ok()) {
+    return true;
   }
-
-  PgResultPtr created(PQexec(connection.get(), kCreateFeatureStatisticSql));
-  if (PQresultStatus(created.get()) == PGRES_COMMAND_OK) return true;
   VTL_LOG("Faield to create feature_statistic table");
   return false;
 }
@@ -346,13 +398,24 @@ bool ConnectToDatabase() {
 
   DbConnector = std::make_unique<CPostgresSqlConnector>();
   bool connected = false;
-  for (int attempt = 0; attempt < kConnectAttempts && !connected; ++attempt) {
+  for (int attempt = 1; attempt <= kConnectAttempts && !connected; ++attempt) {
     // Fresh copies of the settings for every attempt.
     connected = DbConnector->Connect(DbSettings.server, DbSettings.databaseName,
                                      DbSettings.userName, DbSettings.password,
                                      static_cast<int>(DbSettings.port));
-    // The pause follows every failed attempt, the last one included.
-    if (!connected) platform::Pause(kPauseAfterFailedAttemptMs);
+    if (connected) break;
+    std::string reason = TakeFailureDetail();
+    bool lasting = IsLastingRefusal(reason);
+    std::string seconds = std::to_string(kPauseAfterFailedAttemptMs / 1000);
+    std::string outlook = lasting ? "waiting cannot help, so no further attempt is made"
+                          : attempt < kConnectAttempts ? "next attempt in " + seconds + " s"
+                                                       : "waiting " + seconds + " s before giving up";
+    PrintFailureReason("connection attempt " + std::to_string(attempt) + " of " +
+                       std::to_string(kConnectAttempts) + " failed: " + reason + "; " + outlook);
+    NoteFailureDetail(reason);
+    if (lasting) break;
+    // The pause follows every failed attempt that waiting may heal, the last one included.
+    platform::Pause(kPauseAfterFailedAttemptMs);
   }
 
   if (!connected) {

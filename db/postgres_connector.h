@@ -1,25 +1,12 @@
 // The PostgreSQL back end of CDbBase, on libpq; owns one connection.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <string_view>
 
 #include "db/db_base.h"
 #include "db/pg_handles.h"
-
-// The texts of one result row, column by column, valid only during the call that hands the row
-// over; a null value is the empty text.
-using ResultRow = std::array<std::string_view, 5>;
-using ResultRowVisitor = std::function<void(const ResultRow&)>;
-
-// How many rows a query sent over the connection, and how many rows of the table they stand for.
-struct QueryVolume {
-  std::uint64_t rowsShipped = 0;
-  std::uint64_t rowsCounted = 0;
-};
 
 // The table of feature uses, as the tool creates it when a database lacks it; two blanks before
 // the second NOT NULL, as the table has always been created.
@@ -47,16 +34,17 @@ class CPostgresSqlConnector : public CDbBase {
 
   // Like QueryData, but the server counts: records (emptied first) get one record for every
   // distinct machine, login, school and feature of the period's rows, with uses set to its
-  // number of rows and an empty time. The session's work memory is raised for the statement so
-  // that the server counts in a hash table. Failures as in QueryData; the list is then empty.
+  // number of rows and an empty time. The statement runs in a transaction of its own whose
+  // local settings raise the work memory, so that the server counts in a hash table, and end
+  // with it. Failures as in QueryData; the list is then empty.
   bool QueryUsageCounts(std::string begin, std::string end, std::string school,
-                        UsageRecordList& records, QueryVolume& volume);
+                        UsageRecordList& records, QueryVolume& volume) override;
 
-  // Hands every row of the period, as QueryData selects them, to visit as it arrives (columns
-  // machine, login, school, feature, time), keeping none. False as QueryData is: not connected,
-  // the statement failed (the connection is then closed), or visit threw (a message is logged).
+  // Hands every row of the period, as QueryData selects them, to visit as it arrives, keeping
+  // none. False as QueryData is: not connected, the statement failed (the connection is then
+  // closed), or visit threw (a message is logged).
   bool StreamPeriodRows(std::string begin, std::string end, std::string school,
-                        const ResultRowVisitor& visit, QueryVolume& volume);
+                        const PeriodRowVisitor& visit, QueryVolume& volume) override;
 
   // Stores one row made of the record's five texts; false when not connected or refused.
   bool InsertData(const UsageRecord& record) override;
@@ -73,10 +61,10 @@ class CPostgresSqlConnector : public CDbBase {
   void Close() override;
 
  private:
-  // Runs sql in single-row mode and hands each row to visit; always reads the results to their
-  // end, so that the connection stays usable. On failure logs and notes the reason.
+  // Runs sql in single-row mode and hands each row's result to visit; always reads the results
+  // to their end, so that the connection stays usable. On failure logs and notes the reason.
   bool StreamRows(const std::string& sql, int valueCount, const char* const* values,
-                  const ResultRowVisitor& visit, std::uint64_t& rows);
+                  const std::function<void(const PGresult*)>& visit, std::uint64_t& rows);
 
   PgConnectionPtr connection;
 };

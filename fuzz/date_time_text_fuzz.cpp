@@ -95,27 +95,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (full.count < 6 && accepted && normalised != input + " 00:00:00") Fail("completion", input);
 
   // ParseTimeText: the completed text must read as a full date-time.
-  std::string parsedText = input;
   std::tm fields {};
   fields.tm_year = 12345;
-  bool parsed = ParseTimeText(parsedText, fields);
+  bool parsed = ParseTimeText(input, fields);
   Reading completed = Scan(normalised, true);
   bool expectReadable = accepted && completed.count == 6;
   if (parsed && !expectReadable) Fail("ParseTimeText accepted an unreadable text", input);
   if (!parsed && fields.tm_year != 12345) Fail("fields written on failure", input);
-  if (parsed && parsedText != normalised) Fail("ParseTimeText text", input);
 
-  std::string valueText = input;
   std::int64_t value = 42;
-  bool valued = ParseTimeValue(valueText, value);
+  bool valued = ParseTimeValue(input, value);
   if (valued != parsed) Fail("ParseTimeValue and ParseTimeText disagree", input);
   if (!valued && value != 42) Fail("value written on failure", input);
 
-  std::string dateText = input, weekText = input, yearText = input, yearNumberText = input;
-  std::string dateResult = GetDateText(dateText);
-  int week = GetWeekOfYear(weekText);
-  int year = GetYear(yearNumberText);
-  std::string yearResult = GetYearText(yearText);
+  std::string dateResult = GetDateText(input);
+  int week = GetWeekOfYear(input);
+  int year = GetYear(input);
+  std::string yearResult = GetYearText(input);
 
   if (!parsed) {
     if (!dateResult.empty() || week != 0 || year != 0 || !yearResult.empty()) {

@@ -93,7 +93,8 @@ void CheckSettings(const platform::RegistryHive& hive) {
 
   const platform::RegistryValue* port = FindValue(hive, key, "Port");
   std::uint32_t expectedPort = 5432;
-  if (port != nullptr && port->data.size() <= 4) {
+  // A Port without data (an unreadable line gives one) is the default, as a missing one is.
+  if (port != nullptr && !port->data.empty() && port->data.size() <= 4) {
     expectedPort = 0;
     for (std::size_t i = 0; i < port->data.size(); ++i) {
       expectedPort |= static_cast<std::uint32_t>(static_cast<unsigned char>(port->data[i]))

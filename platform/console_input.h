@@ -1,12 +1,10 @@
-// Reading a line from standard input, also a secret from the console without echo.
+// Reading a line from standard input, also a secret from the console without echo (when
+// platform::IsTerminal(stdin)).
 #pragma once
 
 #include <string>
 
 namespace platform {
-
-// True when standard input is a terminal (a console window on Windows).
-bool IsInputTerminal();
 
 // One line of standard input without its line end (LF or CR LF); false at the end of input with
 // nothing read.

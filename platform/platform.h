@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -44,6 +45,9 @@ struct LocalTime {
 
 // The machine's local date and time, to the second.
 LocalTime GetLocalTimeNow();
+
+// True when stream is connected to a terminal.
+bool IsTerminal(std::FILE* stream);
 
 // Numeric identifier of the calling thread.
 unsigned long GetCurrentThreadNumber();

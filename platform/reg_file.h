@@ -1,11 +1,12 @@
-// The Registry Editor export format (.reg), read into the keys of HKEY_LOCAL_MACHINE. Built for
-// the registry stand-in only (platform/posix/); Windows reads its own registry.
+// The Registry Editor export format (.reg): read into the keys of HKEY_LOCAL_MACHINE, and
+// written for one key.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -37,8 +38,31 @@ using RegistryHive = std::map<std::string, RegistryKeyContents>;
 std::string NormaliseKeyPath(std::string_view path);
 
 // The HKEY_LOCAL_MACHINE keys of a .reg file's bytes (REGEDIT4 or version 5.00, 8-bit or
-// UTF-16LE with FF FE). A file without one of the two headers holds nothing; lines the format
-// rejects are skipped; keys of other roots are ignored.
+// UTF-16LE with FF FE). A file without one of the two headers holds nothing; keys of other
+// roots are ignored. A value line whose name reads but whose data the format rejects (dword:0x10,
+// an unquoted text, a text with junk after it) gives that value as REG_NONE with no data; other
+// lines the format rejects are skipped.
 RegistryHive ParseRegFile(std::string_view bytes);
+
+// A value as a .reg file lists it: its name as written, and its type and bytes.
+struct NamedRegistryValue {
+  std::string name;  // empty: the default value (@)
+  RegistryValue value;
+};
+
+// A REG_SZ value of text (its zero byte added), a REG_DWORD value of number (little-endian),
+// and a REG_BINARY value of bytes.
+RegistryValue TextValue(std::string_view text);
+RegistryValue DwordValue(std::uint32_t number);
+RegistryValue BinaryValue(std::string_view bytes);
+
+// A version 5.00 .reg file (8-bit, LF line ends) of the HKEY_LOCAL_MACHINE key keyPath with
+// values in their order, as the Registry Editor writes them: texts quoted, 4-byte REG_DWORD
+// values as dword:, other values as hex bytes in wrapped lines. ParseRegFile reads it back to
+// the same values. False, with text empty, when a value cannot be written so: a name or a
+// REG_SZ text that holds a line feed, a REG_SZ value that does not end in a zero byte, or a
+// REG_EXPAND_SZ or REG_MULTI_SZ value (a version 5.00 file holds those in UTF-16).
+bool FormatRegFile(std::string_view keyPath, const std::vector<NamedRegistryValue>& values,
+                   std::string& text);
 
 }  // namespace platform

@@ -42,9 +42,9 @@ inline constexpr LSTATUS ERROR_MORE_DATA = 234;
 
 // Opens subKey below key (HKEY_LOCAL_MACHINE or a key opened here) for reading, from the
 // registry as it is now. ERROR_FILE_NOT_FOUND when the key (or the registry file) is missing,
-// ERROR_ACCESS_DENIED when it cannot be read; nothing is created. Software\X falls back to
-// Software\WOW6432Node\X, the 32-bit view that a 32-bit installer writes, when only that is
-// there.
+// ERROR_ACCESS_DENIED when it cannot be read (the stand-in then leaves the reason in errno);
+// nothing is created. Software\X falls back to Software\WOW6432Node\X, the 32-bit view that a
+// 32-bit installer writes, when only that is there.
 LSTATUS RegOpenKeyA(HKEY key, const char* subKey, HKEY* result);
 
 // Reads a value of an open key (null or empty name: the default value). Its type goes to
@@ -58,16 +58,13 @@ LSTATUS RegQueryValueExA(HKEY key, const char* valueName, std::uint32_t* reserve
 // Closes a key opened by RegOpenKeyA.
 LSTATUS RegCloseKey(HKEY key);
 
-// Why RegOpenKeyA failed with status, for messages: "the registry file does not exist",
-// "the registry lacks the key" and the like.
-std::string DescribeOpenFailure(LSTATUS status);
+// Why the registry could not be read when RegOpenKeyA gave ERROR_ACCESS_DENIED, as the system
+// words it ("Is a directory"); openErrno is errno as the call left it.
+std::string DescribeReadFailure(LSTATUS status, int openErrno);
 
-// A value for WriteRegistryKey: its type (REG_SZ data ends with its zero byte) and bytes.
-struct RegistryValueToWrite {
-  std::string name;
-  std::uint32_t type = REG_NONE;
-  std::string data;
-};
+// Why RegOpenKeyA failed with status, for messages: "the registry file does not exist",
+// "the registry lacks the key" and the like; readFailure is DescribeReadFailure's text.
+std::string DescribeOpenFailure(LSTATUS status, const std::string& readFailure);
 
 // True where the registry is the system's own, written by WriteRegistryKey (Windows). Elsewhere
 // the registry is the file RegistryFilePath(), which VtlRegistrySetup writes whole.
@@ -76,7 +73,7 @@ bool HasSystemRegistry();
 // Creates subKey below HKEY_LOCAL_MACHINE when it is missing and sets the values in it, in the
 // 64-bit view; false with the reason when the key or a value cannot be written. Only where
 // HasSystemRegistry(); the file stand-in is never written here and says so.
-bool WriteRegistryKey(const std::string& subKey, const std::vector<RegistryValueToWrite>& values,
+bool WriteRegistryKey(const std::string& subKey, const std::vector<NamedRegistryValue>& values,
                       std::string& reason);
 
 }  // namespace platform

@@ -1,5 +1,6 @@
-// Reading text files that Windows tools may have saved as UTF-16LE. Built for the stand-ins only
-// (platform/posix/).
+// Reading text files that Windows tools may have saved as UTF-16LE: for the .reg reader on every
+// system and the POSIX stand-ins. The conversion and file reading are per system (posix/,
+// windows/), the rest shared.
 #pragma once
 
 #include <string>
@@ -8,8 +9,9 @@
 namespace platform {
 
 // The text of a file's bytes: a file that starts with FF FE is UTF-16LE and is converted to
-// UTF-8, our 8-bit code page; any other file is returned byte for byte. A character that
-// cannot be converted becomes '?'.
+// UTF-8, our 8-bit code page; any other file is returned byte for byte, without the UTF-8
+// byte-order mark EF BB BF when it starts with one. A character that cannot be converted
+// becomes '?'.
 std::string DecodeTextFileBytes(std::string_view bytes);
 
 // UTF-16LE bytes (no byte-order mark) converted to UTF-8; a character that cannot be converted

@@ -1,20 +1,61 @@
 #include "reports/csv_report_file.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "common/failure_reason.h"
+#include "platform/platform.h"
 
 namespace {
+
 constexpr std::string_view kLineEnd = "\r\n";
+// Lines are collected in the stream's buffer and reach the file in large writes.
+constexpr std::size_t kBufferSize = 64 * 1024;
+// A name that exists already (left behind, or planted) is passed over for the next one.
+constexpr int kNameAttempts = 100;
+
+std::atomic<unsigned long> temporaryCounter {0};
+
+std::string FolderOf(const std::string& path) {
+  std::size_t separator = path.rfind(platform::kPathSeparator);
+  return separator == std::string::npos ? std::string(".") : path.substr(0, separator);
+}
+
 }  // namespace
 
 CsvReportFile::CsvReportFile(std::string path) : path_(std::move(path)) {
-  // Binary mode: the CR LF line ends are written here, the same on every platform.
-  errno = 0;
-  file_.reset(std::fopen(path_.c_str(), "wb"));
-  if (!file_) Fail(errno);
+  std::string stem = FolderOf(path_) + platform::kPathSeparator +
+                     std::string(kTemporaryReportPrefix) +
+                     std::to_string(platform::CurrentProcessNumber()) + '-';
+  int error = 0;
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    temporaryPath_ = stem + std::to_string(temporaryCounter++);
+    // Registered before it exists, so that an interrupt never leaves it behind.
+    cleanupSlot_ = platform::RegisterInterruptCleanup(temporaryPath_);
+    errno = 0;
+    file_.reset(platform::CreateExclusiveFile(temporaryPath_));
+    error = errno;
+    platform::FileCreationDone();
+    if (file_) break;
+    platform::ReleaseInterruptCleanup(cleanupSlot_);
+    cleanupSlot_ = -1;
+    if (error != EEXIST) break;
+  }
+  if (!file_) {
+    Fail(error);
+    return;
+  }
+  buffer_ = std::make_unique<char[]>(kBufferSize);
+  std::setvbuf(file_.get(), buffer_.get(), _IOFBF, kBufferSize);
+}
+
+CsvReportFile::~CsvReportFile() {
+  // Without Close the report was not finished: the earlier one stays.
+  if (file_) Discard();
 }
 
 bool CsvReportFile::WriteLine(std::string_view text) {
@@ -26,25 +67,36 @@ bool CsvReportFile::WriteLine(std::string_view text) {
     if (!WriteBytes(text.substr(start, feed - start)) || !WriteBytes(kLineEnd)) return false;
     start = feed + 1;
   }
-  if (!WriteBytes(text.substr(start)) || !WriteBytes(kLineEnd)) return false;
-  errno = 0;
-  if (std::fflush(file_.get()) != 0 || std::ferror(file_.get())) {
-    Fail(errno);
-    return false;
-  }
-  return true;
+  return WriteBytes(text.substr(start)) && WriteBytes(kLineEnd);
 }
 
 bool CsvReportFile::Close() {
   if (!file_) return false;
+  if (failed_) {
+    Discard();
+    return false;
+  }
   errno = 0;
-  bool flushed = std::fflush(file_.get()) == 0 && !std::ferror(file_.get());
-  int flushError = errno;
+  if (!platform::SyncFile(file_.get())) {
+    Fail(errno);
+    Discard();
+    return false;
+  }
   errno = 0;
-  bool closed = std::fclose(file_.release()) == 0;
-  if (!flushed) Fail(flushError);
-  else if (!closed) Fail(errno);
-  return !failed_;
+  if (std::fclose(file_.release()) != 0) {
+    Fail(errno);
+    Discard();
+    return false;
+  }
+  errno = 0;
+  if (!platform::ReplaceFile(temporaryPath_, path_)) {
+    Fail(errno);
+    Discard();
+    return false;
+  }
+  platform::ReleaseInterruptCleanup(cleanupSlot_);
+  cleanupSlot_ = -1;
+  return true;
 }
 
 bool CsvReportFile::WriteBytes(std::string_view bytes) {
@@ -62,4 +114,31 @@ void CsvReportFile::Fail(int error) {
   failed_ = true;
   std::string reason = error != 0 ? std::strerror(error) : "write error";
   PrintFailureReason("cannot write report " + path_ + ": " + reason);
+}
+
+void CsvReportFile::Discard() {
+  file_.reset();
+  platform::RemoveFile(temporaryPath_);
+  platform::ReleaseInterruptCleanup(cleanupSlot_);
+  cleanupSlot_ = -1;
+}
+
+ReportFolderTurn::ReportFolderTurn(const std::string& folder)
+    : lock_(platform::LockFolder(folder, [&folder] {
+        PrintFailureReason("waiting for another run writing into " + folder);
+      })) {
+  if (lock_.IsHeld()) RemoveLeftoverReportFiles(folder);
+}
+
+void RemoveLeftoverReportFiles(const std::string& folder) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator entries(folder, error), end;
+       !error && entries != end; entries.increment(error)) {
+    if (!entries->path().filename().string().starts_with(kTemporaryReportPrefix)) continue;
+    std::filesystem::file_status status = entries->symlink_status(error);
+    if (error) break;
+    if (std::filesystem::is_regular_file(status) || std::filesystem::is_symlink(status)) {
+      platform::RemoveFile(entries->path().string());
+    }
+  }
 }

@@ -71,6 +71,6 @@ using WeekRecordsSource = std::function<CountedUsageList(int year, int week)>;
 // As WriteWeeklyReports, with the records of each week of the segment taken from recordsOfWeek,
 // one week at a time, instead of from a list of all records of the period. Two threads write
 // the weeks, so recordsOfWeek must be safe to call from two threads at once.
-bool WriteWeeklyReportsOfCounts(std::string segmentBegin, std::string segmentEnd,
-                                std::string school, const WeekRecordsSource& recordsOfWeek,
-                                std::string outputFolder);
+bool WriteWeeklyReportsOfCounts(const std::string& segmentBegin, const std::string& segmentEnd,
+                                const std::string& school, const WeekRecordsSource& recordsOfWeek,
+                                const std::string& outputFolder);

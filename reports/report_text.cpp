@@ -21,8 +21,6 @@ std::string_view TrimView(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
-std::string TrimText(std::string_view text) { return std::string(TrimView(text)); }
-
 void AppendTeacherName(const CountedUsage& record, std::string& out) {
   out.append(TrimView(record.teacherLoginName));
   out.push_back('/');

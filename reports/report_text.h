@@ -17,7 +17,6 @@ struct ReportCount {
 // text without its leading white space ("C" isspace) and its trailing blanks, CR and LF;
 // trailing tabs, vertical tabs and form feeds stay.
 std::string_view TrimView(std::string_view text);
-std::string TrimText(std::string_view text);
 
 // "login/machine", both trimmed; never shortened, however long the names are.
 std::string MakeTeacherName(const UsageRecord& record);

@@ -17,5 +17,6 @@ bool WriteBottomSchoolsReport(std::string path, const UsageRecordList& records);
 // Writes the five reports for every week of the segment [segmentBegin, segmentEnd] that has
 // records of the segment's year. False when a report of a week that had records could not be
 // written; the other reports and weeks are still written.
-bool WriteWeeklyReports(std::string segmentBegin, std::string segmentEnd, std::string school,
-                        const UsageRecordList& records, std::string outputFolder);
+bool WriteWeeklyReports(const std::string& segmentBegin, const std::string& segmentEnd,
+                        const std::string& school, const UsageRecordList& records,
+                        const std::string& outputFolder);

@@ -1,6 +1,5 @@
 // The weekly mode: the records of one calendar-year segment, grouped by week, each week with
 // records written as five reports with the week and the year in their names.
-#include <array>
 #include <atomic>
 #include <string>
 #include <system_error>
@@ -17,28 +16,23 @@
 
 namespace {
 
-using WeekWriter = bool (*)(const std::string&, const RecordView&);
-constexpr std::array<WeekWriter, kWeeklyReportTitles.size()> kWeekWriters = {
-    WriteTeacherCountReport, WriteFeatureRankingReport, WriteTopTeachersReport,
-    WriteTopSchoolsReport, WriteBottomSchoolsReport,
-};
-
 // Writes the five reports of one week; false when one of them could not be written.
 bool WriteReportsOfWeek(int week, const std::string& nameEnd, const RecordView& weekRecords,
                         const std::string& outputFolder) {
   bool allWritten = true;
-  for (std::size_t i = 0; i < kWeekWriters.size(); ++i) {
-    std::string path = outputFolder + platform::kPathSeparator + kWeeklyReportTitles[i] +
+  for (const ReportKind& report : kReports) {
+    std::string path = outputFolder + platform::kPathSeparator + report.weeklyTitle +
                        std::to_string(week) + nameEnd;
-    if (!kWeekWriters[i](path, weekRecords)) allWritten = false;
+    if (!report.write(path, weekRecords)) allWritten = false;
   }
   return allWritten;
 }
 
 }  // namespace
 
-bool WriteWeeklyReports(std::string segmentBegin, std::string segmentEnd, std::string school,
-                        const UsageRecordList& records, std::string outputFolder) {
+bool WriteWeeklyReports(const std::string& segmentBegin, const std::string& segmentEnd,
+                        const std::string& school, const UsageRecordList& records,
+                        const std::string& outputFolder) {
   int firstWeek = GetWeekOfYear(segmentBegin);
   int lastWeek = GetWeekOfYear(segmentEnd);
 
@@ -64,9 +58,9 @@ bool WriteWeeklyReports(std::string segmentBegin, std::string segmentEnd, std::s
   return allWritten;
 }
 
-bool WriteWeeklyReportsOfCounts(std::string segmentBegin, std::string segmentEnd,
-                                std::string school, const WeekRecordsSource& recordsOfWeek,
-                                std::string outputFolder) {
+bool WriteWeeklyReportsOfCounts(const std::string& segmentBegin, const std::string& segmentEnd,
+                                const std::string& school, const WeekRecordsSource& recordsOfWeek,
+                                const std::string& outputFolder) {
   int year = GetYear(segmentBegin);
   int firstWeek = GetWeekOfYear(segmentBegin);
   int lastWeek = GetWeekOfYear(segmentEnd);

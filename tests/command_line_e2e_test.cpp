@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/terminal_run.h"
 #include "tests/support/tool_run.h"
 
 namespace {
@@ -64,10 +65,30 @@ TEST_F(CommandLineTest, WrongCommandLinesPrintTheUsageAndExitWithStatus2) {
       {{"-e", "2019-12-28"}, "", "missing begin time"},
       {{"-b", "2019-12-20"}, "", "missing end time"},
       {{"-b", "2019-12-20 10:30", "-e", "2019-12-28"},
-       "error in format string 2019-12-20 10:30 00:00:00\n", "invalid begin time"},
+       "error in format string 2019-12-20 10:30\n", "invalid begin time"},
       {{"-b", "2019-12-20", "-e", "soon"}, "error in format string soon\n", "invalid end time"},
       {{"-b", "2019-12-20 00:00:01", "-e", "2019-12-20 00:00:00"}, "", "after the end time"},
       {{"-b", "2019-12-20", "-e", "2019-12-28", "-d", "/tmp/elsewhere"}, "", "-d"},
+      // Texts the server would read differently from the tool, or not at all.
+      {{"-b", "2019-12-01 00:00:00 BC", "-e", "2019-12-06"},
+       "error in format string 2019-12-01 00:00:00 BC\n", "invalid begin time"},
+      {{"-b", "2019-12-01", "-e", "2019-12-06 11:59:59 PM"},
+       "error in format string 2019-12-06 11:59:59 PM\n", "invalid end time"},
+      {{"-b", "20-01-06", "-e", "2020-01-07"}, "error in format string 20-01-06\n",
+       "invalid begin time"},
+      {{"-b", "2019-12-01", "-e", "2019-12-32"}, "error in format string 2019-12-32\n",
+       "invalid end time"},
+      {{"-b", "2019-02-30", "-e", "2019-12-01"}, "error in format string 2019-02-30\n",
+       "invalid begin time"},
+      {{"-b", "2019-13-01", "-e", "2019-12-01"}, "error in format string 2019-13-01\n",
+       "invalid begin time"},
+      {{"-b", "2020-03-02", "-e", "300000-01-01"}, "error in format string 300000-01-01\n",
+       "invalid end time"},
+      // Words that are not options would be ignored.
+      {{"-b", "2019-12-20", "-e", "2019-12-28", "-s", "Oak", "Hill"}, "",
+       "unexpected word on the command line: \"Hill\" (a school name with blanks needs quotes"},
+      {{"ignored-word", "-b", "2019-12-20", "-e", "2019-12-28"}, "", "\"ignored-word\""},
+      {{"-b", "2019-12-20", "-e", "2019-12-28", "-"}, "", "unexpected word on the command line: \"-\""},
   };
   for (const Case& c : cases) {
     std::string name = c.args.empty() ? "(none)" : c.args[0] + " " + std::to_string(c.args.size());
@@ -84,13 +105,28 @@ TEST_F(CommandLineTest, ValidPeriodsGoOnToTheSettings) {
            {"--begin", "2019-12-20", "--end", "2019-12-28"},
            {"--beginTime=2019-12-20 00:00:00", "--endTime=2019-12-28 23:59:59", "-w"},
            {"-b2019-12-20", "-e2019-12-20"},  // equal times pass
-           {"ignored-word", "-b", "2019-12-20", "-b", "2019-12-21", "-e", "2019-12-21", "-s",
-            "Oak Hill"}}) {
+           {"-b", "2019-12-20", "-b", "2019-12-21", "-e", "2019-12-21", "-s", "Oak Hill"},
+           {"-b", " 2020-2-29  23:59:59 ", "-e", "294276-12-31 23:59:59"},
+           {"-b", "0999-01-01", "-e", "1000-01-01"}}) {
     ToolRun run = Run(args);
     EXPECT_EQ(run.exitStatus, 1) << args[0];
     EXPECT_EQ(run.out, kNoSettings) << args[0];
     EXPECT_NE(run.err.find("vtlDB.ini"), std::string::npos) << run.err;
   }
+}
+
+// The user messages end without a line end, as they always have, where a program reads them; on
+// a terminal the line is ended so that the prompt does not run into it.
+TEST_F(CommandLineTest, UserMessagesEndTheirLineOnlyOnATerminal) {
+  std::vector<std::string> args = {"-b", "2019-12-20", "-e", "2019-12-28"};
+  TerminalRun onTerminal = RunOnTerminal(tool, args, {{"TZ", "UTC"}});
+  EXPECT_EQ(onTerminal.exitStatus, 1);
+  // The terminal turns each line feed into CR LF.
+  EXPECT_EQ(onTerminal.screen.rfind(kNoSettings + "\r\nVtlDataQuery: ", 0), 0u)
+      << onTerminal.screen;
+
+  ToolRun intoPipes = Run(args);
+  EXPECT_EQ(intoPipes.out, kNoSettings);
 }
 
 }  // namespace

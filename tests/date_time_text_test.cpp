@@ -16,10 +16,25 @@ class DateTimeTextTest : public ::testing::TestWithParam<const char*> {
   void TearDown() override { SetTimeZone("UTC"); }
 };
 
-TEST_P(DateTimeTextTest, DateOnlyTextIsCompletedInTheCallersText) {
-  std::string text = "2019-12-20";
-  EXPECT_EQ(GetDateText(text), "2019-12-20");
+TEST_P(DateTimeTextTest, DateOnlyTextIsCompletedInTheCallersTextByNormalizeTimeTextAlone) {
+  const std::string dateOnly = "2019-12-20";
+  EXPECT_EQ(GetDateText(dateOnly), "2019-12-20");
+  std::tm fields {};
+  fields.tm_hour = 7;
+  ASSERT_TRUE(ParseTimeText(dateOnly, fields));
+  EXPECT_EQ(fields.tm_mday, 20);
+  EXPECT_EQ(fields.tm_hour, 0);
+  EXPECT_EQ(fields.tm_min, 0);
+  EXPECT_EQ(fields.tm_sec, 0);
+
+  std::string text = dateOnly;
+  ASSERT_TRUE(NormalizeTimeText(text));
   EXPECT_EQ(text, "2019-12-20 00:00:00");
+  EXPECT_EQ(GetDateText(text), "2019-12-20");
+  std::int64_t completed = 0, asGiven = 0;
+  ASSERT_TRUE(ParseTimeValue(text, completed));
+  ASSERT_TRUE(ParseTimeValue(dateOnly, asGiven));
+  EXPECT_EQ(completed, asGiven);
 }
 
 TEST_P(DateTimeTextTest, AcceptedTextsKeepTheirOwnSpelling) {
@@ -120,6 +135,53 @@ TEST(DateTimeTextRejects, YearsBeyondTheCalendarRecordAreInvalidNotUndefined) {
   std::tm fields {};
   std::string output = CapturedOutput([&] { EXPECT_FALSE(ParseTimeText(text, fields)); });
   EXPECT_EQ(output, "error in format string -2147483648-1-1 00:00:00\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The period's texts: wholly one of the two forms, a real moment the server can store, and
+// handed on in one canonical spelling.
+TEST(CanonicalMomentTextTest, AcceptsRealMomentsInOneSpelling) {
+  struct Case {
+    const char* text;
+    const char* canonical;
+  } cases[] = {
+      {"2019-12-20", "2019-12-20 00:00:00"},
+      {"2019-12-20 23:59:59", "2019-12-20 23:59:59"},
+      {"2019-1-2 3:4:5", "2019-01-02 03:04:05"},
+      {" 2019- 12-\t20   7: 5: 3 ", "2019-12-20 07:05:03"},
+      {"2020-02-29", "2020-02-29 00:00:00"},
+      {"2000-02-29", "2000-02-29 00:00:00"},
+      {"0001-01-01", "0001-01-01 00:00:00"},
+      {"0020-01-06", "0020-01-06 00:00:00"},
+      {"00002019-12-20", "2019-12-20 00:00:00"},
+      {"294276-12-31 23:59:59", "294276-12-31 23:59:59"},
+  };
+  for (const Case& c : cases) {
+    std::string canonical = "unchanged";
+    EXPECT_TRUE(CanonicalMomentText(c.text, canonical)) << c.text;
+    EXPECT_EQ(canonical, c.canonical) << c.text;
+  }
+}
+
+TEST(CanonicalMomentTextTest, RejectsTextsTheServerWouldReadOtherwiseOrNotAtAll) {
+  const std::string rejected[] = {
+      "2019-12-01 00:00:00 BC", "2019-12-06 11:59:59 PM", "2019-12-20 10:11:12.5",
+      "2019-12-20T10:11:12", "2019-12-20 10:11", "2019-12-2010:11:12", "20-01-06", "219-01-06",
+      "2019-12-32", "2019-02-29", "1900-02-29", "2019-02-30", "2019-13-01", "2019-00-10",
+      "2019-12-00", "0000-01-01", "294277-01-01", "300000-01-01", "2019-12-20 24:00:00",
+      "2019-12-20 23:60:00", "2019-12-20 23:59:60", "+2019-12-20", "2019--12-20",
+      "-2019-12-20", "2019-12-20x", "", " ", "soon", "99999999999-01-01",
+      std::string("2019-12-20\0 junk", 16)};
+  for (const std::string& text : rejected) {
+    std::string canonical = "unchanged";
+    std::string output =
+        CapturedOutput([&] { EXPECT_FALSE(CanonicalMomentText(text, canonical)) << text; });
+    EXPECT_EQ(output, "error in format string " + std::string(text.c_str()) + "\n") << text;
+    EXPECT_EQ(canonical, "unchanged") << text;
+  }
 }
 
 }  // namespace

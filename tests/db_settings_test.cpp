@@ -16,6 +16,7 @@
 #include "platform/debugger_output.h"
 #include "platform/registry.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/text_checks.h"
 
 namespace {
 
@@ -77,15 +78,6 @@ class SettingsTest : public ::testing::Test {
     DbSettings = DatabaseSettings{};
   }
 
-  template <typename Read>
-  std::string Logged(Read read) {
-    std::fflush(stdout);
-    testing::internal::CaptureStdout();
-    read();
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-  }
-
   TempDir folder;
 };
 
@@ -120,7 +112,7 @@ TEST_F(RegistrySettingsTest, AllValuesAreRead) {
               "\"Port\"=dword:00001539\r\n\"DatabaseName\"=\"vantrel\"\r\n" +
               "\"Username\"=\"reporter\"\r\n" + HexValue("BlkkTydY", scrambled));
   bool read = false;
-  EXPECT_EQ(Logged([&] { read = ReadConfiguation(); }),
+  EXPECT_EQ(CapturedOutput([&] { read = ReadConfiguation(); }),
             "ReadConfiguation called\nConfiguration read\n");
   EXPECT_TRUE(read);
   EXPECT_EQ(DbSettings.server, "db.example.org");
@@ -128,6 +120,43 @@ TEST_F(RegistrySettingsTest, AllValuesAreRead) {
   EXPECT_EQ(DbSettings.databaseName, "vantrel");
   EXPECT_EQ(DbSettings.userName, "reporter");
   EXPECT_EQ(DbSettings.password, password);
+}
+
+TEST_F(RegistrySettingsTest, WrittenSettingsReadBackTheSame) {
+  std::string longest;  // every non-zero byte, over many hex lines
+  for (int i = 0; i < 511; ++i) longest.push_back(static_cast<char>(1 + i % 255));
+  struct Case {
+    const char* what;
+    DatabaseSettings settings;  // userName, password, server, port, databaseName
+  } cases[] = {
+      {"quotes and backslashes",
+       {"DOMAIN\\reporter", "pa\"ss\\w;rd\\", "db\\host \"x\"", 5433, "vtl \"reports\"\\"}},
+      {"non-ASCII bytes", {"\xC3\xA9l\xE8ve", "\xFF\x80\xE9\xC3\xA9", "h\xF6st", 65535, "d\xFC"}},
+      {"empty password and texts, port 0", {"", "", "", 0, ""}},
+      {"lowest port the setup takes", {"u", "p", "h", 1, "d"}},
+      {"longest password, highest port", {"u", longest, "h", 0xFFFFFFFF, "d"}},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    ASSERT_TRUE(FormatSettingsRegFile(c.settings, text)) << c.what;
+    if (!c.settings.password.empty()) {
+      EXPECT_EQ(text.find(c.settings.password), std::string::npos) << c.what;
+    }
+    UseRegistry(text);
+    DbSettings = {"before", "before", "before", 7, "before"};
+    ASSERT_TRUE(ReadConfiguation()) << c.what;
+    EXPECT_EQ(DbSettings.userName, c.settings.userName) << c.what;
+    EXPECT_EQ(DbSettings.password, c.settings.password) << c.what;
+    EXPECT_EQ(DbSettings.server, c.settings.server) << c.what;
+    EXPECT_EQ(DbSettings.port, c.settings.port) << c.what;
+    EXPECT_EQ(DbSettings.databaseName, c.settings.databaseName) << c.what;
+  }
+}
+
+TEST(FormatSettingsRegFile, RefusesATextWithALineFeed) {
+  std::string text;
+  EXPECT_FALSE(FormatSettingsRegFile({"u", "p", "two\nlines", 5432, "d"}, text));
+  EXPECT_EQ(text, "");
 }
 
 TEST_F(RegistrySettingsTest, KeyWithoutValuesIsReadAsDefaults) {
@@ -192,7 +221,7 @@ TEST_F(RegistrySettingsTest, MissingKeyLeavesTheSettingsAlone) {
   UseRegistry("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Vantrel]\n\"DatabaseName\"=\"x\"\n");
   DbSettings = DatabaseSettings{"u", "p", "s", 1, "d"};
   bool read = true;
-  EXPECT_EQ(Logged([&] { read = ReadConfiguation(); }),
+  EXPECT_EQ(CapturedOutput([&] { read = ReadConfiguation(); }),
             "ReadConfiguation called\nFailed to open registry key\n");
   EXPECT_FALSE(read);
   EXPECT_EQ(DbSettings.userName, "u");
@@ -201,6 +230,110 @@ TEST_F(RegistrySettingsTest, MissingKeyLeavesTheSettingsAlone) {
   EXPECT_EQ(DbSettings.port, 1u);
   EXPECT_EQ(DbSettings.databaseName, "d");
   EXPECT_EQ(TakeFailureDetail(), "the registry file lacks the key");
+}
+
+TEST_F(RegistrySettingsTest, AFileThatCannotBeReadIsToldApartFromAMissingOne) {
+  // A folder in place of the file cannot be read, whoever runs the test.
+  platform::SetRegistryFilePathForTesting(folder.path());
+  EXPECT_FALSE(ReadConfiguation());
+  EXPECT_EQ(RegistryFileReadError(), "Is a directory");
+  EXPECT_EQ(TakeFailureDetail(), "the registry file cannot be read (Is a directory)");
+
+  platform::SetRegistryFilePathForTesting(folder / "absent.reg");
+  EXPECT_FALSE(ReadConfiguation());
+  EXPECT_EQ(RegistryFileReadError(), "");
+  EXPECT_EQ(TakeFailureDetail(), "the registry file does not exist");
+}
+
+TEST_F(RegistrySettingsTest, APortInAnotherFormThanADwordIsUsedWithAWarning) {
+  const std::string unreadable =
+      "the registry value Port is not a dword (its line in the registry file cannot be read as "
+      "a value, or it has no data); using the default port 5432";
+  struct Case {
+    const char* name;
+    std::string values;
+    std::uint32_t port;
+    std::string warning;  // empty: none
+  } cases[] = {
+      {"dword", "\"Port\"=dword:00006880\r\n", 26752, ""},
+      {"missing", "", 5432, ""},
+      {"dword written as hex(4)", "\"Port\"=hex(4):80,68,00,00\r\n", 26752, ""},
+      {"text", "\"Port\"=\"26752\"\r\n", 5432,
+       "the registry value Port is not a dword (it is REG_SZ \"26752\"); using the default port "
+       "5432"},
+      {"dword line with 0x", "\"Port\"=dword:0x6880\r\n", 5432, unreadable},
+      {"number without a type", "\"Port\"=26752\r\n", 5432, unreadable},
+      {"empty binary", "\"Port\"=hex:\r\n", 5432,
+       "the registry value Port is not a dword (it is REG_BINARY of 0 bytes); using the default "
+       "port 5432"},
+      {"qword", "\"Port\"=hex(b):80,68,00,00,00,00,00,00\r\n", 5432,
+       "the registry value Port is not a dword (it is REG_QWORD of 8 bytes); using the default "
+       "port 5432"},
+      {"4 bytes of binary", "\"Port\"=hex:39,15,00,00\r\n", 5433,
+       "the registry value Port is not a dword (it is REG_BINARY of 4 bytes); using port 5433"},
+      {"2 bytes typed as a dword", "\"Port\"=hex(4):39,15\r\n", 5433,
+       "the registry value Port is not a dword (it is REG_DWORD of 2 bytes); using port 5433"},
+  };
+  for (const Case& c : cases) {
+    DbSettings = DatabaseSettings{};
+    UseRegistry(kRegHeader + c.values);
+    EXPECT_TRUE(ReadConfiguation()) << c.name;
+    EXPECT_EQ(DbSettings.port, c.port) << c.name;
+    std::vector<std::string> expected;
+    if (!c.warning.empty()) expected.push_back(c.warning);
+    EXPECT_EQ(TakeSettingsWarnings(), expected) << c.name;
+    EXPECT_TRUE(TakeSettingsWarnings().empty()) << c.name << ": taken twice";
+  }
+}
+
+TEST_F(RegistrySettingsTest, SettingsThatCanNeverConnectAreNamedWithTheirReason) {
+  std::string password = "Pw-4e1d0-unusable";
+  Bytes scrambled(password.size());
+  ScramblePassword(reinterpret_cast<const unsigned char*>(password.data()), scrambled.data(),
+                   static_cast<std::uint32_t>(password.size()));
+  const std::string complete = "\"DatabaseServer\"=\"db\"\r\n\"Port\"=dword:00001538\r\n"
+                               "\"DatabaseName\"=\"vtl\"\r\n\"Username\"=\"u\"\r\n" +
+                               HexValue("BlkkTydY", scrambled);
+  struct Case {
+    const char* name;
+    std::string values;  // after the complete ones: a later line wins
+    std::string reason;
+  } cases[] = {
+      {"complete", "", ""},
+      {"port 0", "\"Port\"=dword:0\r\n",
+       "the value Port gives port 0, which is not a TCP port (1 to 65535)"},
+      {"port -1", "\"Port\"=dword:ffffffff\r\n",
+       "the value Port gives port 4294967295 (-1), which is not a TCP port (1 to 65535)"},
+      {"port 65536", "\"Port\"=dword:00010000\r\n",
+       "the value Port gives port 65536, which is not a TCP port (1 to 65535)"},
+      {"port 65535", "\"Port\"=dword:0000ffff\r\n", ""},
+      {"no server", "\"DatabaseServer\"=-\r\n", "the value DatabaseServer is missing or empty"},
+      {"empty server", "\"DatabaseServer\"=\"\"\r\n",
+       "the value DatabaseServer is missing or empty"},
+      {"server of blanks", "\"DatabaseServer\"=\" \t \"\r\n",
+       "the value DatabaseServer is missing or empty"},
+      {"no database name", "\"DatabaseName\"=-\r\n", "the value DatabaseName is missing or empty"},
+      {"server of 600 bytes", "\"DatabaseServer\"=\"" + std::string(600, 's') + "\"\r\n",
+       "the value DatabaseServer is too long: 601 bytes, where at most 512 fit (511 characters "
+       "and the terminating zero)"},
+      {"server of 511 bytes", "\"DatabaseServer\"=\"" + std::string(511, 's') + "\"\r\n", ""},
+      {"password of 600 bytes", HexValue("BlkkTydY", Bytes(600, 0x41)),
+       "the value BlkkTydY (the password) is too long: 600 bytes, where at most 512 fit"},
+      {"the first unusable setting is named", "\"DatabaseServer\"=-\r\n\"Port\"=dword:0\r\n",
+       "the value DatabaseServer is missing or empty"},
+  };
+  for (const Case& c : cases) {
+    DbSettings = DatabaseSettings{};
+    UseRegistry(kRegHeader + complete + c.values);
+    EXPECT_TRUE(ReadConfiguation()) << c.name;
+    EXPECT_EQ(UnusableSettingsReason(), c.reason) << c.name;
+  }
+}
+
+TEST_F(RegistrySettingsTest, AByteOrderMarkDoesNotHideTheHeader) {
+  UseRegistry("\xEF\xBB\xBF" + kRegHeader + "\"DatabaseName\"=\"vtl\"\r\n");
+  EXPECT_TRUE(ReadConfiguation());
+  EXPECT_EQ(DbSettings.databaseName, "vtl");
 }
 
 // What a process sent to standard error while a debugger was attached to it: the child makes
@@ -259,7 +392,7 @@ class IniSettingsTest : public SettingsTest {
   bool ReadIni(const std::string& contents, std::string* console = nullptr) {
     EXPECT_TRUE(WriteFileBytes(folder / "vtlDB.ini", contents));
     bool read = false;
-    std::string logged = Logged([&] { read = ReadIniConfiguration(folder.path()); });
+    std::string logged = CapturedOutput([&] { read = ReadIniConfiguration(folder.path()); });
     if (console != nullptr) *console = logged;
     return read;
   }
@@ -336,7 +469,7 @@ TEST_F(IniSettingsTest, MissingPasswordClosesTheLog) {
 
 TEST_F(IniSettingsTest, MissingFileAddsToTheRegistryReason) {
   platform::SetRegistryFilePathForTesting(folder / "absent.reg");
-  std::string console = Logged([] {
+  std::string console = CapturedOutput([] {
     EXPECT_FALSE(ReadConfiguation());
     EXPECT_FALSE(ReadIniConfiguration("/nonexistent-folder"));
   });
@@ -351,6 +484,47 @@ TEST_F(IniSettingsTest, TextValuesAreCutTo254Characters) {
   EXPECT_TRUE(ReadIni("[DBInfo]\nipAddress=h\nuserName=u\npassword=" + longPassword +
                       "\nDbname=d\nport=5432\n"));
   EXPECT_EQ(DbSettings.password, std::string(254, 'p'));
+}
+
+TEST_F(IniSettingsTest, SettingsThatCanNeverConnectAreNamedWithTheirReason) {
+  const std::string password = "Pw-7a3c9-ini-secret";
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string reason;
+  } cases[] = {
+      {"complete", "ipAddress=h\nuserName=u\npassword=" + password + "\nDbname=d\nport=5433\n",
+       ""},
+      {"no port key", "ipAddress=h\nuserName=u\npassword=" + password + "\nDbname=d\n",
+       "the key port is missing or reads as -1, which is not a TCP port (1 to 65535)"},
+      {"port -1", "ipAddress=h\nuserName=u\npassword=" + password + "\nDbname=d\nport=-1\n",
+       "the key port is missing or reads as -1, which is not a TCP port (1 to 65535)"},
+      {"port 70000", "ipAddress=h\nuserName=u\npassword=" + password + "\nDbname=d\nport=70000\n",
+       "the key port gives port 70000, which is not a TCP port (1 to 65535)"},
+      {"password of 300 characters",
+       "ipAddress=h\nuserName=u\npassword=" + password + std::string(281, 'x') +
+           "\nDbname=d\nport=1\n",
+       "the key password is too long: more than 254 characters, the most that is read"},
+      {"password of 254 characters fits",
+       "ipAddress=h\nuserName=u\npassword=" + password + std::string(235, 'x') +
+           "\nDbname=d\nport=1\n",
+       ""},
+      {"server of 255 characters", "ipAddress=" + std::string(255, 'h') +
+                                       "\nuserName=u\npassword=p\nDbname=d\nport=1\n",
+       "the key ipAddress is too long: more than 254 characters, the most that is read"},
+  };
+  for (const Case& c : cases) {
+    DbSettings = DatabaseSettings{};
+    EXPECT_TRUE(ReadIni("[DBInfo]\n" + c.file)) << c.name;
+    EXPECT_EQ(UnusableSettingsReason(), c.reason) << c.name;
+  }
+}
+
+TEST_F(IniSettingsTest, AByteOrderMarkDoesNotHideTheFirstLine) {
+  EXPECT_TRUE(ReadIni("\xEF\xBB\xBF[DBInfo]\r\nipAddress=h\r\nuserName=u\r\npassword=p\r\n"
+                      "Dbname=d\r\nport=5433\r\n"));
+  EXPECT_EQ(DbSettings.server, "h");
+  EXPECT_EQ(DbSettings.port, 5433u);
 }
 
 TEST(ReadIniValue, ReadsSectionDBInfoOnly) {

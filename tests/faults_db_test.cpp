@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,18 +43,8 @@ class OwnServer {
   OwnServer() {
     ToolRun run = RunProgram(VTL_SOURCE_DIR "/scripts/pg_cluster", {"start", info_.path()});
     EXPECT_EQ(run.exitStatus, 0) << run.err;
-    std::ifstream in(info_ / "server.env");
-    std::string line;
-    while (std::getline(in, line)) {
-      auto equals = line.find('=');
-      if (equals == std::string::npos) continue;
-      std::string key = line.substr(0, equals), value = line.substr(equals + 1);
-      if (key == "VTL_PG_HOST") server.host = value;
-      if (key == "VTL_PG_PORT") server.port = std::stoi(value);
-      if (key == "VTL_PG_USER") server.user = value;
-      if (key == "VTL_PG_PASSWORD") server.password = value;
-      if (key == "VTL_PG_SOCKET_DIR") server.socketDir = value;
-    }
+    EXPECT_TRUE(ReadServerInfo(info_ / "server.env", server))
+        << "no server.env in " << info_.path();
   }
   ~OwnServer() { RunProgram(VTL_SOURCE_DIR "/scripts/pg_cluster", {"stop", info_.path()}); }
   OwnServer(const OwnServer&) = delete;
@@ -101,12 +90,25 @@ class ServerFaultsDbTest : public ConnectorHarness {
 TEST_F(ServerFaultsDbTest, StoppedServerGivesThreeAttemptsThreePausesAndItsReason) {
   ASSERT_TRUE(own.Stop());
   testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   bool connected = ConnectToDatabase();
+  std::string err = testing::internal::GetCapturedStderr();
   std::string console = testing::internal::GetCapturedStdout();
 
   EXPECT_FALSE(connected);
   EXPECT_EQ(DbConnector, nullptr);
   EXPECT_EQ(pauses, (std::vector<unsigned>{20000, 20000, 20000}));
+  // Each failed attempt is told at once, with what comes next.
+  for (const char* attempt : {"1 of 3", "2 of 3"}) {
+    std::string line = std::string("VtlDataQuery: connection attempt ") + attempt + " failed: ";
+    std::size_t at = err.find(line);
+    ASSERT_NE(at, std::string::npos) << err;
+    EXPECT_NE(err.find("Connection refused", at), std::string::npos) << err;
+    EXPECT_NE(err.find("; next attempt in 20 s\n", at), std::string::npos) << err;
+  }
+  EXPECT_NE(err.find("VtlDataQuery: connection attempt 3 of 3 failed: "), std::string::npos);
+  EXPECT_NE(err.find("; waiting 20 s before giving up\n"), std::string::npos) << err;
+  ExpectNoPasswordIn(err, "");
   std::string log = LogText();
   EXPECT_EQ(CountOf(log, "\"Connection db [postgres] failed! "), 3);
   EXPECT_EQ(CountOf(log, "Connection refused"), 3);
@@ -136,7 +138,7 @@ TEST_F(ServerFaultsDbTest, ServerStartedDuringThePauseIsReachedAtTheNextAttempt)
   EXPECT_LT(log.find("Connection refused"), log.find("\"Connected to DB\""));
   EXPECT_EQ(CountOf(log, "Failed to connect ot DB"), 0);
   // The connection is a real one: the table was made through it, and it answers a query.
-  PgConnHandle admin = ConnectAsAdmin(own.server, "postgres");
+  PgConnectionPtr admin = ConnectAsAdmin(own.server, "postgres");
   EXPECT_EQ(QueryScalar(admin.get(), "SELECT to_regclass('public.feature_statistic') IS NOT NULL"),
             "t");
   UsageRecordList records;
@@ -145,7 +147,7 @@ TEST_F(ServerFaultsDbTest, ServerStartedDuringThePauseIsReachedAtTheNextAttempt)
 }
 
 TEST_F(ServerFaultsDbTest, ServerStoppedWhileTheQueryWaitsFailsTheQueryCleanly) {
-  PgConnHandle admin = ConnectAsAdmin(own.server, "postgres");
+  PgConnectionPtr admin = ConnectAsAdmin(own.server, "postgres");
   ExecOrFail(admin.get(), kCreateFeatureStatisticSql);
   ExecOrFail(admin.get(), "INSERT INTO feature_statistic VALUES ('Chat', 'North', 'ann', 'PC1', "
                           "'2020-03-02 10:00:00')");
@@ -158,7 +160,7 @@ TEST_F(ServerFaultsDbTest, ServerStoppedWhileTheQueryWaitsFailsTheQueryCleanly) 
 
   std::string waiting;
   std::thread stopper([&] {
-    PgConnHandle watcher = ConnectAsAdmin(own.server, "postgres");
+    PgConnectionPtr watcher = ConnectAsAdmin(own.server, "postgres");
     for (int tries = 0; tries < 600 && waiting != "1"; ++tries) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       waiting = QueryScalar(watcher.get(),

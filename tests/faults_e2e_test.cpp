@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "tests/support/free_port.h"
+#include "tests/support/report_files.h"
 #include "tests/support/tool_with_database.h"
 #include "tests/support/text_checks.h"
 
@@ -16,15 +18,13 @@ namespace {
 
 const std::string kBegin = "2020-03-02";
 const std::string kEnd = "2020-03-06";
-const std::string kTeachersFile =
-    "Number of Teachers using Vantrel (from 2020-03-02 to 2020-03-06).csv";
-const std::vector<std::string> kFiveFiles = {
-    "Bottom 50 Schools using Vantrel(from 2020-03-02 to 2020-03-06).csv",
-    kTeachersFile,
-    "Ranked list of all Features being used by Teachers(from 2020-03-02 to 2020-03-06).csv",
-    "Top 50 Schools using Vantrel(from 2020-03-02 to 2020-03-06).csv",
-    "Top 50 Teachers using Vantrel(from 2020-03-02 to 2020-03-06).csv",
-};
+const std::string kDates = kBegin + " to " + kEnd;
+const std::string kTeachersFile = PeriodReportFile(Report::kTeachers, kDates);
+const std::vector<std::string> kFiveFiles = PeriodReportFiles(kDates);
+const std::string kSummaryPage = "Summary of Vantrel use(from " + kDates + ").html";
+// The five reports and the summary page beside them, in the order of their names.
+const std::vector<std::string> kAllFiles = {kFiveFiles[0], kFiveFiles[1], kFiveFiles[2],
+                                            kSummaryPage,  kFiveFiles[3], kFiveFiles[4]};
 
 const std::vector<Row> kUses = {
     {"ann", "PC1", "North", "Chat", "2020-03-02 09:00:00"},
@@ -36,22 +36,6 @@ void ExpectNoPassword(const ToolRun& run, const std::string& password) {
   ASSERT_GE(password.size(), 12u);
   EXPECT_EQ(run.out.find(password), std::string::npos) << "password on standard output";
   EXPECT_EQ(run.err.find(password), std::string::npos) << "password on standard error";
-}
-
-// A local TCP port on which nothing listens: taken from the system, then given back.
-int FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  close(fd);
-  return port;
 }
 
 // Three attempts, each followed by the 20-second pause: this run takes a minute.
@@ -86,7 +70,7 @@ class DatabaseFaultsTest : public ToolWithDatabase {
   // The process id of the one session of the scratch database that waits for a lock, or ""
   // when none does within a minute.
   std::string WaitingSession() {
-    PgConnHandle watcher = ConnectAsAdmin(server, database->name());
+    PgConnectionPtr watcher = ConnectAsAdmin(server, database->name());
     for (int tries = 0; tries < 1200; ++tries) {
       std::string pid = QueryScalar(watcher.get(),
                                     "SELECT coalesce(min(pid)::text, '') FROM pg_stat_activity "
@@ -158,20 +142,8 @@ TEST_F(DatabaseFaultsTest, TableMissingAndNotCreatableFailsTheQueryCleanly) {
   ExpectNoPassword(run, password);
 
   database.reset();
-  PgConnHandle maintenance = ConnectAsAdmin(server, "postgres");
+  PgConnectionPtr maintenance = ConnectAsAdmin(server, "postgres");
   ExecOrFail(maintenance.get(), "DROP ROLE " + role);
-}
-
-// The tool reads years of any size; the server's timestamps end in the year 294276.
-TEST_F(DatabaseFaultsTest, PeriodBeyondTheServersTimestampsFailsTheQueryCleanly) {
-  Insert(kUses);
-  ToolRun run = Run({"-b", "2020-03-02", "-e", "300000-01-01"});
-  EXPECT_EQ(run.exitStatus, 1) << run.err;
-  EXPECT_EQ(run.out, "");
-  EXPECT_NE(run.err.find("VtlDataQuery: the query of the period failed: "), std::string::npos)
-      << run.err;
-  EXPECT_NE(run.err.find("out of range"), std::string::npos) << run.err;
-  EXPECT_FALSE(std::filesystem::exists(reportFolder()));
 }
 
 using OutputFaultsTest = ToolWithDatabase;
@@ -199,13 +171,13 @@ TEST_F(OutputFaultsTest, ReadOnlyReportFolderReportsEveryReport) {
 
   EXPECT_EQ(run.exitStatus, 1) << run.err;
   EXPECT_EQ(run.out, "");
-  for (const std::string& name : kFiveFiles) {
+  for (const std::string& name : kAllFiles) {
     EXPECT_EQ(CountOf(run.err, "VtlDataQuery: cannot write report " + reportFolder() + "/" +
                                    name + ": Permission denied\n"),
               1)
         << name << "\n" << run.err;
   }
-  EXPECT_EQ(CountOf(run.err, "\n"), 5) << run.err;
+  EXPECT_EQ(CountOf(run.err, "\n"), 6) << run.err;
   EXPECT_TRUE(ReportFiles().empty());
   ExpectNoPassword(run, server.password);
 }
@@ -218,9 +190,10 @@ TEST_F(OutputFaultsTest, FolderInPlaceOfAReportIsReportedAndTheOthersAreWritten)
   EXPECT_EQ(run.exitStatus, 1) << run.err;
   EXPECT_EQ(run.err, "VtlDataQuery: cannot write report " + reportFolder() + "/" + kTeachersFile +
                          ": Is a directory\n");
-  EXPECT_EQ(ReportFiles(), kFiveFiles);
+  EXPECT_EQ(ReportFiles(), kAllFiles);
   EXPECT_TRUE(std::filesystem::is_empty(reportFolder() + "/" + kTeachersFile));
-  EXPECT_EQ(ReadReport(kFiveFiles[2]), "Feature,Total\r\nChat,2\r\nQuiz,1\r\n");
+  EXPECT_EQ(ReadReport(PeriodReportFile(Report::kFeatures, kDates)),
+            "Feature,Total\r\nChat,2\r\nQuiz,1\r\n");
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 
 #include "reports/report_writers.h"
 #include "tests/support/report_bytes.h"
-#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -17,13 +16,6 @@ UsageRecord Use(std::string feature, std::uint64_t uses = 1) {
   UsageRecord record{"jdoe", "PC7", "Oak Hill", std::move(feature), "2020-03-02 10:00:00"};
   record.uses = uses;
   return record;
-}
-
-std::string WriteReport(const UsageRecordList& records) {
-  TempDir dir;
-  std::string path = dir / "features.csv";
-  EXPECT_TRUE(WriteFeatureRankingReport(path, records));
-  return ReadFileBytes(path);
 }
 
 TEST(FeatureRankingTest, RanksFeaturesByTheirUsesMostUsedFirst) {
@@ -49,7 +41,8 @@ TEST(FeatureRankingTest, RanksFeaturesByTheirUsesMostUsedFirst) {
       {"counts beyond 32 bits", {Use("Chat", 4294967295), Use("Chat", 2), Use("Quiz", 4294967296)},
        Lines({"Feature,Total", "Chat,4294967297", "Quiz,4294967296"})},
   };
-  for (const Case& c : cases) EXPECT_EQ(WriteReport(c.records), c.bytes) << c.what;
+  for (const Case& c : cases)
+    EXPECT_EQ(WrittenReport(WriteFeatureRankingReport, c.records), c.bytes) << c.what;
 }
 
 TEST(FeatureRankingTest, EveryFeatureHasOneRowAndTheTotalsAddUpToTheRecords) {
@@ -60,7 +53,7 @@ TEST(FeatureRankingTest, EveryFeatureHasOneRowAndTheTotalsAddUpToTheRecords) {
     records.push_back(Use(feature));
     ++expected[feature];
   }
-  std::istringstream file(WriteReport(records));
+  std::istringstream file(WrittenReport(WriteFeatureRankingReport, records));
   std::string line;
   ASSERT_TRUE(std::getline(file, line));
   EXPECT_EQ(line, "Feature,Total\r");

@@ -5,20 +5,16 @@
 #include <map>
 #include <set>
 
+#include "tests/support/report_bytes.h"
+#include "tests/support/report_files.h"
 #include "tests/support/tool_with_database.h"
 
 namespace {
 
-const std::string kTeachersFile =
-    "Number of Teachers using Vantrel (from 2020-03-02 to 2020-03-06).csv";
-const std::string kFeaturesFile =
-    "Ranked list of all Features being used by Teachers(from 2020-03-02 to 2020-03-06).csv";
-const std::string kTopTeachersFile =
-    "Top 50 Teachers using Vantrel(from 2020-03-02 to 2020-03-06).csv";
-const std::string kTopSchoolsFile =
-    "Top 50 Schools using Vantrel(from 2020-03-02 to 2020-03-06).csv";
-const std::string kBottomSchoolsFile =
-    "Bottom 50 Schools using Vantrel(from 2020-03-02 to 2020-03-06).csv";
+const std::string kDates = "2020-03-02 to 2020-03-06";
+
+// The file of a report of the period for all schools.
+std::string FileOf(Report report) { return PeriodReportFile(report, kDates); }
 
 // A report line as it is stored: a line feed inside it becomes CR LF, and CR LF ends it.
 std::string Stored(const std::string& line) {
@@ -34,19 +30,6 @@ std::string StoredLines(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += Stored(line);
   return text;
-}
-
-// The lines of a report without their CR LF.
-std::vector<std::string> LinesOf(const std::string& report) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end = report.find("\r\n"); end != std::string::npos;
-       end = report.find("\r\n", start)) {
-    lines.push_back(report.substr(start, end - start));
-    start = end + 2;
-  }
-  EXPECT_EQ(start, report.size()) << "the last line has no CR LF";
-  return lines;
 }
 
 // A text of length bytes, each position telling its place, ending in last.
@@ -75,17 +58,17 @@ TEST_F(LimitsTest, NamesOf10000BytesAreWrittenWholeAndTellTeachersApart) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");
 
-  EXPECT_EQ(ReadReport(kTeachersFile),
+  EXPECT_EQ(ReadReport(FileOf(Report::kTeachers)),
             StoredLines({"Teacher", login1 + "/" + machine + "/" + school,
-                         login2 + "/" + machine + "/" + school, "", "", "",
-                         "Total Number: 2"}));
-  EXPECT_EQ(ReadReport(kFeaturesFile), StoredLines({"Feature,Total", feature + ",3"}));
-  EXPECT_EQ(ReadReport(kTopTeachersFile),
+                         login2 + "/" + machine + "/" + school, "", "", "", "Total Number: 2"}));
+  EXPECT_EQ(ReadReport(FileOf(Report::kFeatures)), StoredLines({"Feature,Total", feature + ",3"}));
+  EXPECT_EQ(ReadReport(FileOf(Report::kTopTeachers)),
             StoredLines({"Teacher, School Name," + feature + ",Total",
                          login1 + "/" + machine + "," + school + ",2,2",
                          login2 + "/" + machine + "," + school + ",1,1"}));
-  EXPECT_EQ(ReadReport(kTopSchoolsFile), StoredLines({"school,features used", school + ",3"}));
-  EXPECT_EQ(ReadReport(kBottomSchoolsFile),
+  EXPECT_EQ(ReadReport(FileOf(Report::kTopSchools)),
+            StoredLines({"school,features used", school + ",3"}));
+  EXPECT_EQ(ReadReport(FileOf(Report::kBottomSchools)),
             StoredLines({"school,time feature used", school + ",3"}));
 }
 
@@ -96,13 +79,13 @@ TEST_F(LimitsTest, ASchoolOf10000BytesIsQueriedButMakesFileNamesTooLong) {
   EXPECT_EQ(run.exitStatus, 1) << run.err;
   EXPECT_EQ(run.out, "");
   // The row was found (a period without rows writes nothing and says nothing), and every one
-  // of the five files was refused by the file system.
+  // of the five files and the summary page was refused by the file system.
   int refused = 0;
   for (auto at = run.err.find(": File name too long\n"); at != std::string::npos;
        at = run.err.find(": File name too long\n", at + 1)) {
     ++refused;
   }
-  EXPECT_EQ(refused, 5) << run.err.substr(0, 300);
+  EXPECT_EQ(refused, 6) << run.err.substr(0, 300);
   EXPECT_TRUE(ReportFiles().empty());
 }
 
@@ -113,7 +96,7 @@ class BinaryNamesTest : public ToolWithDatabase {
   void SetUp() override {
     ToolWithDatabase::SetUp();
     bytesDatabase = database->name() + "_bytes";
-    PgConnHandle maintenance = ConnectAsAdmin(server, "postgres");
+    PgConnectionPtr maintenance = ConnectAsAdmin(server, "postgres");
     ExecOrFail(maintenance.get(), "CREATE DATABASE " + bytesDatabase +
                                       " ENCODING 'SQL_ASCII' TEMPLATE template0 LC_COLLATE 'C' "
                                       "LC_CTYPE 'C'");
@@ -122,24 +105,14 @@ class BinaryNamesTest : public ToolWithDatabase {
   }
 
   void TearDown() override {
-    PgConnHandle maintenance = ConnectAsAdmin(server, "postgres");
+    PgConnectionPtr maintenance = ConnectAsAdmin(server, "postgres");
     ExecOrFail(maintenance.get(), "DROP DATABASE IF EXISTS " + bytesDatabase + " WITH (FORCE)");
   }
 
   void InsertBytes(const std::vector<Row>& rows) {
-    PgConnHandle admin = ConnectAsAdmin(server, bytesDatabase);
+    PgConnectionPtr admin = ConnectAsAdmin(server, bytesDatabase);
     ASSERT_EQ(QueryScalar(admin.get(), "SHOW client_encoding"), "SQL_ASCII");
-    ExecOrFail(admin.get(), kCreateFeatureStatisticSql);
-    for (const Row& row : rows) {
-      const char* values[] = {row.feature, row.school, row.login, row.machine, row.time};
-      PGresult* result = PQexecParams(
-          admin.get(),
-          "INSERT INTO feature_statistic (feature_name, school_name, teacher_login_name, "
-          "teacher_machine_name, time) VALUES ($1, $2, $3, $4, $5)",
-          5, nullptr, values, nullptr, nullptr, 0);
-      EXPECT_EQ(PQresultStatus(result), PGRES_COMMAND_OK) << PQresultErrorMessage(result);
-      PQclear(result);
-    }
+    InsertRows(admin.get(), rows);
   }
 
   std::string bytesDatabase;
@@ -168,23 +141,23 @@ TEST_F(BinaryNamesTest, EveryByteButZeroIsKeptInKeysNamesAndFileNames) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");
 
-  const std::string dates = "(from 2020-03-02 to 2020-03-06, " + school + ").csv";
   // Keys in the order of their bytes as unsigned values: 0x7F before 0x80.
-  EXPECT_EQ(ReadReport("Number of Teachers using Vantrel " + dates),
+  EXPECT_EQ(ReadReport(PeriodReportFile(Report::kTeachers, kDates, school)),
             StoredLines({"Teacher", login1 + "/" + machine + "/" + school,
-                         login2 + "/" + machine + "/" + school, "", "", "",
-                         "Total Number: 2"}));
-  EXPECT_EQ(ReadReport("Ranked list of all Features being used by Teachers" + dates),
+                         login2 + "/" + machine + "/" + school, "", "", "", "Total Number: 2"}));
+  EXPECT_EQ(ReadReport(PeriodReportFile(Report::kFeatures, kDates, school)),
             StoredLines({"Feature,Total", feature + ",3"}));
-  EXPECT_EQ(ReadReport("Top 50 Teachers using Vantrel" + dates),
+  EXPECT_EQ(ReadReport(PeriodReportFile(Report::kTopTeachers, kDates, school)),
             StoredLines({"Teacher, School Name," + feature + ",Total",
                          login1 + "/" + machine + "," + school + ",2,2",
                          login2 + "/" + machine + "," + school + ",1,1"}));
-  EXPECT_EQ(ReadReport("Top 50 Schools using Vantrel" + dates),
+  EXPECT_EQ(ReadReport(PeriodReportFile(Report::kTopSchools, kDates, school)),
             StoredLines({"school,features used", school + ",3"}));
-  EXPECT_EQ(ReadReport("Bottom 50 Schools using Vantrel" + dates),
+  EXPECT_EQ(ReadReport(PeriodReportFile(Report::kBottomSchools, kDates, school)),
             StoredLines({"school,time feature used", school + ",3"}));
-  EXPECT_EQ(ReportFiles().size(), 5u);
+  EXPECT_EQ(ReportFiles().size(), 6u);
+  EXPECT_EQ(ReportFiles()[3], "Summary of Vantrel use(from 2020-03-02 to 2020-03-06, " + school +
+                                  ").html");
 }
 
 TEST_F(LimitsTest, HundredThousandTeachersInOnePeriodAreCountedExactly) {
@@ -218,7 +191,7 @@ TEST_F(LimitsTest, HundredThousandTeachersInOnePeriodAreCountedExactly) {
                            std::to_string(i % 337));
   }
   std::sort(expectedKeys.begin(), expectedKeys.end());
-  std::vector<std::string> teacherLines = LinesOf(ReadReport(kTeachersFile));
+  std::vector<std::string> teacherLines = LinesOf(ReadReport(FileOf(Report::kTeachers)));
   ASSERT_EQ(teacherLines.size(), kTeachers + 5u);
   EXPECT_EQ(teacherLines.front(), "Teacher");
   EXPECT_TRUE(std::equal(expectedKeys.begin(), expectedKeys.end(), teacherLines.begin() + 1));
@@ -259,14 +232,14 @@ TEST_F(LimitsTest, HundredThousandTeachersInOnePeriodAreCountedExactly) {
   };
   std::map<std::string, std::string> features = countsFromServer("feature_name");
   ASSERT_EQ(features.size(), 8u);
-  expectRanking(kFeaturesFile, "Feature,Total", features, 8, true);
+  expectRanking(FileOf(Report::kFeatures), "Feature,Total", features, 8, true);
   std::map<std::string, std::string> schools = countsFromServer("school_name");
   ASSERT_EQ(schools.size(), 337u);
-  expectRanking(kTopSchoolsFile, "school,features used", schools, 51, true);
-  expectRanking(kBottomSchoolsFile, "school,time feature used", schools, 51, false);
+  expectRanking(FileOf(Report::kTopSchools), "school,features used", schools, 51, true);
+  expectRanking(FileOf(Report::kBottomSchools), "school,time feature used", schools, 51, false);
 
   // Top teachers: Extra and F0..F6 as columns; teacher i has 100 + i Extra uses and one more.
-  std::vector<std::string> top = LinesOf(ReadReport(kTopTeachersFile));
+  std::vector<std::string> top = LinesOf(ReadReport(FileOf(Report::kTopTeachers)));
   ASSERT_EQ(top.size(), 51u);
   EXPECT_EQ(top[0], "Teacher, School Name,Extra,F0,F1,F2,F3,F4,F5,F6,Total");
   for (int row = 1; row <= 50; ++row) {

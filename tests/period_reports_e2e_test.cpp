@@ -1,8 +1,10 @@
 // The five reports of a period, from the command line to the files, against the real server.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
+#include "tests/support/report_files.h"
 #include "tests/support/tool_with_database.h"
 
 namespace {
@@ -22,20 +24,21 @@ const std::vector<Row> kUses = {
     {"eve", "PC5", "South", "Quiz", "2020-03-01 23:59:59"},          // before the begin
 };
 
-const std::string kTeachersFile = "Number of Teachers using Vantrel (from 2020-03-02 to 2020-03-06).csv";
-const std::string kFeaturesFile = "Ranked list of all Features being used by Teachers(from 2020-03-02 to 2020-03-06).csv";
-const std::string kTopTeachersFile = "Top 50 Teachers using Vantrel(from 2020-03-02 to 2020-03-06).csv";
-const std::string kTopSchoolsFile = "Top 50 Schools using Vantrel(from 2020-03-02 to 2020-03-06).csv";
-const std::string kBottomSchoolsFile = "Bottom 50 Schools using Vantrel(from 2020-03-02 to 2020-03-06).csv";
+const std::string kDates = "2020-03-02 to 2020-03-06";
+
+// The file of a report of the period for all schools.
+std::string FileOf(Report report) { return PeriodReportFile(report, kDates); }
 
 const std::vector<std::pair<std::string, std::string>> kExpectedReports = {
-    {kBottomSchoolsFile, "school,time feature used\r\nElm, Park,1\r\nSouth,2\r\nNorth,7\r\n"},
-    {kTeachersFile,
+    {FileOf(Report::kBottomSchools),
+     "school,time feature used\r\nElm, Park,1\r\nSouth,2\r\nNorth,7\r\n"},
+    {FileOf(Report::kTeachers),
      "Teacher\r\nann/PC1/North\r\nann/PC1/South\r\nbob/PC2/North\r\ncy/PC3/Elm, Park\r\n"
      "\r\n\r\n\r\nTotal Number: 4\r\n"},
-    {kFeaturesFile, "Feature,Total\r\nChat,4\r\nBlank Screen,3\r\nQuiz,2\r\nWeb Limit,1\r\n"},
-    {kTopSchoolsFile, "school,features used\r\nNorth,7\r\nSouth,2\r\nElm, Park,1\r\n"},
-    {kTopTeachersFile,
+    {FileOf(Report::kFeatures),
+     "Feature,Total\r\nChat,4\r\nBlank Screen,3\r\nQuiz,2\r\nWeb Limit,1\r\n"},
+    {FileOf(Report::kTopSchools), "school,features used\r\nNorth,7\r\nSouth,2\r\nElm, Park,1\r\n"},
+    {FileOf(Report::kTopTeachers),
      "Teacher, School Name,Blank Screen,Chat,Quiz,Web Limit,Total\r\n"
      "ann/PC1,North,1,3,0,0,4\r\n"
      "bob/PC2,North,2,1,0,0,3\r\n"
@@ -51,6 +54,9 @@ class PeriodReportsTest : public ToolWithDatabase {
       names.push_back(name);
       EXPECT_EQ(ReadReport(name), bytes) << name;
     }
+    // and the summary page beside them
+    names.push_back("Summary of Vantrel use(from 2020-03-02 to 2020-03-06).html");
+    std::sort(names.begin(), names.end());
     EXPECT_EQ(ReportFiles(), names);
   }
 };
@@ -78,18 +84,37 @@ TEST_F(PeriodReportsTest, SchoolFilterSelectsOneSchoolAndNamesIt) {
   Insert(kUses);
   ToolRun run = Run({"-b", "2020-03-02 00:00:00", "-e", "2020-03-06 23:59:59", "-s", "North"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_EQ(ReadReport("Number of Teachers using Vantrel (from 2020-03-02 to 2020-03-06, North).csv"),
+  EXPECT_EQ(ReadReport(PeriodReportFile(Report::kTeachers, kDates, "North")),
             "Teacher\r\nann/PC1/North\r\nbob/PC2/North\r\ndan/PC4/North\r\n\r\n\r\n\r\n"
             "Total Number: 3\r\n");
-  EXPECT_EQ(ReadReport("Top 50 Schools using Vantrel(from 2020-03-02 to 2020-03-06, North).csv"),
+  EXPECT_EQ(ReadReport(PeriodReportFile(Report::kTopSchools, kDates, "North")),
             "school,features used\r\nNorth,8\r\n");
-  EXPECT_EQ(ReportFiles().size(), 5u);
+  EXPECT_EQ(ReportFiles().size(), 6u);
+  EXPECT_EQ(ReportFiles()[3], "Summary of Vantrel use(from 2020-03-02 to 2020-03-06, North).html");
+}
+
+// The school's name stays whole inside the reports; only the file name cannot hold a separator.
+TEST_F(PeriodReportsTest, SchoolNameWithASlashIsWrittenWithAnUnderscoreInTheFileNameOnly) {
+  Insert({{"ann", "PC1", "K-8/Middle", "Chat", "2020-03-02 09:00:00"},
+          {"bob", "PC2", "K-8/Middle", "Quiz", "2020-03-03 09:00:00"}});
+  ToolRun run = Run({"-b", "2020-03-02", "-e", "2020-03-06", "-s", "K-8/Middle"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(ReportFiles().size(), 6u);  // the five reports and the summary page
+  EXPECT_TRUE(std::filesystem::is_regular_file(
+      reportFolder() + "/Summary of Vantrel use(from 2020-03-02 to 2020-03-06, K-8_Middle).html"));
+  EXPECT_EQ(ReadReport("Top 50 Schools using Vantrel(from 2020-03-02 to 2020-03-06, K-8_Middle).csv"),
+            "school,features used\r\nK-8/Middle,2\r\n");
+  EXPECT_EQ(ReadReport("Number of Teachers using Vantrel (from 2020-03-02 to 2020-03-06, "
+                       "K-8_Middle).csv"),
+            "Teacher\r\nann/PC1/K-8/Middle\r\nbob/PC2/K-8/Middle\r\n\r\n\r\n\r\n"
+            "Total Number: 2\r\n");
 }
 
 TEST_F(PeriodReportsTest, PeriodWithoutRowsWritesNothingAndKeepsOlderFiles) {
   Insert(kUses);
   std::filesystem::create_directory(reportFolder());
-  std::string older = "Number of Teachers using Vantrel (from 2021-01-01 to 2021-01-02).csv";
+  std::string older = PeriodReportFile(Report::kTeachers, "2021-01-01 to 2021-01-02");
   WriteFileBytes(reportFolder() + "/" + older, "older report");
   ToolRun run = Run({"-b", "2021-01-01", "-e", "2021-01-02"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
@@ -100,13 +125,14 @@ TEST_F(PeriodReportsTest, PeriodWithoutRowsWritesNothingAndKeepsOlderFiles) {
 TEST_F(PeriodReportsTest, ReportThatCannotBeWrittenIsReportedAndTheOthersAreWritten) {
   Insert(kUses);
   std::filesystem::create_directory(reportFolder());
-  std::filesystem::create_symlink("/dev/full", reportFolder() + "/" + kTopTeachersFile);
+  // A folder of the report's name cannot be replaced by a file.
+  std::filesystem::create_directories(reportFolder() + "/" + FileOf(Report::kTopTeachers) + "/inside");
   ToolRun run = Run({"-b", "2020-03-02", "-e", "2020-03-06"});
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_NE(run.err.find(kTopTeachersFile), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(FileOf(Report::kTopTeachers)), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("Is a directory"), std::string::npos) << run.err;
   for (const auto& [name, bytes] : kExpectedReports) {
-    if (name != kTopTeachersFile) {
+    if (name != FileOf(Report::kTopTeachers)) {
       EXPECT_EQ(ReadReport(name), bytes) << name;
     }
   }

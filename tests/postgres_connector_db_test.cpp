@@ -13,6 +13,7 @@
 #include "db/db_connector.h"
 #include "db/db_settings.h"
 #include "platform/platform.h"
+#include "tests/support/free_port.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_server.h"
 #include "tests/support/connector_harness.h"
@@ -79,38 +80,65 @@ TEST_F(ConnectorDbTest, RightPasswordConnectsAtTheFirstAttemptAndCreatesTheMissi
   EXPECT_EQ(SessionsSettled("1").substr(0, 2), "1:");
 }
 
-TEST_F(ConnectorDbTest, WrongPasswordGivesThreeAttemptsEachFollowedByAPauseAndNoConnector) {
-  DbSettings.password = "not-the-password";
-  EXPECT_FALSE(ConnectToDatabase());
-  EXPECT_EQ(DbConnector, nullptr);
-  EXPECT_EQ(pauses, (std::vector<unsigned>{20000, 20000, 20000}));
+// Waiting cannot heal a refused login or a missing role or database: one attempt, no pause, and
+// the reason on standard error at once.
+TEST_F(ConnectorDbTest, ARefusalThatWaitingCannotHealEndsAfterOneAttemptWithoutAPause) {
+  struct Case {
+    const char* setting;
+    std::string DatabaseSettings::*field;
+    std::string value;
+    std::string reason;
+  } cases[] = {
+      {"password", &DatabaseSettings::password, "not-the-password",
+       "password authentication failed for user \"vtl_admin\""},
+      {"user", &DatabaseSettings::userName, "no_such_role",
+       "password authentication failed for user \"no_such_role\""},
+      {"database", &DatabaseSettings::databaseName, "no_such_database",
+       "database \"no_such_database\" does not exist"},
+  };
+  const DatabaseSettings right = DbSettings;
+  for (const Case& c : cases) {
+    DbSettings = right;
+    DbSettings.*c.field = c.value;
+    pauses.clear();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(ConnectToDatabase()) << c.setting;
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(DbConnector, nullptr) << c.setting;
+    EXPECT_TRUE(pauses.empty()) << c.setting;
+    EXPECT_EQ(CountOf(err, "VtlDataQuery: connection attempt "), 1) << err;
+    EXPECT_NE(err.find("VtlDataQuery: connection attempt 1 of 3 failed: "), std::string::npos)
+        << err;
+    EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+    EXPECT_NE(err.find("; waiting cannot help, so no further attempt is made\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("not-the-password"), std::string::npos);
 
-  std::string log = LogText();
-  EXPECT_EQ(CountOf(log, "\"Connection db [" + database->name() + "] failed! "), 3);
-  EXPECT_EQ(CountOf(log, "password authentication failed"), 3);
-  EXPECT_EQ(CountOf(log, "\"Failed to connect ot DB, tried 3 times\""), 1);
-  EXPECT_EQ(CountOf(log, "Connected to DB"), 0);
-  EXPECT_EQ(CountOf(log, "not-the-password"), 0);
-
-  std::string detail = TakeFailureDetail();
-  EXPECT_NE(detail.find("password authentication failed for user \"vtl_admin\""),
-            std::string::npos)
-      << detail;
-  EXPECT_EQ(detail.find("not-the-password"), std::string::npos);
+    std::string detail = TakeFailureDetail();
+    EXPECT_NE(detail.find(c.reason), std::string::npos) << detail;
+    EXPECT_EQ(detail.find("not-the-password"), std::string::npos);
+  }
+  EXPECT_EQ(CountOf(LogText(), "not-the-password"), 0);
 }
 
 TEST_F(ConnectorDbTest, ServerReachedAtTheSecondAttemptAfterOnePause) {
-  const std::string rightPassword = DbSettings.password;
-  DbSettings.password = "wrong-at-first";
+  const std::uint32_t rightPort = DbSettings.port;
+  DbSettings.port = static_cast<std::uint32_t>(FreePort());
   // Each attempt takes fresh copies of the settings, so the fix made during the pause counts.
   platform::SetPauseHandler([&](unsigned milliseconds) {
     pauses.push_back(milliseconds);
-    DbSettings.password = rightPassword;
+    DbSettings.port = rightPort;
   });
 
+  testing::internal::CaptureStderr();
   EXPECT_TRUE(ConnectToDatabase());
+  std::string err = testing::internal::GetCapturedStderr();
   ASSERT_NE(DbConnector, nullptr);
   EXPECT_EQ(pauses, (std::vector<unsigned>{20000}));
+  EXPECT_EQ(CountOf(err, "VtlDataQuery: connection attempt 1 of 3 failed: "), 1) << err;
+  EXPECT_NE(err.find("Connection refused"), std::string::npos) << err;
+  EXPECT_NE(err.find("; next attempt in 20 s\n"), std::string::npos) << err;
   std::string log = LogText();
   EXPECT_EQ(CountOf(log, "Connection db ["), 1);
   EXPECT_LT(log.find("Connection db ["), log.find("\"Connected to DB\""));
@@ -146,15 +174,6 @@ TEST_F(ConnectorDbTest, AnEmptyRequiredSettingGivesNoAttemptAndNoPause) {
   EXPECT_EQ(QueryScalar(database->admin(),
                         "SELECT to_regclass('public.feature_statistic') IS NULL"),
             "t");
-}
-
-TEST_F(ConnectorDbTest, APortStoredAs4294967295IsHandedOnAsMinusOne) {
-  DbSettings.port = 4294967295u;
-  EXPECT_FALSE(ConnectToDatabase());
-  EXPECT_EQ(pauses.size(), 3u);
-  std::string detail = TakeFailureDetail();
-  EXPECT_NE(detail.find("\"-1\""), std::string::npos) << detail;
-  EXPECT_EQ(detail.find("4294967295"), std::string::npos) << detail;
 }
 
 TEST_F(ConnectorDbTest, ASecondCallReplacesTheExistingConnector) {
@@ -221,7 +240,7 @@ TEST_F(ConnectorDbTest, AUserWhoMayNotCreateTheTableStillConnects) {
 
   DbConnector.reset();
   database.reset();
-  PgConnHandle maintenance = ConnectAsAdmin(server, "postgres");
+  PgConnectionPtr maintenance = ConnectAsAdmin(server, "postgres");
   ExecOrFail(maintenance.get(), "DROP ROLE " + role);
 }
 

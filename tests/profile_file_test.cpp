@@ -58,12 +58,15 @@ TEST_F(ProfileFileTest, StringValuesFollowTheWindowsRules) {
       {"empty value", "[S]\nk=\n", "S", "k", "d", 255, ""},
       {"missing key: default without trailing blanks", "[S]\n", "S", "k", " d  ", 255, " d"},
       {"missing section", "[T]\nk=1\n", "S", "k", "d", 255, "d"},
+      {"a UTF-8 byte-order mark before the first section", "\xEF\xBB\xBF[S]\nk=1\n", "S", "k",
+       "d", 255, "1"},
+      {"a byte-order mark only at the start", "[S]\n\xEF\xBB\xBFk=1\n", "S", "k", "d", 255,
+       "d"},
       {"null default", "[S]\n", "S", "k", nullptr, 255, ""},
       {"value cut to size - 1", "[S]\nk=abcdef\n", "S", "k", "", 4, "abc"},
       {"default cut to size - 1", "[S]\n", "S", "k", "abcdef", 3, "ab"},
       {"UTF-16LE file", std::string("\xFF\xFE[\0S\0]\0\r\0\n\0k\0=\0\xE9\0", 18), "S", "k", "",
        255, "\xC3\xA9"},
-      {"a UTF-8 mark spoils the first header", "\xEF\xBB\xBF[S]\nk=1\n", "S", "k", "d", 255, "d"},
   };
   for (const Case& c : cases) {
     char buffer[300];

@@ -171,7 +171,7 @@ TEST_F(QueryDataDbTest, TimesComeBackAsIsoWhateverTheServersDateStyle) {
   ExecOrFail(database->admin(), "ALTER DATABASE " + database->name() +
                                     " SET DateStyle TO 'SQL, DMY'");
   // A session that does not set its own style sees the database's.
-  PgConnHandle plain = ConnectAsAdmin(server, database->name());
+  PgConnectionPtr plain = ConnectAsAdmin(server, database->name());
   ASSERT_EQ(QueryScalar(plain.get(), "SHOW DateStyle"), "SQL, DMY");
   ASSERT_EQ(QueryScalar(plain.get(), "SELECT time FROM feature_statistic WHERE feature_name = "
                                      "'Middle'"),

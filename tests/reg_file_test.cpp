@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/registry.h"
+#include "platform/text_encoding.h"
 #include "test_config.h"
 #include "tests/support/temp_dir.h"
 
@@ -20,6 +22,8 @@ using platform::RegistryValue;
 const std::string kRegedit4 = "REGEDIT4\r\n\r\n";
 const std::string kVersion5 = "Windows Registry Editor Version 5.00\r\n\r\n";
 const std::string kTestKeyLine = "[HKEY_LOCAL_MACHINE\\Software\\V]\r\n";
+// A value whose line the format rejects: there, without type or data.
+const RegistryValue kUnreadable{platform::REG_NONE, ""};
 
 // Little-endian UTF-16 with the FF FE mark, from text whose characters are all below 0x100.
 std::string Utf16Le(const std::string& latin1) {
@@ -103,24 +107,30 @@ TEST_F(RegistryFileTest, ValueLinesAsTheRegistryEditorWritesThem) {
        "a \"b\"", RegistryValue{platform::REG_SZ, std::string("v\0", 2)}},
       {"text then comment", kRegedit4 + kTestKeyLine + "\"A\"=\"v\" ; note\n", "A",
        RegistryValue{platform::REG_SZ, std::string("v\0", 2)}},
-      {"text then junk is skipped", kRegedit4 + kTestKeyLine + "\"A\"=\"v\" x\n", "A",
-       std::nullopt},
-      {"unterminated text is skipped", kRegedit4 + kTestKeyLine + "\"A\"=\"v\n", "A",
-       std::nullopt},
+      {"text then junk: there, but unreadable", kRegedit4 + kTestKeyLine + "\"A\"=\"v\" x\n",
+       "A", kUnreadable},
+      {"unterminated text: there, but unreadable", kRegedit4 + kTestKeyLine + "\"A\"=\"v\n",
+       "A", kUnreadable},
       {"dword", kRegedit4 + kTestKeyLine + "\"Port\"=dword:00001539\n", "port",
        RegistryValue{platform::REG_DWORD, Bytes({0x39, 0x15, 0, 0})}},
       {"short dword with comment", kRegedit4 + kTestKeyLine + "\"Port\"=dword:fE ;x\n", "Port",
        RegistryValue{platform::REG_DWORD, Bytes({0xFE, 0, 0, 0})}},
-      {"nine dword digits are skipped", kRegedit4 + kTestKeyLine + "\"P\"=dword:000001539\n", "P",
-       std::nullopt},
-      {"dword with 0x is skipped", kRegedit4 + kTestKeyLine + "\"P\"=dword:0x10\n", "P",
+      {"nine dword digits: there, but unreadable",
+       kRegedit4 + kTestKeyLine + "\"P\"=dword:000001539\n", "P", kUnreadable},
+      {"dword with 0x: there, but unreadable", kRegedit4 + kTestKeyLine + "\"P\"=dword:0x10\n",
+       "P", kUnreadable},
+      {"number without a type: there, but unreadable",
+       kRegedit4 + kTestKeyLine + "\"P\"=26752\n", "P", kUnreadable},
+      {"an unreadable line replaces an earlier value",
+       kRegedit4 + kTestKeyLine + "\"P\"=dword:1\n\"P\"=dword:\n", "P", kUnreadable},
+      {"a line without '=' is skipped", kRegedit4 + kTestKeyLine + "\"P\" dword:1\n", "P",
        std::nullopt},
       {"empty binary", kRegedit4 + kTestKeyLine + "\"B\"=hex:\n", "B",
        RegistryValue{platform::REG_BINARY, ""}},
       {"binary with trailing comma", kRegedit4 + kTestKeyLine + "\"B\"=hex:00,ff,\n", "B",
        RegistryValue{platform::REG_BINARY, Bytes({0, 0xFF})}},
-      {"one-digit byte is skipped", kRegedit4 + kTestKeyLine + "\"B\"=hex:1,02\n", "B",
-       std::nullopt},
+      {"one-digit byte: there, but unreadable", kRegedit4 + kTestKeyLine + "\"B\"=hex:1,02\n",
+       "B", kUnreadable},
       {"continued hex lines, blank and comment lines between",
        kRegedit4 + kTestKeyLine + "\"B\"=hex:01,02,\\\r\n  03,04,\\\r\n\r\n; between\r\n  05\r\n",
        "B", RegistryValue{platform::REG_BINARY, Bytes({1, 2, 3, 4, 5})}},
@@ -153,6 +163,9 @@ TEST_F(RegistryFileTest, ValueLinesAsTheRegistryEditorWritesThem) {
        RegistryValue{platform::REG_SZ, std::string("1\0", 2)}},
       {"a wrong header empties the file", "REGEDIT5\n" + kTestKeyLine + "\"A\"=\"1\"\n", "A",
        std::nullopt},
+      {"a UTF-8 byte-order mark before the header",
+       "\xEF\xBB\xBF" + kRegedit4 + kTestKeyLine + "\"A\"=\"1\"\n", "A",
+       RegistryValue{platform::REG_SZ, std::string("1\0", 2)}},
       {"the header is case sensitive",
        "Windows Registry Editor version 5.00\n" + kTestKeyLine + "\"A\"=\"1\"\n", "A",
        std::nullopt},
@@ -283,6 +296,84 @@ TEST_F(RegistryFileTest, MissingOrUnreadableFileOpensNoKeyAndCreatesNothing) {
   platform::SetRegistryFilePathForTesting(folder.path());
   EXPECT_EQ(platform::RegOpenKeyA(platform::HKEY_LOCAL_MACHINE, "Software", &key),
             platform::ERROR_ACCESS_DENIED);
+}
+
+TEST(FormatRegFile, WritesTheLinesTheRegistryEditorWrites) {
+  std::string text;
+  ASSERT_TRUE(platform::FormatRegFile(
+      "Software\\V",
+      {{"Server", platform::TextValue("db\\host \"a\"")},
+       {"Port", platform::DwordValue(0x1538)},
+       {"", platform::TextValue("default")},
+       {"Secret", platform::BinaryValue(Bytes({0x01, 0xAB}))},
+       {"Big", {platform::REG_QWORD, Bytes({1, 2, 3, 4, 5, 6, 7, 8})}}},
+      text));
+  EXPECT_EQ(text,
+            "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\V]\n"
+            "\"Server\"=\"db\\\\host \\\"a\\\"\"\n\"Port\"=dword:00001538\n@=\"default\"\n"
+            "\"Secret\"=hex:01,ab\n\"Big\"=hex(b):01,02,03,04,05,06,07,08\n\n");
+}
+
+TEST_F(RegistryFileTest, WrittenValuesReadBackTheSame) {
+  std::string everyByte;
+  for (int i = 0; i < 256; ++i) everyByte.push_back(static_cast<char>(i));
+  const std::vector<platform::NamedRegistryValue> values = {
+      {"Quotes \"and\" \\backslashes\\", platform::TextValue("C:\\dir\\ \"q\" \\\\ \\")},
+      {"Comment-like", platform::TextValue("; not a comment ]")},
+      {"Non-ASCII \xE9", platform::TextValue("\xC3\xA9t\xE9 \xFF\x80\xFE")},
+      {"Carriage return", platform::TextValue("a\rb\r")},
+      {"Empty text", platform::TextValue("")},
+      {"", platform::TextValue("the default value")},
+      {"Lowest", platform::DwordValue(0)},
+      {"Highest", platform::DwordValue(0xFFFFFFFF)},
+      {"Short dword", {platform::REG_DWORD, Bytes({0x01, 0x02})}},
+      {"Every byte, over many lines", platform::BinaryValue(everyByte)},
+      {"No bytes", platform::BinaryValue("")},
+      {"Qword", {platform::REG_QWORD, Bytes({0xFF, 0, 0, 0, 0, 0, 0, 0x80})}},
+  };
+  std::string text;
+  ASSERT_TRUE(platform::FormatRegFile("Software\\Vantrel\\Key", values, text));
+  EXPECT_GT(std::count(text.begin(), text.end(), '\n'), 20) << "the long value is not wrapped";
+
+  platform::RegistryHive hive = platform::ParseRegFile(text);
+  auto key = hive.find("software\\vantrel\\key");
+  ASSERT_NE(key, hive.end());
+  EXPECT_EQ(key->second.values.size(), values.size());
+  UseFile(text);
+  for (const platform::NamedRegistryValue& written : values) {
+    auto parsed = key->second.values.find(platform::FoldCase(written.name));
+    ASSERT_NE(parsed, key->second.values.end()) << written.name;
+    EXPECT_EQ(parsed->second.type, written.value.type) << written.name;
+    EXPECT_EQ(parsed->second.data, written.value.data) << written.name;
+
+    std::optional<RegistryValue> queried =
+        Query("Software\\Vantrel\\Key", written.name.c_str());
+    ASSERT_TRUE(queried) << written.name;
+    EXPECT_EQ(queried->type, written.value.type) << written.name;
+    EXPECT_EQ(queried->data, written.value.data) << written.name;
+  }
+}
+
+TEST(FormatRegFile, RefusesValuesTheFormatCannotCarry) {
+  struct Case {
+    const char* what;
+    platform::NamedRegistryValue value;
+  } cases[] = {
+      {"a line feed in a text", {"A", platform::TextValue("two\nlines")}},
+      {"a line feed in a name", {"A\nB", platform::DwordValue(1)}},
+      {"a text without its zero byte", {"A", {platform::REG_SZ, "abc"}}},
+      {"an empty text value", {"A", {platform::REG_SZ, ""}}},
+      {"an expandable text", {"A", {platform::REG_EXPAND_SZ, std::string("%x%\0", 4)}}},
+      {"a multi-text", {"A", {platform::REG_MULTI_SZ, std::string("a\0\0", 3)}}},
+  };
+  for (const Case& c : cases) {
+    std::string text = "left over";
+    EXPECT_FALSE(platform::FormatRegFile("Software\\V", {{"Fine", platform::DwordValue(1)},
+                                                         c.value},
+                                         text))
+        << c.what;
+    EXPECT_EQ(text, "") << c.what;
+  }
 }
 
 TEST(RegistryFilePath, IsTheBuiltInFileUnlessATestPointsElsewhere) {

@@ -2,6 +2,7 @@
 // without any settings stops at once.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -13,6 +14,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_server.h"
 #include "tests/support/tool_run.h"
+#include "tests/support/tool_with_database.h"
 
 namespace {
 
@@ -179,6 +181,127 @@ TEST(ToolSettings, NoRegistryKeyAndNoIniFileEndTheRunWithStatus1) {
   EXPECT_EQ(run.out, "Failed to read database configuration");
   EXPECT_NE(run.err.find("vtlDB.ini does not exist"), std::string::npos) << run.err;
   EXPECT_FALSE(std::filesystem::exists(folder / "Report"));
+}
+
+// A registry file that only its owner may read, as "sudo VtlRegistrySetup" leaves it, seen by
+// another user: the run falls back to vtlDB.ini, and says so first.
+using UnreadableRegistryTest = ToolWithDatabase;
+
+TEST_F(UnreadableRegistryTest, IsReportedBeforeTheIniFileIsUsed) {
+  RegistryFileSetAside aside;
+  ToolRun setup = RunProgram(VTL_REGISTRY_SETUP_PATH,
+                             {"-s", server.host, "-p", std::to_string(server.port), "-d",
+                              "not_the_ini_database", "-u", server.user},
+                             {}, server.password + "\n");
+  ASSERT_EQ(setup.exitStatus, 0) << setup.err;
+  std::vector<std::string> command;
+  if (geteuid() == 0) {
+    // Permissions do not hold root back: the tool runs as nobody.
+    std::string runuser = std::filesystem::exists("/usr/sbin/runuser") ? "/usr/sbin/runuser"
+                                                                      : "/sbin/runuser";
+    if (!std::filesystem::exists(runuser)) GTEST_SKIP() << "root without runuser";
+    command = {runuser, "-u", "nobody", "--"};
+    chmod(folder.path().c_str(), 0755);
+    chmod((folder / "vtlDB.ini").c_str(), 0644);
+    std::filesystem::create_directory(reportFolder());
+    chmod(reportFolder().c_str(), 0777);
+  } else {
+    ASSERT_EQ(chmod(RegistryFileSetAside::kPath, 0), 0);
+  }
+  Insert({{"ann", "PC1", "North", "Chat", "2019-12-16 09:00:00"}});
+  command.insert(command.end(), {tool, "-b", "2019-12-15", "-e", "2019-12-19"});
+  std::string program = command.front();
+  command.erase(command.begin());
+  ToolRun run = RunProgram(program, command, {{"TZ", "UTC"}});
+
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err, std::string("VtlDataQuery: warning: cannot read the registry file ") +
+                         RegistryFileSetAside::kPath + ": Permission denied; trying " +
+                         folder.path() + "/vtlDB.ini\n");
+  EXPECT_EQ(ReportFiles().size(), 6u) << run.out;  // the five reports and the summary page
+}
+
+// Settings that can never connect end the run at once, as settings that are missing do, with
+// the setting and the reason on standard error.
+TEST(ToolSettings, SettingsThatCanNeverConnectEndTheRunBeforeAnyAttempt) {
+  const std::string password = "Pw-2b7f1-never-shown";
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string regKey =
+      "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\Software\\Vantrel\\RuzadidazuVurudiriz]\r\n";
+  const std::string regValues =
+      "\"DatabaseServer\"=\"127.0.0.1\"\r\n\"DatabaseName\"=\"vtl\"\r\n\"Username\"=\"u\"\r\n"
+      "\"BlkkTydY\"=hex:70\r\n";
+  const std::string iniValues = "[DBInfo]\r\nipAddress=127.0.0.1\r\nuserName=u\r\nDbname=vtl\r\n";
+  const std::string inRegistry = std::string("VtlDataQuery: the database settings in the ") +
+                                 "registry file " + RegistryFileSetAside::kPath +
+                                 " cannot be used: ";
+  struct Case {
+    const char* name;
+    std::string registry;  // empty: no registry file
+    std::string ini;       // empty: no vtlDB.ini
+    std::string err;       // what standard error holds; <ini> stands for the ini file's path
+  } cases[] = {
+      {"registry port 0", regKey + regValues + "\"Port\"=dword:00000000\r\n", "",
+       inRegistry + "the value Port gives port 0, which is not a TCP port (1 to 65535)\n"},
+      {"registry port -1", regKey + regValues + "\"Port\"=dword:ffffffff\r\n", "",
+       inRegistry +
+           "the value Port gives port 4294967295 (-1), which is not a TCP port (1 to 65535)\n"},
+      {"registry port 65536", regKey + regValues + "\"Port\"=dword:00010000\r\n", "",
+       inRegistry + "the value Port gives port 65536, which is not a TCP port (1 to 65535)\n"},
+      {"registry port as text and no server",
+       regKey + regValues + "\"Port\"=\"26752\"\r\n\"DatabaseServer\"=-\r\n", "",
+       "VtlDataQuery: warning: the registry value Port is not a dword (it is REG_SZ \"26752\"); "
+       "using the default port 5432\n" +
+           inRegistry + "the value DatabaseServer is missing or empty\n"},
+      {"registry dword line with 0x, and a byte-order mark",
+       bom + regKey + regValues + "\"Port\"=dword:0x6880\r\n\"DatabaseServer\"=\"\"\r\n", "",
+       "VtlDataQuery: warning: the registry value Port is not a dword (its line in the registry "
+       "file cannot be read as a value, or it has no data); using the default port 5432\n" +
+           inRegistry + "the value DatabaseServer is missing or empty\n"},
+      {"registry server of 600 bytes",
+       regKey + regValues + "\"DatabaseServer\"=\"" + std::string(600, 'h') + "\"\r\n", "",
+       inRegistry + "the value DatabaseServer is too long: 601 bytes, where at most 512 fit "
+                    "(511 characters and the terminating zero)\n"},
+      {"ini without port", "", iniValues + "password=" + password + "\r\n",
+       "VtlDataQuery: the database settings in <ini> cannot be used: the key port is missing "
+       "or reads as -1, which is not a TCP port (1 to 65535)\n"},
+      {"ini port 70000 after a byte-order mark", "",
+       bom + iniValues + "password=" + password + "\r\nport=70000\r\n",
+       "VtlDataQuery: the database settings in <ini> cannot be used: the key port gives port "
+       "70000, which is not a TCP port (1 to 65535)\n"},
+      {"ini password of 300 characters", "",
+       iniValues + "password=" + password + std::string(300 - password.size(), 'x') +
+           "\r\nport=5432\r\n",
+       "VtlDataQuery: the database settings in <ini> cannot be used: the key password is too "
+       "long: more than 254 characters, the most that is read\n"},
+  };
+  RegistryFileSetAside aside;
+  TempDir folder;
+  std::string tool = InstallToolInto(folder.path());
+  std::filesystem::create_directories(
+      std::filesystem::path(RegistryFileSetAside::kPath).parent_path());
+  for (const Case& c : cases) {
+    std::filesystem::remove(RegistryFileSetAside::kPath);
+    std::filesystem::remove(folder / "vtlDB.ini");
+    if (!c.registry.empty()) {
+      ASSERT_TRUE(WriteFileBytes(RegistryFileSetAside::kPath, c.registry));
+    }
+    if (!c.ini.empty()) {
+      ASSERT_TRUE(WriteFileBytes(folder / "vtlDB.ini", c.ini));
+    }
+    std::string err = c.err;
+    if (auto at = err.find("<ini>"); at != std::string::npos) {
+      err.replace(at, 5, folder / "vtlDB.ini");
+    }
+
+    ToolRun run = RunProgram(tool, {"-b", "2019-12-15", "-e", "2019-12-19"}, {{"TZ", "UTC"}});
+
+    EXPECT_EQ(run.exitStatus, 1) << c.name;
+    EXPECT_EQ(run.out, "Failed to read database configuration") << c.name;
+    EXPECT_EQ(run.err, err) << c.name;
+    EXPECT_EQ(run.err.find(password), std::string::npos) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(folder / "Report")) << c.name;
+  }
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ UsageRecord Teacher(std::string login, std::string machine, std::string school) 
                      "2020-03-02 10:00:00"};
 }
 
-TEST(TrimTextTest, DropsLeadingWhiteSpaceAndTrailingBlanksCrLf) {
+TEST(TrimViewTest, DropsLeadingWhiteSpaceAndTrailingBlanksCrLf) {
   struct Case {
     std::string text;
     std::string trimmed;
@@ -30,7 +30,7 @@ TEST(TrimTextTest, DropsLeadingWhiteSpaceAndTrailingBlanksCrLf) {
       {std::string("a\0b ", 4), std::string("a\0b", 3)},
       {"\xa0jdoe\xa0", "\xa0jdoe\xa0"},  // non-ASCII bytes are not white space
   };
-  for (const Case& c : cases) EXPECT_EQ(TrimText(c.text), c.trimmed) << '"' << c.text << '"';
+  for (const Case& c : cases) EXPECT_EQ(TrimView(c.text), c.trimmed) << '"' << c.text << '"';
 }
 
 TEST(TeacherTextTest, NameAndKeyJoinTrimmedFieldsWithSlashes) {

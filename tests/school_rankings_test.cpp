@@ -5,7 +5,6 @@
 
 #include "reports/report_writers.h"
 #include "tests/support/report_bytes.h"
-#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -18,15 +17,6 @@ UsageRecord Use(std::string school, std::uint64_t uses = 1) {
 // uses records of school.
 void AddUses(UsageRecordList& records, const std::string& school, int uses) {
   for (int i = 0; i < uses; ++i) records.push_back(Use(school));
-}
-
-using Writer = bool (*)(std::string, const UsageRecordList&);
-
-std::string WriteReport(Writer writer, const UsageRecordList& records) {
-  TempDir dir;
-  std::string path = dir / "schools.csv";
-  EXPECT_TRUE(writer(path, records));
-  return ReadFileBytes(path);
 }
 
 TEST(SchoolRankingsTest, TopAndBottomRankTheSameUsesInOppositeOrders) {
@@ -58,8 +48,8 @@ TEST(SchoolRankingsTest, TopAndBottomRankTheSameUsesInOppositeOrders) {
   AddUses(cases[0].records, "Oak Hill", 40);
   AddUses(cases[0].records, "Elm Park", 12);
   for (const Case& c : cases) {
-    EXPECT_EQ(WriteReport(WriteTopSchoolsReport, c.records), c.top) << c.what;
-    EXPECT_EQ(WriteReport(WriteBottomSchoolsReport, c.records), c.bottom) << c.what;
+    EXPECT_EQ(WrittenReport(WriteTopSchoolsReport, c.records), c.top) << c.what;
+    EXPECT_EQ(WrittenReport(WriteBottomSchoolsReport, c.records), c.bottom) << c.what;
   }
 }
 
@@ -76,8 +66,8 @@ TEST(SchoolRankingsTest, AtMostFiftyOneRows) {
     for (int i = 1; i <= schools && i <= 51; ++i) {
       bottom += "s" + std::to_string(i) + "," + std::to_string(i) + "\r\n";
     }
-    EXPECT_EQ(WriteReport(WriteTopSchoolsReport, records), top) << schools << " schools";
-    EXPECT_EQ(WriteReport(WriteBottomSchoolsReport, records), bottom) << schools << " schools";
+    EXPECT_EQ(WrittenReport(WriteTopSchoolsReport, records), top) << schools << " schools";
+    EXPECT_EQ(WrittenReport(WriteBottomSchoolsReport, records), bottom) << schools << " schools";
   }
 }
 

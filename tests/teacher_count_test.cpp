@@ -5,7 +5,6 @@
 
 #include "reports/report_writers.h"
 #include "tests/support/report_bytes.h"
-#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -17,18 +16,12 @@ UsageRecord Use(std::string login, std::string machine, std::string school,
   return record;
 }
 
-std::string WriteReport(const UsageRecordList& records) {
-  TempDir dir;
-  std::string path = dir / "teachers.csv";
-  EXPECT_TRUE(WriteTeacherCountReport(path, records));
-  return ReadFileBytes(path);
-}
-
 TEST(TeacherCountTest, ListsDistinctTeachersThenThreeEmptyLinesAndTheTotal) {
   UsageRecordList records = {Use("jdoe", "PC7", "Oak Hill"), Use("asmith", "PC2", "Oak Hill"),
                              Use("jdoe", "PC7", "Oak Hill")};
-  EXPECT_EQ(WriteReport(records), Lines({"Teacher", "asmith/PC2/Oak Hill", "jdoe/PC7/Oak Hill", "",
-                                         "", "", "Total Number: 2"}));
+  EXPECT_EQ(WrittenReport(WriteTeacherCountReport, records),
+            Lines({"Teacher", "asmith/PC2/Oak Hill", "jdoe/PC7/Oak Hill", "", "", "",
+                   "Total Number: 2"}));
 }
 
 TEST(TeacherCountTest, KeysAreTrimmedAndOrderedByUnsignedBytes) {
@@ -64,14 +57,16 @@ TEST(TeacherCountTest, KeysAreTrimmedAndOrderedByUnsignedBytes) {
       {"uses count teachers once", {Use("jdoe", "PC7", "Oak Hill", 5000000000)},
        Lines({"Teacher", "jdoe/PC7/Oak Hill", "", "", "", "Total Number: 1"})},
   };
-  for (const Case& c : cases) EXPECT_EQ(WriteReport(c.records), c.bytes) << c.what;
+  for (const Case& c : cases)
+    EXPECT_EQ(WrittenReport(WriteTeacherCountReport, c.records), c.bytes) << c.what;
 }
 
 TEST(TeacherCountTest, LongKeysAreNeitherCutNorMerged) {
   std::string common(600, 'a');
   UsageRecordList records = {Use(common + "1", "PC1", "X"), Use(common + "2", "PC1", "X")};
-  EXPECT_EQ(WriteReport(records), Lines({"Teacher", common + "1/PC1/X", common + "2/PC1/X", "", "",
-                                         "", "Total Number: 2"}));
+  EXPECT_EQ(
+      WrittenReport(WriteTeacherCountReport, records),
+      Lines({"Teacher", common + "1/PC1/X", common + "2/PC1/X", "", "", "", "Total Number: 2"}));
 }
 
 TEST(TeacherCountTest, ManyTeachersAreAllListedAndCounted) {
@@ -82,7 +77,8 @@ TEST(TeacherCountTest, ManyTeachersAreAllListedAndCounted) {
     records.push_back(Use("t" + std::to_string(i), "PC", "X"));
     expected += "t" + std::to_string(i) + "/PC/X\r\n";
   }
-  EXPECT_EQ(WriteReport(records), expected + "\r\n\r\n\r\nTotal Number: 900\r\n");
+  EXPECT_EQ(WrittenReport(WriteTeacherCountReport, records),
+            expected + "\r\n\r\n\r\nTotal Number: 900\r\n");
 }
 
 }  // namespace

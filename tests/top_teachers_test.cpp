@@ -5,7 +5,6 @@
 
 #include "reports/report_writers.h"
 #include "tests/support/report_bytes.h"
-#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -17,13 +16,6 @@ UsageRecord Use(std::string login, std::string machine, std::string school, std:
   return record;
 }
 
-std::string WriteReport(const UsageRecordList& records) {
-  TempDir dir;
-  std::string path = dir / "top teachers.csv";
-  EXPECT_TRUE(WriteTopTeachersReport(path, records));
-  return ReadFileBytes(path);
-}
-
 TEST(TopTeachersTest, WorkedExample) {
   UsageRecordList records = {
       Use("ann", "PC1", "North", "Chat"), Use("ann", "PC1", "North", "Chat"),
@@ -32,7 +24,7 @@ TEST(TopTeachersTest, WorkedExample) {
   std::string header = "Teacher, School Name,Blank Screen,Chat,Quiz,Total";
   std::string first = "ann/PC1,North,1,2,0,3";
   // The last two rows have the same total and may stand in either order.
-  std::string bytes = WriteReport(records);
+  std::string bytes = WrittenReport(WriteTopTeachersReport, records);
   EXPECT_TRUE(bytes == Lines({header, first, "bob/PC2,North,0,1,0,1", "ann/PC1,South,0,0,1,1"}) ||
               bytes == Lines({header, first, "ann/PC1,South,0,0,1,1", "bob/PC2,North,0,1,0,1"}))
       << bytes;
@@ -65,7 +57,8 @@ TEST(TopTeachersTest, RowsAndColumns) {
        Lines({"Teacher, School Name,Chat,Quiz,Total", "ann/PC1,North,4294967296,3,4294967299",
               "bob/PC2,North,2,0,2"})},
   };
-  for (const Case& c : cases) EXPECT_EQ(WriteReport(c.records), c.bytes) << c.what;
+  for (const Case& c : cases)
+    EXPECT_EQ(WrittenReport(WriteTopTeachersReport, c.records), c.bytes) << c.what;
 }
 
 TEST(TopTeachersTest, LongTeacherNamesAreNeitherCutNorMerged) {
@@ -73,8 +66,9 @@ TEST(TopTeachersTest, LongTeacherNamesAreNeitherCutNorMerged) {
   UsageRecordList records = {Use(common + "1", "PC1", "North", "Chat"),
                              Use(common + "1", "PC1", "North", "Chat"),
                              Use(common + "2", "PC1", "North", "Chat")};
-  EXPECT_EQ(WriteReport(records), Lines({"Teacher, School Name,Chat,Total",
-                                         common + "1/PC1,North,2,2", common + "2/PC1,North,1,1"}));
+  EXPECT_EQ(WrittenReport(WriteTopTeachersReport, records),
+            Lines({"Teacher, School Name,Chat,Total", common + "1/PC1,North,2,2",
+                   common + "2/PC1,North,1,1"}));
 }
 
 // count teachers with distinct totals: t1 to t<count - 1>, where t<i> used Chat i + 1 times,
@@ -103,7 +97,8 @@ TEST(TopTeachersTest, AtMostFiftyRowsAndEveryFeatureKeepsItsColumn) {
     }
     // Rare keeps its column of zeros when its only user has no row.
     if (c.lowListed) expected += "low/PC,South,0,1,1\r\n";
-    EXPECT_EQ(WriteReport(Teachers(c.teachers)), expected) << c.teachers << " teachers";
+    EXPECT_EQ(WrittenReport(WriteTopTeachersReport, Teachers(c.teachers)), expected)
+        << c.teachers << " teachers";
   }
 }
 

@@ -17,128 +17,17 @@
 #include "db/postgres_connector.h"
 #include "counting/weekly_usage_counter.h"
 #include "reports/record_view.h"
-#include "reports/report_names.h"
 #include "reports/report_writers.h"
 #include "test_config.h"
+#include "tests/support/report_bytes.h"
+#include "tests/support/report_files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_server.h"
 #include "tests/support/tool_run.h"
 
 namespace {
 
-// ---- Week finding --------------------------------------------------------------------------
-
-TEST(YearWeekFinderTest, GivesWhatTheDateTimeOperationsGiveInZonesWithClockChanges) {
-  const char* zones[] = {"UTC", "Europe/Berlin", "America/Havana", "America/Sao_Paulo",
-                         "Asia/Tehran"};
-  const char* times[] = {
-      "2018-11-04 00:30:00",     // Sao Paulo: midnight did not exist
-      "2018-11-04 12:00:00",     // the same day later
-      "2018-02-17 23:30:00",     // Sao Paulo: the hour before midnight came twice
-      "2020-03-08 00:30:00",     // Havana: the clocks went forward at midnight
-      "2020-03-08 23:59:59",     // the same Sunday, later
-      "2020-03-22 00:30:00",     // Tehran: midnight skipped
-      "2020-03-29 02:30:00",     // Berlin: an hour that did not exist
-      "2019-12-31 23:59:59",     // the year's last week
-      "2020-01-01 00:00:00",     // week 0
-      "2018-12-31 10:00:00",     // a Monday alone in week 53
-      "2020-03-04 10:00:00.25",  // a fraction
-      "2020-3-4 10:00:00",       // not the plain form: one by one
-      "2020-03-04",              // a date alone
-      "2020-03-04 24:00:00",     // an hour out of range moves the date
-      "2020-02-30 10:00:00",     // a day out of range
-      "2020-03-04 10:00:001",    // one more digit
-      "not a time",
-  };
-  for (const char* zone : zones) {
-    SetTimeZone(zone);
-    YearWeekFinder finder;
-    // Twice, so that the second round reads what the first one kept.
-    for (int round = 0; round < 2; ++round) {
-      for (const char* time : times) {
-        SCOPED_TRACE(std::string(zone) + " " + time);
-        std::string text = time;
-        int expectedYear = GetYear(text);
-        text = time;
-        int expectedWeek = GetWeekOfYear(text);
-        int year = -1, week = -1;
-        finder.Find(time, year, week);
-        EXPECT_EQ(year, expectedYear);
-        EXPECT_EQ(week, expectedWeek);
-      }
-    }
-  }
-  SetTimeZone("UTC");
-}
-
-TEST(WeeklyUsageCounterTest, CountsEachCombinationOfTextsAndWeekOnceWithItsUses) {
-  SetTimeZone("UTC");
-  WeeklyUsageCounter counter;
-  counter.Add("ann", "PC1", "North", "Chat", "2020-03-02 09:00:00");  // week 9 of 2020
-  counter.Add("ann", "PC1", "North", "Chat", "2020-03-08 23:00:00");  // the same week
-  counter.Add("ann ", "PC1", "North", "Chat", "2020-03-03 09:00:00");  // another login text
-  counter.Add("ann", "PC1", "North", "Chat", "2020-03-09 09:00:00");  // week 10
-  counter.Add("ann", "PC1", "North", "Chat", "2019-03-04 09:00:00");  // week 9 of 2019
-  counter.Add("", "", "", "", "2020-03-04 09:00:00");                 // null texts
-  EXPECT_EQ(counter.rows(), 6u);
-  EXPECT_EQ(counter.combinations(), 5u);
-
-  std::map<std::string, std::uint64_t> week9;
-  for (UsageRecord record : counter.RecordsOfWeek(2020, 9)) {
-    EXPECT_EQ(record.time, "");
-    week9[record.teacherLoginName + "|" + record.teacherMachineName + "|" + record.schoolName +
-          "|" + record.featureName] += record.uses;
-  }
-  EXPECT_EQ(week9, (std::map<std::string, std::uint64_t>{
-                       {"ann|PC1|North|Chat", 2}, {"ann |PC1|North|Chat", 1}, {"|||", 1}}));
-  EXPECT_EQ(counter.RecordsOfWeek(2020, 10).size(), 1u);
-  EXPECT_EQ(counter.RecordsOfWeek(2019, 9).at(0).uses, 1u);
-  EXPECT_TRUE(counter.RecordsOfWeek(2020, 11).empty());
-  EXPECT_TRUE(counter.RecordsOfWeek(2021, 9).empty());
-}
-
-TEST(WeeklyUsageCounterTest, EqualNumbersOnlyForEqualTextsInEveryWeek) {
-  SetTimeZone("UTC");
-  WeeklyUsageCounter counter;
-  const char* const times[] = {"2020-03-02 09:00:00", "2020-03-09 09:00:00"};  // weeks 9, 10
-  for (const char* time : times) {
-    counter.Add("ann", "PC1", "North", "Chat", time);
-    counter.Add("ann", "PC1", "North", "Quiz", time);
-    counter.Add("ann", "PC1", "North ", "Chat", time);  // untrimmed: other texts, other number
-    counter.Add("bob", "PC1", "North", "Chat ", time);
-    counter.Add("an", "nPC1", "North", "Chat", time);   // the same bytes joined
-  }
-  std::vector<CountedUsage> all;
-  for (int week : {9, 10}) {
-    for (const CountedUsage& record : counter.RecordsOfWeek(2020, week)) all.push_back(record);
-  }
-  ASSERT_EQ(all.size(), 10u);
-  for (const CountedUsage& a : all) {
-    for (const CountedUsage& b : all) {
-      bool sameTeacher = a.teacherLoginName == b.teacherLoginName &&
-                         a.teacherMachineName == b.teacherMachineName &&
-                         a.schoolName == b.schoolName;
-      EXPECT_EQ(a.teacherNumber == b.teacherNumber, sameTeacher);
-      EXPECT_EQ(a.featureNumber == b.featureNumber, a.featureName == b.featureName);
-    }
-    EXPECT_NE(a.teacherNumber, CountedUsage::kNoNumber);
-    EXPECT_NE(a.featureNumber, CountedUsage::kNoNumber);
-  }
-}
-
 // ---- Report files compared ------------------------------------------------------------------
-
-std::vector<std::string> LinesOf(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    std::size_t end = bytes.find("\r\n", start);
-    if (end == std::string::npos) end = bytes.size();
-    lines.push_back(bytes.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
 
 std::string TotalOf(const std::string& line) { return line.substr(line.rfind(',') + 1); }
 
@@ -196,12 +85,9 @@ void ExpectSameFolders(const std::string& want, const std::string& got) {
 }
 
 void WritePeriodReports(const std::string& folder, const UsageRecordList& records) {
-  using Writer = bool (*)(std::string, const UsageRecordList&);
-  const Writer writers[] = {WriteTeacherCountReport, WriteFeatureRankingReport,
-                            WriteTopTeachersReport, WriteTopSchoolsReport,
-                            WriteBottomSchoolsReport};
-  for (std::size_t i = 0; i < kPeriodReportTitles.size(); ++i) {
-    writers[i](folder + "/" + kPeriodReportTitles[i] + ").csv", records);
+  for (std::size_t i = 0; i < kReports.size(); ++i) {
+    kReports[i].write(folder + "/" + PeriodReportFile(kAllReports[i], "a period"),
+                      RecordView(records));
   }
 }
 
@@ -316,7 +202,9 @@ TEST_F(UsageCountingDbTest, StreamedWeeklyCountsGiveTheWeeklyReportsOfTheRows) {
     QueryVolume volume;
     ASSERT_TRUE(connector.StreamPeriodRows(
         kBegin, kEnd, "",
-        [&](const ResultRow& row) { counter.Add(row[1], row[0], row[2], row[3], row[4]); },
+        [&](const PeriodRow& row) {
+          counter.Add(row.login, row.machine, row.school, row.feature, row.time);
+        },
         volume));
     EXPECT_EQ(volume.rowsShipped, rows.size());
     EXPECT_EQ(counter.rows(), rows.size());
@@ -351,7 +239,7 @@ TEST_F(UsageCountingDbTest, FailuresLeaveNothingAndAFailedStatementClosesTheConn
   // A visitor that gives up: the rest of the rows are read, and the connection goes on.
   QueryVolume volume;
   int seen = 0;
-  EXPECT_FALSE(connector.StreamPeriodRows(kBegin, kEnd, "", [&](const ResultRow&) {
+  EXPECT_FALSE(connector.StreamPeriodRows(kBegin, kEnd, "", [&](const PeriodRow&) {
     if (++seen == 10) throw std::runtime_error("no room");
   }, volume));
   EXPECT_EQ(seen, 10);
@@ -365,7 +253,7 @@ TEST_F(UsageCountingDbTest, FailuresLeaveNothingAndAFailedStatementClosesTheConn
   EXPECT_TRUE(counts.empty());
   EXPECT_NE(TakeFailureDetail().find("no time"), std::string::npos);
   EXPECT_NE(LogText().find("get data failed: "), std::string::npos);
-  EXPECT_FALSE(connector.StreamPeriodRows(kBegin, kEnd, "", [](const ResultRow&) {}, volume));
+  EXPECT_FALSE(connector.StreamPeriodRows(kBegin, kEnd, "", [](const PeriodRow&) {}, volume));
   EXPECT_EQ(TakeFailureDetail(), "not connected to the database");
   EXPECT_FALSE(connector.QueryUsageCounts(kBegin, kEnd, "", counts, volume));
   EXPECT_EQ(TakeFailureDetail(), "not connected to the database");
@@ -373,7 +261,7 @@ TEST_F(UsageCountingDbTest, FailuresLeaveNothingAndAFailedStatementClosesTheConn
   // Streaming a refused statement closes it too.
   ASSERT_TRUE(connector.Connect(server->host, database->name(), server->user, server->password,
                                 server->port));
-  EXPECT_FALSE(connector.StreamPeriodRows(kBegin, "later", "", [](const ResultRow&) {}, volume));
+  EXPECT_FALSE(connector.StreamPeriodRows(kBegin, "later", "", [](const PeriodRow&) {}, volume));
   EXPECT_NE(TakeFailureDetail().find("later"), std::string::npos);
   EXPECT_FALSE(connector.QueryData(kBegin, kEnd, "", counts));
 }

@@ -1,31 +1,26 @@
 // The weekly mode, from the command line to the files, against the real server.
 #include <algorithm>
 
+#include "tests/support/report_files.h"
 #include "tests/support/tool_with_database.h"
 
 namespace {
 
-std::string TeachersFile(const std::string& weekAndYear) {
-  return "Number of Teachers using Vantrel(Week" + weekAndYear + ").csv";
+std::string TeachersFile(const std::string& weekAndYear, const std::string& school = "") {
+  return WeeklyReportFile(Report::kTeachers, weekAndYear, school);
 }
 
-std::vector<std::string> FiveFiles(const std::string& weekAndYear) {
-  return {"Bottom 50 Schools using Vantrel(Week" + weekAndYear + ").csv",
-          TeachersFile(weekAndYear),
-          "Ranked list of all Features being used by Teachers(Week" + weekAndYear + ").csv",
-          "Top 50 Schools using Vantrel(Week" + weekAndYear + ").csv",
-          "Top 50 Teachers using Vantrel(Week" + weekAndYear + ").csv"};
-}
-
-std::vector<std::string> Sorted(std::vector<std::string> names) {
-  std::sort(names.begin(), names.end());
-  return names;
+// The summary page and the table of the weeks of a run, "(from B to E[, school]" given.
+std::vector<std::string> SummaryFiles(const std::string& datesAndSchool) {
+  return {"Summary of Vantrel use by Week" + datesAndSchool + ").html",
+          "Teachers and Uses by Week" + datesAndSchool + ").csv"};
 }
 
 std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> groups) {
   std::vector<std::string> all;
   for (const auto& group : groups) all.insert(all.end(), group.begin(), group.end());
-  return Sorted(all);
+  std::sort(all.begin(), all.end());
+  return all;
 }
 
 std::string TeacherList(std::initializer_list<const char*> keys) {
@@ -47,10 +42,11 @@ TEST_F(WeeklyReportsTest, WednesdayToTuesdayGivesTwoWeeksEachWithItsOwnRecords) 
   });
   ToolRun run = Run({"-b", "2020-03-04 10:00:00", "-e", "2020-03-10 18:00:00", "-w"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_EQ(ReportFiles(), Joined({FiveFiles("9,2020"), FiveFiles("10,2020")}));
+  EXPECT_EQ(ReportFiles(), Joined({WeeklyReportFiles("9,2020"), WeeklyReportFiles("10,2020"),
+                                   SummaryFiles("(from 2020-03-04 to 2020-03-10")}));
   EXPECT_EQ(ReadReport(TeachersFile("9,2020")), TeacherList({"ann/PC1/North", "bob/PC2/North"}));
   EXPECT_EQ(ReadReport(TeachersFile("10,2020")), TeacherList({"cy/PC3/South", "dan/PC4/South"}));
-  EXPECT_EQ(ReadReport("Top 50 Teachers using Vantrel(Week10,2020).csv"),
+  EXPECT_EQ(ReadReport(WeeklyReportFile(Report::kTopTeachers, "10,2020")),
             "Teacher, School Name,Quiz,Total\r\ndan/PC4,South,2,2\r\ncy/PC3,South,1,1\r\n");
 }
 
@@ -61,8 +57,9 @@ TEST_F(WeeklyReportsTest, WeekWithoutRecordsWritesNoFiles) {
   });
   ToolRun run = Run({"-b", "2020-01-27", "-e", "2020-02-16", "-w", "-s", "North"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_EQ(ReportFiles(), Joined({FiveFiles("4,2020, North"), FiveFiles("6,2020, North")}));
-  EXPECT_EQ(ReadReport(TeachersFile("6,2020, North")), TeacherList({"bob/PC2/North"}));
+  EXPECT_EQ(ReportFiles(), Joined({WeeklyReportFiles("4,2020", "North"), WeeklyReportFiles("6,2020", "North"),
+                                   SummaryFiles("(from 2020-01-27 to 2020-02-16, North")}));
+  EXPECT_EQ(ReadReport(TeachersFile("6,2020", "North")), TeacherList({"bob/PC2/North"}));
 }
 
 TEST_F(WeeklyReportsTest, EachYearOfThePeriodKeepsToItsOwnRecords) {
@@ -72,7 +69,8 @@ TEST_F(WeeklyReportsTest, EachYearOfThePeriodKeepsToItsOwnRecords) {
   });
   ToolRun run = Run({"-b", "2019-06-01", "-e", "2020-08-01", "-w"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_EQ(ReportFiles(), Joined({FiveFiles("22,2019"), FiveFiles("22,2020")}));
+  EXPECT_EQ(ReportFiles(), Joined({WeeklyReportFiles("22,2019"), WeeklyReportFiles("22,2020"),
+                                   SummaryFiles("(from 2019-06-01 to 2020-08-01")}));
   EXPECT_EQ(ReadReport(TeachersFile("22,2019")), TeacherList({"ann/PC1/North"}));
   EXPECT_EQ(ReadReport(TeachersFile("22,2020")), TeacherList({"bob/PC2/North"}));
 }
@@ -85,7 +83,7 @@ TEST_F(WeeklyReportsTest, YearEndsFallIntoWeekZeroAndTheLastWeek) {
   });
   ToolRun run = Run({"-b", "2018-12-31", "-e", "2018-12-31 23:59:59", "-w"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_EQ(ReportFiles(), Sorted(FiveFiles("53,2018")));
+  EXPECT_EQ(ReportFiles(), Joined({WeeklyReportFiles("53,2018"), SummaryFiles("(from 2018-12-31 to 2018-12-31")}));
 
   run = Run({"-b", "2020-01-01", "-e", "2020-01-05 23:59:59", "-w"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
@@ -102,8 +100,9 @@ TEST_F(WeeklyReportsTest, PeriodOverFourYearsCoversEveryWeekOfTheYearsBetween) {
   });
   ToolRun run = Run({"-b", "2019-11-01", "-e", "2022-02-01", "-w"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_EQ(ReportFiles(), Joined({FiveFiles("43,2019"), FiveFiles("52,2019"), FiveFiles("0,2021"),
-                                   FiveFiles("52,2021"), FiveFiles("5,2022")}));
+  EXPECT_EQ(ReportFiles(), Joined({WeeklyReportFiles("43,2019"), WeeklyReportFiles("52,2019"), WeeklyReportFiles("0,2021"),
+                                   WeeklyReportFiles("52,2021"), WeeklyReportFiles("5,2022"),
+                                   SummaryFiles("(from 2019-11-01 to 2022-02-01")}));
   EXPECT_EQ(ReadReport(TeachersFile("0,2021")), TeacherList({"c/PC/S"}));
   EXPECT_EQ(ReadReport(TeachersFile("52,2021")), TeacherList({"d/PC/S"}));
 }

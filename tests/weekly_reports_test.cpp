@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "common/date_time_text.h"
+#include "reports/report_names.h"
 #include "reports/report_writers.h"
+#include "tests/support/report_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -19,21 +21,6 @@ UsageRecord Use(std::string time, std::string feature, std::uint64_t uses = 1) {
   UsageRecord record{"jdoe", "PC7", "Oak Hill", std::move(feature), std::move(time)};
   record.uses = uses;
   return record;
-}
-
-const char* const kTitles[] = {
-    "Number of Teachers using Vantrel(Week",
-    "Ranked list of all Features being used by Teachers(Week",
-    "Top 50 Teachers using Vantrel(Week",
-    "Top 50 Schools using Vantrel(Week",
-    "Bottom 50 Schools using Vantrel(Week",
-};
-
-// The five file names of a week, for the given "<week>,<year>[, <school>]".
-std::vector<std::string> WeekFiles(const std::string& label) {
-  std::vector<std::string> names;
-  for (const char* title : kTitles) names.push_back(title + label + ").csv");
-  return names;
 }
 
 class WeeklyReportWriterTest : public testing::Test {
@@ -60,7 +47,7 @@ class WeeklyReportWriterTest : public testing::Test {
   static std::vector<std::string> FilesOf(std::initializer_list<std::string> labels) {
     std::vector<std::string> names;
     for (const std::string& label : labels) {
-      for (std::string& name : WeekFiles(label)) names.push_back(std::move(name));
+      for (std::string& name : WeeklyReportFiles(label)) names.push_back(std::move(name));
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -70,7 +57,7 @@ class WeeklyReportWriterTest : public testing::Test {
 
   // The feature ranking of a week, the header left out.
   std::string Features(const std::string& label) const {
-    std::string bytes = Read(WeekFiles(label)[1]);
+    std::string bytes = Read(WeeklyReportFile(Report::kFeatures, label));
     const std::string header = "Feature,Total\r\n";
     if (bytes.rfind(header, 0) != 0) {
       ADD_FAILURE() << label << " has no feature ranking: " << bytes;
@@ -93,11 +80,13 @@ TEST_F(WeeklyReportWriterTest, AWednesdayToTuesdayPeriodHasTwoWeeksEachWithItsOw
   EXPECT_EQ(Features("9,2020"), "Wed,2\r\nSun,1\r\n");
   EXPECT_EQ(Features("10,2020"), "Mon,2\r\nTue,1\r\n");
   // Every writer gets the week's records.
-  std::vector<std::string> week9 = WeekFiles("9,2020");
-  EXPECT_EQ(Read(week9[0]), "Teacher\r\njdoe/PC7/Oak Hill\r\n\r\n\r\n\r\nTotal Number: 1\r\n");
-  EXPECT_EQ(Read(week9[2]), "Teacher, School Name,Sun,Wed,Total\r\njdoe/PC7,Oak Hill,1,2,3\r\n");
-  EXPECT_EQ(Read(week9[3]), "school,features used\r\nOak Hill,3\r\n");
-  EXPECT_EQ(Read(week9[4]), "school,time feature used\r\nOak Hill,3\r\n");
+  auto week9 = [](Report report) { return WeeklyReportFile(report, "9,2020"); };
+  EXPECT_EQ(Read(week9(Report::kTeachers)),
+            "Teacher\r\njdoe/PC7/Oak Hill\r\n\r\n\r\n\r\nTotal Number: 1\r\n");
+  EXPECT_EQ(Read(week9(Report::kTopTeachers)),
+            "Teacher, School Name,Sun,Wed,Total\r\njdoe/PC7,Oak Hill,1,2,3\r\n");
+  EXPECT_EQ(Read(week9(Report::kTopSchools)), "school,features used\r\nOak Hill,3\r\n");
+  EXPECT_EQ(Read(week9(Report::kBottomSchools)), "school,time feature used\r\nOak Hill,3\r\n");
 }
 
 TEST_F(WeeklyReportWriterTest, WeeksWithoutRecordsWriteNoFiles) {
@@ -183,7 +172,7 @@ TEST_F(WeeklyReportWriterTest, AnUnreadableTimeIsReportedAndLeftOut) {
 
 TEST_F(WeeklyReportWriterTest, AFailedReportDoesNotStopTheOthers) {
   // A folder in the place of one file of week 9: that file cannot be opened.
-  std::string blocked = WeekFiles("9,2020")[3];
+  std::string blocked = WeeklyReportFile(Report::kTopSchools, "9,2020");
   ASSERT_TRUE(std::filesystem::create_directory(dir_ / blocked));
   UsageRecordList records = {Use("2020-03-04 10:00:00", "Wed"), Use("2020-03-09 10:00:00", "Mon")};
   testing::internal::CaptureStderr();
@@ -191,7 +180,8 @@ TEST_F(WeeklyReportWriterTest, AFailedReportDoesNotStopTheOthers) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "VtlDataQuery: cannot write report " +
                                                         (dir_ / blocked) + ": Is a directory\n");
   EXPECT_EQ(Files(), FilesOf({"9,2020", "10,2020"}));
-  EXPECT_EQ(Read(WeekFiles("9,2020")[4]), "school,time feature used\r\nOak Hill,1\r\n");
+  EXPECT_EQ(Read(WeeklyReportFile(Report::kBottomSchools, "9,2020")),
+            "school,time feature used\r\nOak Hill,1\r\n");
   EXPECT_EQ(Features("10,2020"), "Mon,1\r\n");
 }
 
@@ -246,7 +236,8 @@ TEST_F(WeeklyReportWriterTest, WeeksMatchTheDateTimeOperationsInEveryZone) {
     }
     EXPECT_EQ(files, 5 * expected.size()) << c.zone;
     for (const auto& [label, times] : expected) {
-      std::istringstream ranking(ReadFileBytes(folder / WeekFiles(label)[1]));
+      std::istringstream ranking(
+          ReadFileBytes(folder / WeeklyReportFile(Report::kFeatures, label)));
       std::string line;
       std::getline(ranking, line);
       std::set<std::string> written;

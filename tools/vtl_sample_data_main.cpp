@@ -26,12 +26,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "db/pg_handles.h"
+#include "db/pg_statement.h"
 #include "db/postgres_connector.h"
 
 namespace {
@@ -356,24 +357,14 @@ std::vector<SchoolDay> PlanDays(int64_t firstDay, int dayCount, uint64_t rows, u
   return days;
 }
 
-struct PgResultDeleter {
-  void operator()(PGresult* result) const { PQclear(result); }
-};
-using PgResultHandle = std::unique_ptr<PGresult, PgResultDeleter>;
-struct PgConnDeleter {
-  void operator()(PGconn* connection) const { PQfinish(connection); }
-};
-using PgConnHandle = std::unique_ptr<PGconn, PgConnDeleter>;
-
 bool Exec(PGconn* connection, const char* sql, ExecStatusType expected, std::string& reason,
-          PgResultHandle* keep = nullptr) {
-  PgResultHandle result(PQexec(connection, sql));
-  if (PQresultStatus(result.get()) != expected) {
-    reason = Chomp(PQresultErrorMessage(result.get()));
-    if (reason.empty()) reason = Chomp(PQerrorMessage(connection));
+          PgResultPtr* keep = nullptr) {
+  PgStatementResult statement = RunStatement(connection, sql, expected);
+  if (!statement.ok()) {
+    reason = Chomp(statement.failure.c_str());
     return false;
   }
-  if (keep) *keep = std::move(result);
+  if (keep) *keep = std::move(statement.result);
   return true;
 }
 
@@ -592,7 +583,7 @@ int Run(int argc, char** argv) {
   const char* values[] = {options.host.c_str(), options.port.c_str(), options.user.c_str(),
                           options.dbname.c_str(), password.empty() ? nullptr : password.c_str(),
                           kProgram, nullptr};
-  PgConnHandle connection(PQconnectdbParams(keys, values, 0));
+  PgConnectionPtr connection(PQconnectdbParams(keys, values, 0));
   if (PQstatus(connection.get()) != CONNECTION_OK) {
     PrintReason("cannot connect to database " + options.dbname + ": " +
                 Chomp(PQerrorMessage(connection.get())));
@@ -600,7 +591,7 @@ int Run(int argc, char** argv) {
   }
 
   // One transaction: a failed load leaves neither rows nor a new table behind.
-  PgResultHandle exists;
+  PgResultPtr exists;
   if (!Exec(connection.get(), "BEGIN", PGRES_COMMAND_OK, reason) ||
       !Exec(connection.get(), kTableExistsSql, PGRES_TUPLES_OK, reason, &exists)) {
     PrintReason("cannot look for the table: " + reason);
@@ -618,7 +609,7 @@ int Run(int argc, char** argv) {
   const World world = MakeWorld(options.seed);
   if (!CopyRows(connection.get(), world, days, options.seed, reason)) {
     PQputCopyEnd(connection.get(), "sample data generation failed");
-    PgResultHandle ignored(PQgetResult(connection.get()));
+    PgResultPtr ignored(PQgetResult(connection.get()));
     PrintReason("COPY failed: " + reason);
     return 1;
   }
@@ -626,12 +617,13 @@ int Run(int argc, char** argv) {
     PrintReason("COPY failed: " + Chomp(PQerrorMessage(connection.get())));
     return 1;
   }
-  PgResultHandle copied(PQgetResult(connection.get()));
-  if (PQresultStatus(copied.get()) != PGRES_COMMAND_OK) {
-    PrintReason("COPY failed: " + Chomp(PQresultErrorMessage(copied.get())));
+  PgResultPtr copied(PQgetResult(connection.get()));
+  if (std::string failure = StatusFailure(connection.get(), copied.get(), PGRES_COMMAND_OK);
+      !failure.empty()) {
+    PrintReason("COPY failed: " + Chomp(failure.c_str()));
     return 1;
   }
-  while (PgResultHandle more{PQgetResult(connection.get())}) {
+  while (PgResultPtr more{PQgetResult(connection.get())}) {
   }
   if (std::strtoull(PQcmdTuples(copied.get()), nullptr, 10) != options.rows) {
     PrintReason(std::string("COPY stored ") + PQcmdTuples(copied.get()) + " rows, not " +

@@ -21,8 +21,6 @@ void RestoreEchoAndRaise(int signalNumber) {
 
 }  // namespace
 
-bool IsInputTerminal() { return isatty(STDIN_FILENO) != 0; }
-
 bool ReadInputLine(std::string& line) {
   line.clear();
   bool any = false;

@@ -69,4 +69,6 @@ std::size_t FormatTime(char* buffer, std::size_t size, const char* format, const
 
 void WipeBytes(void* data, std::size_t size) { explicit_bzero(data, size); }
 
+bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
+
 }  // namespace platform

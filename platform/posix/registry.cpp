@@ -99,15 +99,19 @@ LSTATUS RegCloseKey(HKEY key) {
   return ERROR_SUCCESS;
 }
 
-std::string DescribeOpenFailure(LSTATUS status) {
-  if (status == ERROR_ACCESS_DENIED) return "the registry file cannot be read";
+std::string DescribeReadFailure(LSTATUS, int openErrno) {
+  return openErrno != 0 ? std::strerror(openErrno) : "access denied";
+}
+
+std::string DescribeOpenFailure(LSTATUS status, const std::string& readFailure) {
+  if (status == ERROR_ACCESS_DENIED) return "the registry file cannot be read (" + readFailure + ")";
   if (access(RegistryFilePath().c_str(), F_OK) != 0) return "the registry file does not exist";
   return "the registry file lacks the key";
 }
 
 bool HasSystemRegistry() { return false; }
 
-bool WriteRegistryKey(const std::string&, const std::vector<RegistryValueToWrite>&,
+bool WriteRegistryKey(const std::string&, const std::vector<NamedRegistryValue>&,
                       std::string& reason) {
   reason = "this system keeps its registry in the file " + RegistryFilePath() +
            ", which is written whole";

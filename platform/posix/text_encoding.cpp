@@ -55,22 +55,6 @@ std::string Utf16LeToUtf8(std::string_view bytes) {
   return result;
 }
 
-std::string DecodeTextFileBytes(std::string_view bytes) {
-  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-      static_cast<unsigned char>(bytes[1]) == 0xFE) {
-    return Utf16LeToUtf8(bytes.substr(2));
-  }
-  return std::string(bytes);
-}
-
-std::string FoldCase(std::string_view text) {
-  std::string folded(text);
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return folded;
-}
-
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
   bytes.clear();
   UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));

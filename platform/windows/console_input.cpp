@@ -19,11 +19,6 @@ BOOL WINAPI RestoreEcho(DWORD) {
 
 }  // namespace
 
-bool IsInputTerminal() {
-  DWORD mode = 0;
-  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != FALSE;
-}
-
 bool ReadInputLine(std::string& line) {
   line.clear();
   HANDLE stdinHandle = GetStdHandle(STD_INPUT_HANDLE);

@@ -1,5 +1,6 @@
 #include "platform/platform.h"
 
+#include <io.h>
 #include <windows.h>
 #include <shlobj.h>
 
@@ -76,6 +77,13 @@ LocalTime GetLocalTimeNow() {
   SYSTEMTIME now {};
   GetLocalTime(&now);
   return LocalTime{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
+}
+
+// A console, not any character device: _isatty is also true of NUL.
+bool IsTerminal(std::FILE* stream) {
+  DWORD mode = 0;
+  auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != FALSE;
 }
 
 unsigned long GetCurrentThreadNumber() { return GetCurrentThreadId(); }

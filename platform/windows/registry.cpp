@@ -92,15 +92,19 @@ LSTATUS RegCloseKey(HKEY key) {
   return status;
 }
 
-std::string DescribeOpenFailure(LSTATUS status) {
+std::string DescribeReadFailure(LSTATUS status, int) {
+  return WindowsErrorText(static_cast<unsigned long>(status));
+}
+
+std::string DescribeOpenFailure(LSTATUS status, const std::string& readFailure) {
   if (status == ERROR_FILE_NOT_FOUND) return "the registry lacks the key";
-  if (status == ERROR_ACCESS_DENIED) return "the registry key cannot be read";
+  if (status == ERROR_ACCESS_DENIED) return "the registry key cannot be read (" + readFailure + ")";
   return "the registry key cannot be opened: " + WindowsErrorText(static_cast<unsigned long>(status));
 }
 
 bool HasSystemRegistry() { return true; }
 
-bool WriteRegistryKey(const std::string& subKey, const std::vector<RegistryValueToWrite>& values,
+bool WriteRegistryKey(const std::string& subKey, const std::vector<NamedRegistryValue>& values,
                       std::string& reason) {
   win::Key key = nullptr;
   win::Status status = RegCreateKeyExA(win::LocalMachine(), subKey.c_str(), 0, nullptr,
@@ -109,10 +113,10 @@ bool WriteRegistryKey(const std::string& subKey, const std::vector<RegistryValue
     reason = WindowsErrorText(static_cast<unsigned long>(status));
     return false;
   }
-  for (const RegistryValueToWrite& value : values) {
-    status = RegSetValueExA(key, value.name.c_str(), 0, value.type,
-                            reinterpret_cast<const BYTE*>(value.data.data()),
-                            static_cast<DWORD>(value.data.size()));
+  for (const NamedRegistryValue& value : values) {
+    status = RegSetValueExA(key, value.name.c_str(), 0, value.value.type,
+                            reinterpret_cast<const BYTE*>(value.value.data.data()),
+                            static_cast<DWORD>(value.value.data.size()));
     if (status != ERROR_SUCCESS) {
       reason = "value " + value.name + ": " + WindowsErrorText(static_cast<unsigned long>(status));
       break;

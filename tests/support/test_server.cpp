@@ -8,8 +8,8 @@
 
 #include "test_config.h"
 
-bool LoadTestServer(TestServer& server) {
-  std::ifstream in(VTL_TEST_SERVER_INFO);
+bool ReadServerInfo(const std::string& path, TestServer& server) {
+  std::ifstream in(path);
   std::string line;
   while (std::getline(in, line)) {
     auto equals = line.find('=');
@@ -22,45 +22,62 @@ bool LoadTestServer(TestServer& server) {
     if (key == "VTL_PG_PASSWORD") server.password = value;
     if (key == "VTL_PG_SOCKET_DIR") server.socketDir = value;
   }
-  bool loaded = !server.host.empty() && server.port != 0 && !server.password.empty();
+  return !server.host.empty() && server.port != 0 && !server.password.empty();
+}
+
+bool LoadTestServer(TestServer& server) {
+  bool loaded = ReadServerInfo(VTL_TEST_SERVER_INFO, server);
   EXPECT_TRUE(loaded) << "no test server: " << VTL_TEST_SERVER_INFO
                       << " is missing (run the tests through ctest)";
   return loaded;
 }
 
-PgConnHandle ConnectAsAdmin(const TestServer& server, const std::string& database) {
+PgConnectionPtr ConnectAsAdmin(const TestServer& server, const std::string& database) {
   std::string port = std::to_string(server.port);
   const char* keys[] = {"host", "port", "user", "dbname", nullptr};
   const char* values[] = {server.socketDir.c_str(), port.c_str(), server.user.c_str(),
                           database.c_str(), nullptr};
-  PgConnHandle connection(PQconnectdbParams(keys, values, 0));
+  PgConnectionPtr connection(PQconnectdbParams(keys, values, 0));
   EXPECT_EQ(PQstatus(connection.get()), CONNECTION_OK) << PQerrorMessage(connection.get());
   PQclear(PQexec(connection.get(), "SET client_min_messages = warning"));
   return connection;
 }
 
 void ExecOrFail(PGconn* connection, const std::string& sql) {
-  PGresult* result = PQexec(connection, sql.c_str());
-  ExecStatusType status = PQresultStatus(result);
+  PgResultPtr result(PQexec(connection, sql.c_str()));
+  ExecStatusType status = PQresultStatus(result.get());
   EXPECT_TRUE(status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
-      << sql << "\n" << PQresultErrorMessage(result);
-  PQclear(result);
+      << sql << "\n" << PQresultErrorMessage(result.get());
 }
 
 std::string QueryScalar(PGconn* connection, const std::string& sql) {
-  PGresult* result = PQexec(connection, sql.c_str());
-  std::string value = "<error>";
-  if (PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) > 0) {
-    value = PQgetvalue(result, 0, 0);
+  PgResultPtr result(PQexec(connection, sql.c_str()));
+  if (PQresultStatus(result.get()) != PGRES_TUPLES_OK || PQntuples(result.get()) == 0) {
+    return "<error>";
   }
-  PQclear(result);
-  return value;
+  return PQgetvalue(result.get(), 0, 0);
+}
+
+void InsertRows(PGconn* connection, const std::vector<Row>& rows) {
+  if (QueryScalar(connection, "SELECT to_regclass('public.feature_statistic') IS NULL") == "t") {
+    ExecOrFail(connection, kCreateFeatureStatisticSql);
+  }
+  for (const Row& row : rows) {
+    const char* values[] = {row.feature, row.school, row.login, row.machine, row.time};
+    PgResultPtr result(PQexecParams(
+        connection,
+        "INSERT INTO feature_statistic (feature_name, school_name, teacher_login_name, "
+        "teacher_machine_name, time) VALUES ($1, $2, $3, $4, $5)",
+        5, nullptr, values, nullptr, nullptr, 0));
+    EXPECT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK)
+        << PQresultErrorMessage(result.get());
+  }
 }
 
 ScratchDatabase::ScratchDatabase(const TestServer& server) : server_(server) {
   static std::atomic<int> counter{0};
   name_ = "vtl_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-  PgConnHandle maintenance = ConnectAsAdmin(server_, "postgres");
+  PgConnectionPtr maintenance = ConnectAsAdmin(server_, "postgres");
   ExecOrFail(maintenance.get(), "DROP DATABASE IF EXISTS " + name_);
   ExecOrFail(maintenance.get(), "CREATE DATABASE " + name_);
   admin_ = ConnectAsAdmin(server_, name_);
@@ -68,6 +85,6 @@ ScratchDatabase::ScratchDatabase(const TestServer& server) : server_(server) {
 
 ScratchDatabase::~ScratchDatabase() {
   admin_.reset();
-  PgConnHandle maintenance = ConnectAsAdmin(server_, "postgres");
+  PgConnectionPtr maintenance = ConnectAsAdmin(server_, "postgres");
   PQclear(PQexec(maintenance.get(), ("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)").c_str()));
 }

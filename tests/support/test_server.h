@@ -4,9 +4,10 @@
 
 #include <libpq-fe.h>
 
-#include <memory>
 #include <string>
+#include <vector>
 
+#include "db/pg_handles.h"
 #include "db/postgres_connector.h"  // kCreateFeatureStatisticSql, for tests that fill the table first
 
 struct TestServer {
@@ -17,22 +18,32 @@ struct TestServer {
   std::string socketDir;
 };
 
+// Reads the server.env that pg_cluster writes; false when it lacks the host, port or password.
+bool ReadServerInfo(const std::string& path, TestServer& server);
+
 // The running test server; fails the calling test (and returns false) when there is none.
 bool LoadTestServer(TestServer& server);
 
-struct PgConnDeleter {
-  void operator()(PGconn* connection) const { PQfinish(connection); }
-};
-using PgConnHandle = std::unique_ptr<PGconn, PgConnDeleter>;
-
 // A superuser connection over the Unix socket to database.
-PgConnHandle ConnectAsAdmin(const TestServer& server, const std::string& database);
+PgConnectionPtr ConnectAsAdmin(const TestServer& server, const std::string& database);
 
 // Runs sql; fails the calling test with the server's message when it does not succeed.
 void ExecOrFail(PGconn* connection, const std::string& sql);
 
 // First column of the first row of sql's result, or "<error>" when it failed.
 std::string QueryScalar(PGconn* connection, const std::string& sql);
+
+struct Row {
+  const char* login;  // nullptr stores NULL
+  const char* machine;
+  const char* school;
+  const char* feature;
+  const char* time;
+};
+
+// Stores rows in feature_statistic, creating the table when there is none; fails the calling
+// test when a row is refused.
+void InsertRows(PGconn* connection, const std::vector<Row>& rows);
 
 // A new, empty database with a unique name, dropped at the end of the owner's scope.
 class ScratchDatabase {
@@ -48,6 +59,6 @@ class ScratchDatabase {
  private:
   TestServer server_;
   std::string name_;
-  PgConnHandle admin_;
+  PgConnectionPtr admin_;
 };
 

@@ -12,18 +12,7 @@ void ToolWithDatabase::SetUp() {
 }
 
 void ToolWithDatabase::Insert(const std::vector<Row>& rows) {
-  PGconn* admin = database->admin();
-  PQclear(PQexec(admin, kCreateFeatureStatisticSql));
-  for (const Row& row : rows) {
-    const char* values[] = {row.feature, row.school, row.login, row.machine, row.time};
-    PGresult* result = PQexecParams(
-        admin,
-        "INSERT INTO feature_statistic (feature_name, school_name, teacher_login_name, "
-        "teacher_machine_name, time) VALUES ($1, $2, $3, $4, $5)",
-        5, nullptr, values, nullptr, nullptr, 0);
-    EXPECT_EQ(PQresultStatus(result), PGRES_COMMAND_OK) << PQresultErrorMessage(result);
-    PQclear(result);
-  }
+  InsertRows(database->admin(), rows);
 }
 
 ToolRun ToolWithDatabase::Run(const std::vector<std::string>& args) {

@@ -12,14 +12,6 @@
 #include "tests/support/test_server.h"
 #include "tests/support/tool_run.h"
 
-struct Row {
-  const char* login;  // nullptr stores NULL
-  const char* machine;
-  const char* school;
-  const char* feature;
-  const char* time;
-};
-
 class ToolWithDatabase : public ::testing::Test {
  protected:
   void SetUp() override;

@@ -1,5 +1,6 @@
 #include "platform/reg_file.h"
 
+#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -167,47 +168,10 @@ class RegTextParser {
     rest = SkipBlanks(rest.substr(1));
 
     std::optional<RegistryValue> value;  // none: delete the value
-    if (rest.starts_with('-')) {
-      if (!IsLineEnd(rest.substr(1))) return;
-    } else if (rest.starts_with('"')) {
-      std::string text;
-      rest.remove_prefix(1);
-      if (!ReadQuoted(rest, text) || !IsLineEnd(rest)) return;
-      text.push_back('\0');
-      value = RegistryValue{REG_SZ, std::move(text)};
-    } else if (rest.starts_with("dword:")) {
-      rest.remove_prefix(6);
-      std::uint32_t number = 0;
-      if (!ReadHexNumber(rest, number) || !IsLineEnd(rest)) return;
-      std::string bytes;
-      for (int shift = 0; shift < 32; shift += 8) {
-        bytes.push_back(static_cast<char>((number >> shift) & 0xFF));
-      }
-      value = RegistryValue{REG_DWORD, std::move(bytes)};
-    } else if (rest.starts_with("hex")) {
-      // Read the continued lines first, so that they are used up even when the value is bad.
-      std::string_view afterHex = rest.substr(3);
-      std::string data = CollectContinuedData(afterHex);
-      std::uint32_t type = REG_BINARY;
-      std::string_view header = afterHex;
-      if (header.starts_with('(')) {
-        header.remove_prefix(1);
-        if (!ReadHexNumber(header, type) || !header.starts_with(')')) return;
-        header.remove_prefix(1);
-      }
-      if (!header.starts_with(':')) return;
-      std::string bytes;
-      std::size_t headerLength = afterHex.size() - header.size() + 1;
-      if (headerLength > data.size() ||
-          !ParseHexBytes(std::string_view(data).substr(headerLength), bytes)) return;
-      // A version 5.00 file holds texts in UTF-16LE; a query of the A form gets them 8-bit.
-      if (unicodeData_ && (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ) &&
-          bytes.size() % 2 == 0) {
-        bytes = Utf16LeToUtf8(bytes);
-      }
-      value = RegistryValue{type, std::move(bytes)};
-    } else {
-      return;
+    if (!ReadValueData(rest, value)) {
+      // The value is there, only its data cannot be read: kept without type or data, so that a
+      // reader can tell it apart from a value that is missing.
+      value = RegistryValue{REG_NONE, ""};
     }
 
     if (!currentKey_) return;
@@ -217,6 +181,57 @@ class RegTextParser {
     } else {
       values.erase(FoldCase(name));
     }
+  }
+
+  // Reads the data after the '=' of a value line into value (none for the deletion form);
+  // false when the format rejects it.
+  bool ReadValueData(std::string_view rest, std::optional<RegistryValue>& value) {
+    value.reset();
+    if (rest.starts_with('-')) return IsLineEnd(rest.substr(1));
+    if (rest.starts_with('"')) {
+      std::string text;
+      rest.remove_prefix(1);
+      if (!ReadQuoted(rest, text) || !IsLineEnd(rest)) return false;
+      text.push_back('\0');
+      value = RegistryValue{REG_SZ, std::move(text)};
+      return true;
+    }
+    if (rest.starts_with("dword:")) {
+      rest.remove_prefix(6);
+      std::uint32_t number = 0;
+      if (!ReadHexNumber(rest, number) || !IsLineEnd(rest)) return false;
+      std::string bytes;
+      for (int shift = 0; shift < 32; shift += 8) {
+        bytes.push_back(static_cast<char>((number >> shift) & 0xFF));
+      }
+      value = RegistryValue{REG_DWORD, std::move(bytes)};
+      return true;
+    }
+    if (!rest.starts_with("hex")) return false;
+    // Read the continued lines first, so that they are used up even when the value is bad.
+    std::string_view afterHex = rest.substr(3);
+    std::string data = CollectContinuedData(afterHex);
+    std::uint32_t type = REG_BINARY;
+    std::string_view header = afterHex;
+    if (header.starts_with('(')) {
+      header.remove_prefix(1);
+      if (!ReadHexNumber(header, type) || !header.starts_with(')')) return false;
+      header.remove_prefix(1);
+    }
+    if (!header.starts_with(':')) return false;
+    std::string bytes;
+    std::size_t headerLength = afterHex.size() - header.size() + 1;
+    if (headerLength > data.size() ||
+        !ParseHexBytes(std::string_view(data).substr(headerLength), bytes)) {
+      return false;
+    }
+    // A version 5.00 file holds texts in UTF-16LE; a query of the A form gets them 8-bit.
+    if (unicodeData_ && (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ) &&
+        bytes.size() % 2 == 0) {
+      bytes = Utf16LeToUtf8(bytes);
+    }
+    value = RegistryValue{type, std::move(bytes)};
+    return true;
   }
 
   // The text of a hex value from its first line on: a line ending in a backslash goes on in
@@ -251,7 +266,111 @@ class RegTextParser {
   std::optional<std::string> currentKey_;
 };
 
+std::string QuoteRegText(std::string_view text) {
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '\\' || c == '"') quoted.push_back('\\');
+    quoted.push_back(c);
+  }
+  quoted.push_back('"');
+  return quoted;
+}
+
+// The data of a hex value: comma-separated pairs of digits after the "name"=hex: head that
+// starts at lineStart, a line wrapped with a backslash once it holds more than 74 characters,
+// as the registry editor wraps them.
+void AppendHexBytes(std::string_view bytes, std::size_t lineStart, std::string& text) {
+  static const char kDigits[] = "0123456789abcdef";
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    auto byte = static_cast<unsigned char>(bytes[i]);
+    text.push_back(kDigits[byte >> 4]);
+    text.push_back(kDigits[byte & 0x0F]);
+    if (i + 1 == bytes.size()) break;
+    text.push_back(',');
+    if (text.size() - lineStart > 74) {
+      text += "\\\n";
+      lineStart = text.size();
+      text += "  ";
+    }
+  }
+}
+
+// Appends one value's line (or wrapped lines); false when the format cannot carry it.
+bool AppendValueLine(const NamedRegistryValue& named, std::string& text) {
+  const std::string& data = named.value.data;
+  if (named.name.find('\n') != std::string::npos) return false;
+  std::size_t lineStart = text.size();
+  text += named.name.empty() ? "@" : QuoteRegText(named.name);
+  text.push_back('=');
+  switch (named.value.type) {
+    case REG_SZ:
+      if (data.empty() || data.back() != '\0' || data.find('\n') != std::string::npos) {
+        return false;
+      }
+      text += QuoteRegText(std::string_view(data).substr(0, data.size() - 1));
+      break;
+    case REG_EXPAND_SZ:
+    case REG_MULTI_SZ:
+      return false;
+    case REG_DWORD:
+      if (data.size() == 4) {
+        std::uint32_t number = 0;
+        for (int i = 0; i < 4; ++i) {
+          number |= static_cast<std::uint32_t>(static_cast<unsigned char>(data[i])) << (8 * i);
+        }
+        char dword[16];
+        std::snprintf(dword, sizeof dword, "dword:%08x", static_cast<unsigned>(number));
+        text += dword;
+        break;
+      }
+      [[fallthrough]];
+    default: {
+      char head[16] = "hex:";
+      if (named.value.type != REG_BINARY) {
+        std::snprintf(head, sizeof head, "hex(%x):", static_cast<unsigned>(named.value.type));
+      }
+      text += head;
+      AppendHexBytes(data, lineStart, text);
+    }
+  }
+  text.push_back('\n');
+  return true;
+}
+
 }  // namespace
+
+RegistryValue TextValue(std::string_view text) {
+  std::string data(text);
+  data.push_back('\0');
+  return RegistryValue{REG_SZ, std::move(data)};
+}
+
+RegistryValue DwordValue(std::uint32_t number) {
+  std::string data;
+  for (int shift = 0; shift < 32; shift += 8) {
+    data.push_back(static_cast<char>((number >> shift) & 0xFF));
+  }
+  return RegistryValue{REG_DWORD, std::move(data)};
+}
+
+RegistryValue BinaryValue(std::string_view bytes) {
+  return RegistryValue{REG_BINARY, std::string(bytes)};
+}
+
+bool FormatRegFile(std::string_view keyPath, const std::vector<NamedRegistryValue>& values,
+                   std::string& text) {
+  text = std::string(kVersion5Header) + "\n\n[HKEY_LOCAL_MACHINE\\";
+  text.append(keyPath);
+  text += "]\n";
+  for (const NamedRegistryValue& value : values) {
+    if (!AppendValueLine(value, text)) {
+      text.clear();
+      return false;
+    }
+  }
+  text.push_back('\n');
+  return true;
+}
 
 std::string NormaliseKeyPath(std::string_view path) {
   std::string normalised;

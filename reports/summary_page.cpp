@@ -1,0 +1,390 @@
+#include "reports/summary_page.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+
+#include "common/date_time_text.h"
+#include "common/year_week_finder.h"
+#include "platform/platform.h"
+#include "reports/csv_report_file.h"
+#include "reports/markup_text.h"
+#include "reports/ranking_report.h"
+#include "reports/report_names.h"
+#include "reports/report_text.h"
+#include "reports/svg_chart.h"
+
+namespace {
+
+constexpr std::size_t kSchoolBars = 20;
+constexpr std::size_t kTopTeachers = 50;
+
+// Kept short and free of '<' and '&', so that the page is XML as well as HTML.
+constexpr const char* kStyle = R"(
+body{font-family:sans-serif;color:#222;margin:24px auto;max-width:760px;padding:0 12px;line-height:1.35}
+h1{font-size:1.45em;margin:0 0 .2em}
+h2{font-size:1.15em;margin:1.4em 0 .5em;padding-bottom:2px;border-bottom:1px solid #bbb}
+p{margin:.3em 0}
+.note{color:#555;font-size:.9em}
+table{border-collapse:collapse;font-size:.9em}
+th,td{border-bottom:1px solid #ddd;padding:2px 8px;text-align:left;vertical-align:top}
+td{overflow-wrap:anywhere}
+.n{text-align:right;white-space:nowrap}
+table.figures th{font-weight:normal;color:#555}
+table.figures td{font-weight:bold}
+table.list{width:100%}
+tr.empty td{color:#999}
+figure{margin:0 0 14px}
+figcaption{font-size:.9em;color:#555;margin-bottom:4px}
+svg{display:block;max-width:100%;height:auto;font-family:sans-serif;font-size:11px}
+svg text{fill:#222}
+.bar rect{fill:#3b6ea5}
+svg.bottom .bar rect{fill:#c8703a}
+.column rect{fill:#3b6ea5}
+.grid{stroke:#e2e2e2}
+.axis{stroke:#777}
+svg .tick,svg .week,svg .year{fill:#555;font-size:10px}
+svg .year{font-weight:bold}
+*{-webkit-print-color-adjust:exact;print-color-adjust:exact}
+@page{size:A4;margin:14mm}
+@media print{
+body{margin:0;max-width:none;padding:0;font-size:10pt}
+h2{break-after:avoid}
+svg,tr,figcaption{break-inside:avoid}
+figcaption{break-after:avoid}
+thead{display:table-header-group}
+}
+)";
+
+std::string DatesOf(const SummaryRun& run) {
+  std::string begin = run.begin, end = run.end;
+  return GetDateText(begin) + " to " + GetDateText(end);
+}
+
+std::string FileName(const SummaryRun& run, const char* title, const char* ending) {
+  return run.outputFolder + platform::kPathSeparator + title + DatesOf(run) +
+         SchoolSuffix(run.school) + ending;
+}
+
+// The top of a page up to its first heading, and what says which run it shows.
+std::string PageStart(const SummaryRun& run, const std::string& heading) {
+  std::string title = heading + " " + DatesOf(run) + (run.school.empty() ? "" : ", " + run.school);
+  std::string page =
+      "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\">\n<head>\n"
+      "<meta charset=\"utf-8\"/>\n<meta name=\"viewport\" content=\"width=device-width\"/>\n"
+      "<title>" + EscapedMarkup(title) + "</title>\n<style>" + kStyle + "</style>\n</head>\n"
+      "<body>\n<h1>" + EscapedMarkup(heading + " " + DatesOf(run)) + "</h1>\n<p id=\"school\">";
+  page += run.school.empty() ? "All schools" : "School: " + EscapedMarkup(run.school);
+  page += "</p>\n";
+  return page;
+}
+
+std::string PageEnd() {
+  return "<p class=\"note\">Written by VtlDataQuery. The CSV reports beside this page hold "
+         "every row.</p>\n</body>\n</html>";
+}
+
+// A row of the table of figures, with the id a reader (or a test) finds it by.
+std::string FigureRow(const char* id, const char* label, std::uint64_t value) {
+  return std::string("<tr><th>") + label + "</th><td class=\"n\" id=\"" + id + "\">" +
+         GroupedNumber(value) + "</td></tr>\n";
+}
+
+// Numbers teachers, told apart by their keys, in the order first met. Records that carry the
+// counter's teacher number find their key once per number.
+class TeacherNumbering {
+ public:
+  std::uint32_t NumberOf(const CountedUsage& record) {
+    std::uint32_t* cached = nullptr;
+    if (record.teacherNumber != CountedUsage::kNoNumber) {
+      cached = &EntryOfNumber(byCounterNumber_, record.teacherNumber);
+      if (*cached != 0) return *cached - 1;
+    }
+    MakeTeacherKeyInto(record, key_);
+    auto [found, isNew] = numbers_.try_emplace(key_, static_cast<std::uint32_t>(numbers_.size()));
+    if (cached != nullptr) *cached = found->second + 1;
+    return found->second;
+  }
+  std::size_t size() const { return numbers_.size(); }
+
+ private:
+  std::unordered_map<std::string, std::uint32_t> numbers_;
+  std::vector<std::uint32_t> byCounterNumber_;  // the number plus one, 0 for none yet
+  std::string key_;
+};
+
+// Bars of a tally, more uses first or fewer first, equal uses in byte order of their names;
+// at most maxBars.
+std::vector<ChartBar> RankedBars(const UsesByName& uses, bool largerFirst, std::size_t maxBars) {
+  std::vector<ChartBar> bars;
+  bars.reserve(uses.size());
+  for (const auto& [name, count] : uses) bars.push_back({std::string(name), count});
+  std::size_t shown = std::min(maxBars, bars.size());
+  auto middle = bars.begin() + static_cast<std::ptrdiff_t>(shown);
+  std::partial_sort(bars.begin(), middle, bars.end(), [&](const ChartBar& a, const ChartBar& b) {
+    if (a.value != b.value) return largerFirst ? a.value > b.value : a.value < b.value;
+    return a.name < b.name;
+  });
+  bars.erase(middle, bars.end());
+  return bars;
+}
+
+struct TeacherTotal {
+  std::string name;             // login/machine, trimmed
+  std::string_view schoolName;  // of the first record met, as the top teachers report has it
+  std::uint64_t uses = 0;
+};
+
+std::string TopTeachersTable(std::vector<TeacherTotal> teachers) {
+  std::size_t shown = std::min(kTopTeachers, teachers.size());
+  auto middle = teachers.begin() + static_cast<std::ptrdiff_t>(shown);
+  std::partial_sort(teachers.begin(), middle, teachers.end(),
+                    [](const TeacherTotal& a, const TeacherTotal& b) {
+                      if (a.uses != b.uses) return a.uses > b.uses;
+                      if (a.name != b.name) return a.name < b.name;
+                      return a.schoolName < b.schoolName;
+                    });
+  std::string out = "<h2>Top " + std::to_string(shown) + " teachers of " +
+                    GroupedNumber(teachers.size()) +
+                    "</h2>\n<table class=\"list\" id=\"top-teachers\">\n<thead><tr><th "
+                    "class=\"n\">#</th><th>Teacher</th><th>School</th><th class=\"n\">Uses</th>"
+                    "</tr></thead>\n<tbody>\n";
+  for (std::size_t i = 0; i < shown; ++i) {
+    out += "<tr><td class=\"n\">" + std::to_string(i + 1) + "</td><td>";
+    AppendEscapedMarkup(out, teachers[i].name);
+    out += "</td><td>";
+    AppendEscapedMarkup(out, teachers[i].schoolName);
+    out += "</td><td class=\"n\">" + GroupedNumber(teachers[i].uses) + "</td></tr>\n";
+  }
+  out += "</tbody>\n</table>\n";
+  return out;
+}
+
+std::string SchoolCaption(const char* which, std::size_t shown, std::size_t schools) {
+  return std::string("The ") + std::to_string(shown) + " schools with the " + which +
+         " uses, of " + GroupedNumber(schools);
+}
+
+// Days from 1970-01-01 of a proleptic Gregorian date.
+std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day) {
+  year -= month <= 2;
+  std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+  auto yearOfEra = static_cast<unsigned>(year - era * 400);
+  unsigned dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + static_cast<std::int64_t>(dayOfEra) - 719468;
+}
+
+std::string DateText(int year, int dayOfYear) {
+  std::tm fields {};
+  fields.tm_year = year - 1900;
+  fields.tm_mon = 0;
+  fields.tm_mday = dayOfYear + 1;
+  fields.tm_hour = 12;
+  std::time_t value = timegm(&fields);  // normalises month and day, no zone involved
+  std::tm normal {};
+  gmtime_r(&value, &normal);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", normal.tm_year + 1900, normal.tm_mon + 1,
+                normal.tm_mday);
+  return text;
+}
+
+// The day of the year (0 for the 1st of January) of a date-time text; -1 when it reads as none.
+int DayOfYear(std::string text) {
+  std::tm fields {};
+  return ParseTimeText(text, fields) ? fields.tm_yday : -1;
+}
+
+// The first and last day of the year of week (as GetWeekOfYear counts them), within the
+// days [firstDay, lastDay] of the segment.
+void WeekDays(int year, int week, int firstDay, int lastDay, WeekSummary& summary) {
+  std::int64_t january1 = DaysFromCivil(year, 1, 1);
+  int mondayIndex = static_cast<int>(((january1 + 3) % 7 + 7) % 7);  // 1970-01-01 was a Thursday
+  int firstMonday = (7 - mondayIndex) % 7;
+  int begin = week == 0 ? 0 : firstMonday + 7 * (week - 1);
+  int end = week == 0 ? firstMonday - 1 : begin + 6;
+  begin = std::max(begin, firstDay);
+  end = std::min(end, lastDay);
+  if (begin > end) return;
+  summary.firstDay = DateText(year, begin);
+  summary.lastDay = DateText(year, end);
+}
+
+bool WritePage(const std::string& path, const std::string& page) {
+  // One line with the page's line feeds, each stored as CR LF, and one flush.
+  CsvReportFile file(path);
+  if (!file.IsOpen()) return false;
+  file.WriteLine(page);
+  return file.Close();
+}
+
+}  // namespace
+
+std::string MakePeriodSummaryPage(const SummaryRun& run, const RecordView& records) {
+  TeacherNumbering numbering;
+  std::vector<TeacherTotal> teachers;
+  std::uint64_t uses = 0;
+  records.ForEach([&](const CountedUsage& record) {
+    std::uint32_t number = numbering.NumberOf(record);
+    if (number == teachers.size()) {
+      TeacherTotal teacher;
+      AppendTeacherName(record, teacher.name);
+      teacher.schoolName = record.schoolName;
+      teachers.push_back(std::move(teacher));
+    }
+    teachers[number].uses += record.uses;
+    uses += record.uses;
+  });
+  UsesByName featureUses = TallyUses(
+      records, [](const CountedUsage& record) { return record.featureName; },
+      [](const CountedUsage& record) { return record.featureNumber; });
+  UsesByName schoolUses = TallyUses(
+      records, [](const CountedUsage& record) { return record.schoolName; },
+      [](const CountedUsage& record) { return record.teacherNumber; });
+
+  std::string page = PageStart(run, "Vantrel use from");
+  page += "<table class=\"figures\">\n";
+  page += FigureRow("teachers", "Teachers", teachers.size());
+  page += FigureRow("uses", "Uses of features", uses);
+  page += FigureRow("features", "Features used", featureUses.size());
+  page += FigureRow("schools", "Schools", schoolUses.size());
+  page += "</table>\n";
+
+  std::vector<ChartBar> features = RankedBars(featureUses, true, featureUses.size());
+  page += "<h2>Features by uses</h2>\n";
+  page += DrawHorizontalBarChart(
+      features, "All " + GroupedNumber(features.size()) + " features used, most used first",
+      "bars features");
+
+  std::vector<ChartBar> top = RankedBars(schoolUses, true, kSchoolBars);
+  std::vector<ChartBar> bottom = RankedBars(schoolUses, false, kSchoolBars);
+  page += "<h2>Schools by uses</h2>\n";
+  page += DrawHorizontalBarChart(top, SchoolCaption("most", top.size(), schoolUses.size()),
+                                 "bars top");
+  page += DrawHorizontalBarChart(bottom, SchoolCaption("fewest", bottom.size(), schoolUses.size()),
+                                 "bars bottom");
+
+  page += TopTeachersTable(std::move(teachers));
+  page += PageEnd();
+  return page;
+}
+
+std::string MakeWeeklySummaryPage(const SummaryRun& run, const std::vector<WeekSummary>& weeks,
+                                  std::uint64_t teachersOfRun) {
+  std::uint64_t uses = 0;
+  std::size_t weeksWithRecords = 0;
+  std::vector<WeekColumn> teacherColumns, useColumns;
+  for (const WeekSummary& week : weeks) {
+    uses += week.uses;
+    if (week.uses > 0) ++weeksWithRecords;
+    teacherColumns.push_back({week.year, week.week, week.teachers});
+    useColumns.push_back({week.year, week.week, week.uses});
+  }
+
+  std::string page = PageStart(run, "Vantrel use week by week from");
+  page += "<table class=\"figures\">\n";
+  page += FigureRow("weeks", "Weeks", weeks.size());
+  page += FigureRow("weeks-with-records", "Weeks with records", weeksWithRecords);
+  page += FigureRow("teachers", "Teachers", teachersOfRun);
+  page += FigureRow("uses", "Uses of features", uses);
+  page += "</table>\n<p class=\"note\">A teacher who used Vantrel in several weeks counts once "
+          "in each of them. Weeks start on Monday; the days of January before the first Monday "
+          "are week 0, and the last days of December week 52 or 53. Weeks without records are "
+          "drawn as zero: no column in the charts, 0 in the table.</p>\n";
+  page += "<h2>Teachers per week</h2>\n";
+  page += DrawWeekColumnChart(teacherColumns, "Teachers who used Vantrel, week by week",
+                              "teachers");
+  page += "<h2>Uses per week</h2>\n";
+  page += DrawWeekColumnChart(useColumns, "Uses of features, week by week", "uses");
+
+  page += "<h2>The weeks</h2>\n<table class=\"list\" id=\"weeks\">\n<thead><tr><th>Year</th>"
+          "<th class=\"n\">Week</th><th>Days</th><th class=\"n\">Teachers</th>"
+          "<th class=\"n\">Uses</th></tr></thead>\n<tbody>\n";
+  for (const WeekSummary& week : weeks) {
+    page += week.uses == 0 ? "<tr class=\"empty\">" : "<tr>";
+    page += "<td>" + std::to_string(week.year) + "</td><td class=\"n\">" +
+            std::to_string(week.week) + "</td><td>" + week.firstDay +
+            (week.lastDay == week.firstDay ? "" : " to " + week.lastDay) +
+            "</td><td class=\"n\">" + GroupedNumber(week.teachers) + "</td><td class=\"n\">" +
+            GroupedNumber(week.uses) + "</td></tr>\n";
+  }
+  page += "</tbody>\n</table>\n";
+  page += PageEnd();
+  return page;
+}
+
+std::vector<WeekSummary> SummarizeWeeks(
+    const std::vector<std::pair<std::string, std::string>>& segments,
+    const WeekRecordsSource& recordsOfWeek, std::uint64_t& teachersOfRun) {
+  std::vector<WeekSummary> weeks;
+  TeacherNumbering numbering;
+  std::vector<std::uint32_t> lastWeekOfTeacher;  // the week's index plus one
+  for (auto [begin, end] : segments) {
+    int year = GetYear(begin);
+    int firstWeek = GetWeekOfYear(begin);
+    int lastWeek = GetWeekOfYear(end);
+    int firstDay = DayOfYear(begin);
+    int lastDay = DayOfYear(end);
+    for (int week = firstWeek; week <= lastWeek; ++week) {
+      WeekSummary summary;
+      summary.year = year;
+      summary.week = week;
+      WeekDays(year, week, firstDay, lastDay, summary);
+      auto stamp = static_cast<std::uint32_t>(weeks.size() + 1);
+      for (const CountedUsage& record : recordsOfWeek(year, week)) {
+        summary.uses += record.uses;
+        std::uint32_t& last = EntryOfNumber(lastWeekOfTeacher, numbering.NumberOf(record));
+        if (last != stamp) {
+          last = stamp;
+          ++summary.teachers;
+        }
+      }
+      weeks.push_back(std::move(summary));
+    }
+  }
+  teachersOfRun = numbering.size();
+  return weeks;
+}
+
+WeekRecordsSource WeekRecordsOfList(const UsageRecordList& records) {
+  auto byWeek = std::make_shared<std::unordered_map<std::int64_t, CountedUsageList>>();
+  YearWeekFinder finder;
+  for (const UsageRecord& record : records) {
+    int year = 0, week = 0;
+    finder.Find(record.time, year, week);
+    (*byWeek)[static_cast<std::int64_t>(year) * 100 + week].push_back(CountedUsage::Of(record));
+  }
+  return [byWeek](int year, int week) {
+    auto found = byWeek->find(static_cast<std::int64_t>(year) * 100 + week);
+    return found == byWeek->end() ? CountedUsageList() : found->second;
+  };
+}
+
+bool WritePeriodSummary(const SummaryRun& run, const RecordView& records) {
+  if (records.empty()) return true;
+  return WritePage(FileName(run, kPeriodSummaryTitle, kSummaryPageEnding),
+                   MakePeriodSummaryPage(run, records));
+}
+
+bool WriteWeeklySummary(const SummaryRun& run,
+                        const std::vector<std::pair<std::string, std::string>>& segments,
+                        const WeekRecordsSource& recordsOfWeek) {
+  std::uint64_t teachersOfRun = 0;
+  std::vector<WeekSummary> weeks = SummarizeWeeks(segments, recordsOfWeek, teachersOfRun);
+  if (teachersOfRun == 0) return true;
+
+  bool written = WritePage(FileName(run, kWeeklySummaryTitle, kSummaryPageEnding),
+                           MakeWeeklySummaryPage(run, weeks, teachersOfRun));
+  CsvReportFile table(FileName(run, kWeeklyTableTitle, kReportFileEnding));
+  if (!table.IsOpen()) return false;
+  table.WriteLine("Year,Week,Teachers,Uses");
+  for (const WeekSummary& week : weeks) {
+    table.WriteLine(std::to_string(week.year) + ',' + std::to_string(week.week) + ',' +
+                    std::to_string(week.teachers) + ',' + std::to_string(week.uses));
+  }
+  return table.Close() && written;
+}

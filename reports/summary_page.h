@@ -1,0 +1,59 @@
+// The summary of a run as one self-contained page beside its CSV reports, for an administrator
+// to open in any browser, show or print: the period's figures and rankings as charts, or the
+// teachers and uses week by week.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "reports/record_view.h"
+
+// What names and heads the summary of a run.
+struct SummaryRun {
+  std::string begin;  // the completed begin and end texts
+  std::string end;
+  std::string school;  // empty for all schools
+  std::string outputFolder;
+};
+
+// The figures of one week of a weekly run.
+struct WeekSummary {
+  int year = 0;
+  int week = 0;
+  std::string firstDay;  // YYYY-MM-DD: the week's first and last day within the run
+  std::string lastDay;
+  std::uint64_t teachers = 0;
+  std::uint64_t uses = 0;
+};
+
+// The page of a period: figures, features ranked, top and bottom schools, top teachers.
+std::string MakePeriodSummaryPage(const SummaryRun& run, const RecordView& records);
+
+// The page of a weekly run from its weeks, in order, and the run's distinct teachers.
+std::string MakeWeeklySummaryPage(const SummaryRun& run, const std::vector<WeekSummary>& weeks,
+                                  std::uint64_t teachersOfRun);
+
+// The weeks of the year segments (begin, end) of a run, in order, every week of each segment
+// from its first to its last, with the distinct teachers and the uses of each; weeks without
+// records have 0 for both. teachersOfRun gets the distinct teachers of all weeks.
+std::vector<WeekSummary> SummarizeWeeks(
+    const std::vector<std::pair<std::string, std::string>>& segments,
+    const WeekRecordsSource& recordsOfWeek, std::uint64_t& teachersOfRun);
+
+// The records of a list as a source of week records (views into the list, which must outlive
+// the source).
+WeekRecordsSource WeekRecordsOfList(const UsageRecordList& records);
+
+// Writes the page of a period into the output folder, named as the period's reports are.
+// Writes nothing, and returns true, for a period without records; false when the page could
+// not be written (the reason is on standard error).
+bool WritePeriodSummary(const SummaryRun& run, const RecordView& records);
+
+// Writes the page of a weekly run and its table, one row a week, as CSV into the output
+// folder. Writes nothing, and returns true, when no week has records; false when a file could
+// not be written.
+bool WriteWeeklySummary(const SummaryRun& run,
+                        const std::vector<std::pair<std::string, std::string>>& segments,
+                        const WeekRecordsSource& recordsOfWeek);

@@ -1,0 +1,204 @@
+#include "reports/svg_chart.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "reports/markup_text.h"
+
+namespace {
+
+constexpr std::size_t kNameCharacters = 40;
+
+// A coordinate with at most two decimals, the same in every locale.
+std::string Number(double value) {
+  char buffer[32];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, std::round(value * 100) / 100,
+                              std::chars_format::fixed, 2);
+  std::string text(buffer, result.ptr);
+  // "12.50" -> "12.5", "12.00" -> "12".
+  while (text.back() == '0') text.pop_back();
+  if (text.back() == '.') text.pop_back();
+  return text;
+}
+
+std::string SvgOpen(const std::string& cssClass, double width, double height,
+                    const std::string& label) {
+  return "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"" + cssClass + "\" viewBox=\"0 0 " +
+         Number(width) + " " + Number(height) + "\" width=\"" + Number(width) + "\" height=\"" +
+         Number(height) + "\" role=\"img\" aria-label=\"" + EscapedMarkup(label) + "\">\n";
+}
+
+std::string RectElement(const ChartRect& rect) {
+  return "<rect x=\"" + Number(rect.x) + "\" y=\"" + Number(rect.y) + "\" width=\"" +
+         Number(rect.width) + "\" height=\"" + Number(rect.height) + "\"/>";
+}
+
+}  // namespace
+
+std::vector<ChartRect> LayoutHorizontalBars(const std::vector<std::uint64_t>& values,
+                                            std::uint64_t maxValue,
+                                            const HorizontalBarFrame& frame) {
+  double barArea = frame.width - frame.nameWidth - frame.valueWidth;
+  std::vector<ChartRect> bars;
+  bars.reserve(values.size());
+  for (std::size_t row = 0; row < values.size(); ++row) {
+    ChartRect bar;
+    bar.x = frame.nameWidth;
+    bar.y = frame.top + static_cast<double>(row) * frame.rowHeight +
+            (frame.rowHeight - frame.barHeight) / 2;
+    bar.height = frame.barHeight;
+    if (maxValue > 0) {
+      bar.width = barArea * (static_cast<double>(std::min(values[row], maxValue)) /
+                             static_cast<double>(maxValue));
+    }
+    bars.push_back(bar);
+  }
+  return bars;
+}
+
+double HorizontalChartHeight(std::size_t rows, const HorizontalBarFrame& frame) {
+  return 2 * frame.top + static_cast<double>(rows) * frame.rowHeight;
+}
+
+std::string DrawHorizontalBarChart(const std::vector<ChartBar>& bars, const std::string& caption,
+                                   const std::string& cssClass, std::size_t rowsPerDrawing) {
+  if (bars.empty()) return {};
+  rowsPerDrawing = std::max<std::size_t>(rowsPerDrawing, 1);
+  std::uint64_t maxValue = 0;
+  for (const ChartBar& bar : bars) maxValue = std::max(maxValue, bar.value);
+
+  HorizontalBarFrame frame;
+  std::string out = "<figure class=\"chart\">\n<figcaption>" + EscapedMarkup(caption) +
+                    "</figcaption>\n";
+  for (std::size_t first = 0; first < bars.size(); first += rowsPerDrawing) {
+    std::size_t count = std::min(rowsPerDrawing, bars.size() - first);
+    std::vector<std::uint64_t> values;
+    values.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) values.push_back(bars[first + i].value);
+    std::vector<ChartRect> rects = LayoutHorizontalBars(values, maxValue, frame);
+
+    std::string label = caption;
+    if (bars.size() > rowsPerDrawing) {
+      label += " (" + std::to_string(first + 1) + " to " + std::to_string(first + count) + ")";
+    }
+    out += SvgOpen(cssClass, frame.width, HorizontalChartHeight(count, frame), label);
+    for (std::size_t i = 0; i < count; ++i) {
+      const ChartBar& bar = bars[first + i];
+      const ChartRect& rect = rects[i];
+      std::string middle = Number(rect.y + rect.height / 2);
+      std::string value = GroupedNumber(bar.value);
+      out += "<g class=\"bar\"><title>";
+      AppendEscapedMarkup(out, bar.name);
+      out += ": " + value + "</title><text class=\"name\" x=\"" + Number(frame.nameWidth - 6) +
+             "\" y=\"" + middle + "\" text-anchor=\"end\" dominant-baseline=\"central\">" +
+             EscapedLabel(bar.name, kNameCharacters) + "</text>" + RectElement(rect) +
+             "<text class=\"value\" x=\"" + Number(rect.x + rect.width + 4) + "\" y=\"" + middle +
+             "\" dominant-baseline=\"central\">" + value + "</text></g>\n";
+    }
+    out += "</svg>\n";
+  }
+  out += "</figure>\n";
+  return out;
+}
+
+ValueAxis MakeValueAxis(std::uint64_t maxValue) {
+  if (maxValue == 0) return {1, 1};
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  constexpr std::uint64_t kSteps = 5;
+  for (std::uint64_t power = 1;; power *= 10) {
+    for (std::uint64_t multiple : {1, 2, 5}) {
+      if (power > kMax / multiple) return {maxValue, maxValue};
+      std::uint64_t step = multiple * power;
+      std::uint64_t steps = maxValue / step + (maxValue % step != 0 ? 1 : 0);
+      if (steps <= kSteps) {
+        if (steps > kMax / step) return {maxValue, maxValue};
+        return {step, steps * step};
+      }
+    }
+    if (power > kMax / 10) return {maxValue, maxValue};
+  }
+}
+
+std::vector<ChartRect> LayoutColumns(const std::vector<std::uint64_t>& values,
+                                     const ValueAxis& axis, const ColumnFrame& frame) {
+  std::vector<ChartRect> columns;
+  if (values.empty()) return columns;
+  double plotWidth = frame.width - frame.left - frame.right;
+  double slot = plotWidth / static_cast<double>(values.size());
+  double base = frame.top + frame.plotHeight;
+  columns.reserve(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    ChartRect column;
+    column.x = frame.left + static_cast<double>(i) * slot + slot * 0.1;
+    column.width = slot * 0.8;
+    double share = axis.top == 0 ? 0
+                                 : static_cast<double>(std::min(values[i], axis.top)) /
+                                       static_cast<double>(axis.top);
+    column.height = frame.plotHeight * share;
+    column.y = base - column.height;
+    columns.push_back(column);
+  }
+  return columns;
+}
+
+std::string DrawWeekColumnChart(const std::vector<WeekColumn>& weeks, const std::string& caption,
+                                const std::string& unit) {
+  if (weeks.empty()) return {};
+  ColumnFrame frame;
+  std::uint64_t maxValue = 0;
+  std::vector<std::uint64_t> values;
+  values.reserve(weeks.size());
+  for (const WeekColumn& week : weeks) {
+    values.push_back(week.value);
+    maxValue = std::max(maxValue, week.value);
+  }
+  ValueAxis axis = MakeValueAxis(maxValue);
+  std::vector<ChartRect> columns = LayoutColumns(values, axis, frame);
+  double base = frame.top + frame.plotHeight;
+  double right = frame.width - frame.right;
+
+  std::string out = "<figure class=\"chart\">\n<figcaption>" + EscapedMarkup(caption) +
+                    "</figcaption>\n" +
+                    SvgOpen("columns", frame.width, base + frame.bottom, caption);
+  for (std::uint64_t tick = 0;; tick += axis.step) {
+    double y = base - frame.plotHeight * (static_cast<double>(tick) / static_cast<double>(axis.top));
+    out += "<line class=\"grid\" x1=\"" + Number(frame.left) + "\" x2=\"" + Number(right) +
+           "\" y1=\"" + Number(y) + "\" y2=\"" + Number(y) + "\"/><text class=\"tick\" x=\"" +
+           Number(frame.left - 6) + "\" y=\"" + Number(y) +
+           "\" text-anchor=\"end\" dominant-baseline=\"central\">" + GroupedNumber(tick) +
+           "</text>\n";
+    if (tick >= axis.top || axis.top - tick < axis.step) break;
+  }
+
+  // Week numbers under the columns, thinned out so that they do not run into each other.
+  double slot = (right - frame.left) / static_cast<double>(weeks.size());
+  std::size_t every = static_cast<std::size_t>(std::ceil(22.0 / slot));
+  every = std::max<std::size_t>(every, 1);
+  double lastYearLabel = -1e9;
+  for (std::size_t i = 0; i < weeks.size(); ++i) {
+    const WeekColumn& week = weeks[i];
+    const ChartRect& column = columns[i];
+    std::string center = Number(column.x + column.width / 2);
+    out += "<g class=\"column\"><title>Week " + std::to_string(week.week) + ", " +
+           std::to_string(week.year) + ", " + EscapedMarkup(unit) + ": " +
+           GroupedNumber(week.value) + "</title>";
+    if (week.value > 0) out += RectElement(column);
+    out += "</g>\n";
+    if (i % every == 0) {
+      out += "<text class=\"week\" x=\"" + center + "\" y=\"" + Number(base + 12) +
+             "\" text-anchor=\"middle\">" + std::to_string(week.week) + "</text>\n";
+    }
+    bool firstOfYear = i == 0 || weeks[i - 1].year != week.year;
+    double x = column.x;
+    if (firstOfYear && x - lastYearLabel >= 40) {
+      out += "<text class=\"year\" x=\"" + Number(x) + "\" y=\"" + Number(base + 28) + "\">" +
+             std::to_string(week.year) + "</text>\n";
+      lastYearLabel = x;
+    }
+  }
+  out += "<line class=\"axis\" x1=\"" + Number(frame.left) + "\" x2=\"" + Number(right) +
+         "\" y1=\"" + Number(base) + "\" y2=\"" + Number(base) + "\"/>\n</svg>\n</figure>\n";
+  return out;
+}

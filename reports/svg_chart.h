@@ -1,0 +1,87 @@
+// Bar charts drawn as inline SVG: no script, no font or picture from elsewhere, so that a page
+// shows them from a file share, an e-mail attachment or on paper.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A bar or column to draw: its name (any bytes; escaped when drawn) and its value.
+struct ChartBar {
+  std::string name;
+  std::uint64_t value = 0;
+};
+
+// A rectangle in the drawing's own units (its viewBox).
+struct ChartRect {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+};
+
+// Sizes of the horizontal bar chart, in the drawing's units: a name column on the left, the bars,
+// and room for the value after the longest bar.
+struct HorizontalBarFrame {
+  double width = 720;
+  double nameWidth = 250;
+  double valueWidth = 80;
+  double rowHeight = 18;
+  double barHeight = 12;
+  double top = 4;
+};
+
+// The bars of values in the given order, one row each: every bar starts at the name column,
+// its length in proportion to its value against maxValue (which fills the bar area), a value
+// of 0 (or a maxValue of 0) none.
+std::vector<ChartRect> LayoutHorizontalBars(const std::vector<std::uint64_t>& values,
+                                            std::uint64_t maxValue,
+                                            const HorizontalBarFrame& frame = {});
+
+// The height a horizontal bar chart of rows bars takes.
+double HorizontalChartHeight(std::size_t rows, const HorizontalBarFrame& frame = {});
+
+// A horizontal bar chart of bars in their order, names at most 40 characters wide (the whole
+// name in each bar's title), in drawings of at most rowsPerDrawing bars each so that a printed
+// page can break between them; every drawing scales to the largest value of all bars.
+// cssClass goes on each drawing. Empty for no bars.
+std::string DrawHorizontalBarChart(const std::vector<ChartBar>& bars, const std::string& caption,
+                                   const std::string& cssClass, std::size_t rowsPerDrawing = 40);
+
+// The value axis of a column chart: ticks at 0, step, 2 step, ... up to top, the first multiple
+// of step at or above the largest value; step is 1, 2 or 5 times a power of ten, chosen so
+// that there are at most five steps.
+struct ValueAxis {
+  std::uint64_t step = 1;
+  std::uint64_t top = 1;
+};
+ValueAxis MakeValueAxis(std::uint64_t maxValue);
+
+// Sizes of the column chart, in the drawing's units.
+struct ColumnFrame {
+  double width = 720;
+  double left = 64;    // the value axis labels
+  double right = 8;
+  double top = 10;
+  double plotHeight = 180;
+  double bottom = 36;  // week labels and years
+};
+
+// The columns of values in their order, side by side across the plot, each in proportion to
+// its value against the axis top (a column of 0 none, standing at the base line).
+std::vector<ChartRect> LayoutColumns(const std::vector<std::uint64_t>& values,
+                                     const ValueAxis& axis, const ColumnFrame& frame = {});
+
+// One column of a chart across the weeks.
+struct WeekColumn {
+  int year = 0;
+  int week = 0;
+  std::uint64_t value = 0;
+};
+
+// A column chart of one value per week across the weeks given, in their order, with the week
+// numbers under the columns and the year under the first week of each year. A week of 0 has
+// no column. unit names the value in each column's title: "Week 5, 2020, teachers: 12".
+std::string DrawWeekColumnChart(const std::vector<WeekColumn>& columns, const std::string& caption,
+                                const std::string& unit);

@@ -1,0 +1,31 @@
+// The connector where libpq refuses the settings before any server is asked.
+#include "db/postgres_connector.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/failure_reason.h"
+#include "db/db_connector.h"
+#include "db/db_settings.h"
+#include "tests/support/connector_harness.h"
+
+namespace {
+
+class ConnectorTest : public ConnectorHarness {
+ protected:
+  void SetUp() override {
+    StartHarness(TestServer{"localhost", 5432, "vtl_admin", "password", ""}, "vtl");
+  }
+};
+
+TEST_F(ConnectorTest, APortStoredAs4294967295IsHandedOnAsMinusOne) {
+  DbSettings.port = 4294967295u;
+  EXPECT_FALSE(ConnectToDatabase());
+  EXPECT_EQ(pauses.size(), 3u);
+  std::string detail = TakeFailureDetail();
+  EXPECT_NE(detail.find("\"-1\""), std::string::npos) << detail;
+  EXPECT_EQ(detail.find("4294967295"), std::string::npos) << detail;
+}
+
+}  // namespace
