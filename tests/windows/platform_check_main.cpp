@@ -1,14 +1,18 @@
 // Checks of the Windows platform files that the end-to-end runs under wine do not reach: the
-// file replacement calls and the folder lock. Run by scripts/test_windows; prints one line per
+// file replacement calls, the folder lock and the interrupt clean-up's registration. Run by scripts/test_windows; prints one line per
 // check and exits 1 when one fails.
 #include <windows.h>
+// windows.h spells its ReplaceFile as a macro for ReplaceFileA; ours is another function.
+#undef ReplaceFile
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
-#include "platform/file_replace.h"
+#include "platform/file_replacement.h"
 #include "platform/platform.h"
 
 namespace {
@@ -67,41 +71,56 @@ int main(int argc, char** argv) {
   }
   const std::string dir = argv[1];
   std::string reason;
+  platform::InstallInterruptCleanup();
 
   Check(platform::kPathSeparator == '\\', "the path separator is the backslash");
 
   Write(dir + "\\taken", "old");
-  {
-    platform::NewFile file;
-    bool exists = false;
-    Check(!file.Create(dir + "\\taken", reason, &exists) && exists,
-          "NewFile refuses a path that exists");
-  }
+  errno = 0;
+  Check(platform::CreateExclusiveFile(dir + "\\taken") == nullptr && errno == EEXIST,
+        "CreateExclusiveFile refuses a path that exists, with EEXIST");
   Check(Read(dir + "\\taken") == "old", "the existing file is left alone");
-  {
-    platform::NewFile file;
-    Check(file.Create(dir + "\\dropped", reason) && file.Write("half", reason),
-          "NewFile creates and writes a new file");
+
+  std::FILE* file = platform::CreateExclusiveFile(dir + "\\new.tmp");
+  Check(file != nullptr, "CreateExclusiveFile creates a new file");
+  if (file != nullptr) {
+    // Binary: a line feed stays one byte.
+    Check(std::fputs("new\r\n\n", file) >= 0 && platform::SyncFile(file),
+          "SyncFile writes the buffer out and flushes the file");
+    std::fclose(file);
   }
-  Check(GetFileAttributesA((dir + "\\dropped").c_str()) == INVALID_FILE_ATTRIBUTES,
-        "a NewFile that was not finished is removed");
-
   Write(dir + "\\report.csv", "old contents, longer than the new");
-  Check(platform::WriteFileReplacing(dir + "\\report.csv", "new\r\n", reason),
-        "WriteFileReplacing replaces an existing file");
-  Check(Read(dir + "\\report.csv") == "new\r\n", "the replaced file holds the new bytes only");
-  Check(CountFiles(dir) == 2, "no temporary file is left beside it");
-  Check(!platform::WriteFileReplacing(dir + "\\missing\\report.csv", "new", reason) &&
-            !reason.empty(),
-        "a missing folder fails with a reason");
+  Check(platform::ReplaceFile(dir + "\\new.tmp", dir + "\\report.csv"),
+        "ReplaceFile moves a file over an existing one");
+  Check(Read(dir + "\\report.csv") == "new\r\n\n", "the replaced file holds the new bytes only");
+  Check(CountFiles(dir) == 2, "nothing else is left beside it");
+  errno = 0;
+  Check(!platform::ReplaceFile(dir + "\\missing.tmp", dir + "\\report.csv") && errno == ENOENT &&
+            Read(dir + "\\report.csv") == "new\r\n\n",
+        "a failed move leaves the target and says ENOENT");
+  Check(platform::RemoveFile(dir + "\\taken") && !platform::RemoveFile(dir + "\\taken"),
+        "RemoveFile removes a file, and fails on a missing one");
 
-  std::string lockPath = dir + "\\.lock";
+  std::string lockPath = dir + "\\" + platform::kFolderLockName;
   {
-    platform::FolderLock lock;
-    Check(lock.Acquire(lockPath, reason), "FolderLock takes the lock");
+    bool waited = false;
+    platform::FolderLock lock = platform::LockFolder(dir, [&waited] { waited = true; });
+    Check(lock.IsHeld() && !waited, "LockFolder takes a free folder's lock without waiting");
+    Check((GetFileAttributesA(lockPath.c_str()) & FILE_ATTRIBUTE_HIDDEN) != 0,
+          "the lock file is hidden");
     Check(!OthersCanLock(lockPath), "others cannot lock while it is held");
+    platform::FolderLock moved = std::move(lock);
+    Check(moved.IsHeld() && !lock.IsHeld() && !OthersCanLock(lockPath),
+          "a moved lock is still held, once");
   }
   Check(OthersCanLock(lockPath), "others can lock once it ends");
+  Check(!platform::LockFolder(dir + "\\missing", nullptr).IsHeld(),
+        "a missing folder cannot be locked");
+
+  int slot = platform::RegisterInterruptCleanup(dir + "\\report.csv");
+  platform::FileCreationDone();
+  Check(slot >= 0, "RegisterInterruptCleanup gives a slot");
+  platform::ReleaseInterruptCleanup(slot);
 
   std::string nested = dir + "\\a\\b\\Report";
   Check(platform::CreateDirectoryWithParents(nested, &reason) &&
