@@ -4,8 +4,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 namespace platform {
 namespace {
 
@@ -20,22 +18,6 @@ void RestoreEchoAndRaise(int signalNumber) {
 }
 
 }  // namespace
-
-bool ReadInputLine(std::string& line) {
-  line.clear();
-  bool any = false;
-  char c;
-  for (;;) {
-    ssize_t count = read(STDIN_FILENO, &c, 1);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
-    any = true;
-    if (c == '\n') break;
-    line.push_back(c);
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return any;
-}
 
 HiddenInput::HiddenInput() {
   if (tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return;

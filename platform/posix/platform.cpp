@@ -14,15 +14,6 @@
 #include <thread>
 
 namespace platform {
-namespace {
-
-std::function<void(unsigned)>& PauseHandler() {
-  static std::function<void(unsigned)> handler;
-  return handler;
-}
-
-}  // namespace
-
 std::string GetExecutablePath() {
   std::error_code error;
   std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -42,16 +33,6 @@ bool CreateDirectoryWithParents(const std::string& path, std::string* reason) {
   if (reason != nullptr) *reason = error ? error.message() : "a file of that name is in the way";
   return false;
 }
-
-void Pause(unsigned milliseconds) {
-  if (PauseHandler()) {
-    PauseHandler()(milliseconds);
-    return;
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
-
-void SetPauseHandler(std::function<void(unsigned)> handler) { PauseHandler() = std::move(handler); }
 
 LocalTime GetLocalTimeNow() {
   std::time_t now = std::time(nullptr);

@@ -19,22 +19,6 @@ BOOL WINAPI RestoreEcho(DWORD) {
 
 }  // namespace
 
-bool ReadInputLine(std::string& line) {
-  line.clear();
-  HANDLE stdinHandle = GetStdHandle(STD_INPUT_HANDLE);
-  bool any = false;
-  char c;
-  DWORD count = 0;
-  // Byte by byte, so that nothing after the line is taken from a pipe.
-  while (ReadFile(stdinHandle, &c, 1, &count, nullptr) && count == 1) {
-    any = true;
-    if (c == '\n') break;
-    line.push_back(c);
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return any;
-}
-
 HiddenInput::HiddenInput() {
   input = GetStdHandle(STD_INPUT_HANDLE);
   if (!GetConsoleMode(input, &savedMode)) return;

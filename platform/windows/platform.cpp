@@ -7,14 +7,6 @@
 #include "platform/windows/windows_error.h"
 
 namespace platform {
-namespace {
-
-std::function<void(unsigned)>& PauseHandler() {
-  static std::function<void(unsigned)> handler;
-  return handler;
-}
-
-}  // namespace
 
 std::string WindowsErrorText(unsigned long code) {
   char* message = nullptr;
@@ -62,16 +54,6 @@ bool CreateDirectoryWithParents(const std::string& path, std::string* reason) {
   }
   return false;
 }
-
-void Pause(unsigned milliseconds) {
-  if (PauseHandler()) {
-    PauseHandler()(milliseconds);
-    return;
-  }
-  Sleep(milliseconds);
-}
-
-void SetPauseHandler(std::function<void(unsigned)> handler) { PauseHandler() = std::move(handler); }
 
 LocalTime GetLocalTimeNow() {
   SYSTEMTIME now {};

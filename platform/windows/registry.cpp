@@ -70,9 +70,8 @@ LSTATUS RegOpenKeyA(HKEY key, const char* subKey, HKEY* result) {
 LSTATUS RegQueryValueExA(HKEY key, const char* valueName, std::uint32_t* reserved,
                          std::uint32_t* type, unsigned char* data, std::uint32_t* dataSize) {
   if (key == nullptr) return ERROR_INVALID_HANDLE;
-  if (reserved != nullptr || (data != nullptr && dataSize == nullptr)) {
-    return ERROR_INVALID_PARAMETER;
-  }
+  if (reserved != nullptr) return ERROR_INVALID_PARAMETER;
+  // The system refuses data without dataSize itself, with ERROR_INVALID_PARAMETER.
   DWORD valueType = 0;
   DWORD size = dataSize != nullptr ? *dataSize : 0;
   win::Status status = ::RegQueryValueExA(key->key, valueName, nullptr, &valueType, data,
