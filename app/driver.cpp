@@ -158,7 +158,7 @@ std::string WithDetail(const std::string& reason) {
 bool ReadSettings(const std::string& executableFolder) {
   VTL_LOG("begin to read config file\n");
   std::string iniPath = executableFolder + platform::kPathSeparator + "vtlDB.ini";
-  std::string source = "the registry file " + platform::RegistryFilePath();
+  std::string source = platform::RegistryName();
   bool read = ReadConfiguation();
   for (const std::string& warning : TakeSettingsWarnings()) {
     PrintFailureReason("warning: " + warning);
@@ -167,8 +167,8 @@ bool ReadSettings(const std::string& executableFolder) {
     // Said before the fallback: a run on the ini file's database must not pass for one on the
     // registry's.
     if (std::string error = RegistryFileReadError(); !error.empty()) {
-      PrintFailureReason("warning: cannot read the registry file " +
-                         platform::RegistryFilePath() + ": " + error + "; trying " + iniPath);
+      PrintFailureReason("warning: cannot read " + platform::RegistryName() + ": " + error +
+                         "; trying " + iniPath);
     }
     read = ReadIniConfiguration(executableFolder);
     source = iniPath;
@@ -186,9 +186,8 @@ bool ReadSettings(const std::string& executableFolder) {
     return false;
   }
   PrintUserMessage("Failed to read database configuration");
-  PrintFailureReason(WithDetail("no database settings: neither the registry file " +
-                                platform::RegistryFilePath() + " (key " +
-                                platform::SettingsKeyName() + ") nor " + iniPath +
+  PrintFailureReason(WithDetail("no database settings: neither " + platform::RegistryName() +
+                                " (key " + platform::SettingsKeyName() + ") nor " + iniPath +
                                 " nor libpq's environment (" + kLibpqEnvironmentNames +
                                 ") can be used"));
   return false;

@@ -1,25 +1,23 @@
 // VtlRegistrySetup: writes the database settings of VtlDataQuery as the registry key that the
-// tool reads, into the .reg file that stands in for the registry. The password is scrambled as
-// the tool expects it and is taken from standard input or a prompt, never from the command line.
-#include <fcntl.h>
+// tool reads: on Windows into the registry itself, elsewhere into the .reg file that stands in
+// for it, and anywhere into a .reg file that is named on the command line. The password is
+// scrambled as the tool expects it and is taken from standard input or a prompt, never from the
+// command line.
 #include <getopt.h>
-#include <grp.h>
-#include <signal.h>
-#include <string.h>
-#include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "app/exit_status.h"
 #include "db/db_settings.h"
+#include "platform/console_input.h"
+#include "platform/file_replacement.h"
 #include "platform/platform.h"
 #include "platform/registry.h"
 #include "platform/registry_key.h"
@@ -50,12 +48,18 @@ void PrintUsage() {
       << " [--group NAME] [FILE]\n"
       << "\n"
       << "Writes the database settings of VtlDataQuery as the registry key\n"
-      << platform::SettingsKeyName() << "\n"
-      << "into FILE, a registry export (.reg) readable by its owner only. FILE defaults to\n"
-      << platform::RegistryFilePath() << ", the file VtlDataQuery reads; its folder is\n"
-      << "created when missing and an existing file is replaced. With --group the file is\n"
-      << "readable by that group too (mode 0640), so that VtlDataQuery may run as one of\n"
-      << "its members.\n"
+      << platform::SettingsKeyName() << "\n";
+  if (platform::HasSystemRegistry()) {
+    std::cout << "into the registry (which needs an administrator), or, when FILE is given, into\n"
+              << "FILE as a registry export (.reg) that the registry editor can import.\n";
+  } else {
+    std::cout << "into FILE, a registry export (.reg) readable by its owner only. FILE defaults to\n"
+              << platform::RegistryFilePath() << ", the file VtlDataQuery reads; its folder is\n"
+              << "created when missing and an existing file is replaced. With --group the file is\n"
+              << "readable by that group too (mode 0640), so that VtlDataQuery may run as one of\n"
+              << "its members.\n";
+  }
+  std::cout
       << "\n"
       << "The password is read from standard input (one line), or asked for without echo\n"
       << "when standard input is a terminal. It is never taken from the command line.\n"
@@ -84,24 +88,10 @@ struct SetupOptions {
   std::string database;
   std::string user;
   std::string file;
+  bool toRegistry = false;
   bool groupGiven = false;
-  gid_t group = 0;
+  long group = 0;
 };
-
-// The group's number; false with a reason when there is no such group.
-bool FindGroup(const char* name, gid_t& group) {
-  std::vector<char> buffer(16384);
-  struct group entry;
-  struct group* found = nullptr;
-  int error = getgrnam_r(name, &entry, buffer.data(), buffer.size(), &found);
-  if (found == nullptr) {
-    Complain(std::string("no group named ") + name +
-             (error != 0 ? std::string(": ") + std::strerror(error) : ""));
-    return false;
-  }
-  group = found->gr_gid;
-  return true;
-}
 
 bool ParsePort(const char* text, std::uint32_t& port) {
   if (text[0] == '\0') return false;
@@ -147,10 +137,15 @@ int ParseArguments(int argc, char** argv, SetupOptions& options) {
           return kExitUsage;
         }
         break;
-      case 'g':
-        if (!FindGroup(optarg, options.group)) return kExitUsage;
+      case 'g': {
+        std::string reason;
+        if (!platform::FindUserGroup(optarg, options.group, reason)) {
+          Complain(std::string("no group named ") + optarg + (reason.empty() ? "" : ": " + reason));
+          return kExitUsage;
+        }
         options.groupGiven = true;
         break;
+      }
       case 'h': PrintUsage(); return kExitSuccess;
       case 'V': std::cout << kProgram << " " << VTL_VERSION << "\n"; return kExitSuccess;
       case 'P':
@@ -166,8 +161,15 @@ int ParseArguments(int argc, char** argv, SetupOptions& options) {
     Complain("more than one file given");
     return kExitUsage;
   }
+  if (options.groupGiven && optind == argc && platform::HasSystemRegistry()) {
+    Complain("--group applies to a registry file (FILE); the registry's own access rights "
+             "decide who reads the key");
+    return kExitUsage;
+  }
+  // Where the registry is the system's, no FILE means the registry itself.
+  options.toRegistry = optind == argc && platform::HasSystemRegistry();
   options.file = optind < argc ? argv[optind] : platform::RegistryFilePath();
-  if (options.file.empty()) {
+  if (!options.toRegistry && options.file.empty()) {
     Complain("the file name is empty");
     return kExitUsage;
   }
@@ -179,70 +181,22 @@ int ParseArguments(int argc, char** argv, SetupOptions& options) {
   return -1;
 }
 
-// The terminal settings to give back when the prompt ends, also on an interrupt.
-termios savedTerminal;
-volatile sig_atomic_t echoIsOff = 0;
-
-void RestoreEchoAndExit(int signalNumber) {
-  if (echoIsOff) tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
-  signal(signalNumber, SIG_DFL);
-  raise(signalNumber);
-}
-
-// Turns off echo on the terminal for its lifetime.
-class EchoOff {
- public:
-  EchoOff() {
-    if (tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return;
-    termios quiet = savedTerminal;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    quiet.c_lflag |= ECHONL;
-    signal(SIGINT, RestoreEchoAndExit);
-    signal(SIGTERM, RestoreEchoAndExit);
-    signal(SIGHUP, RestoreEchoAndExit);
-    if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0) echoIsOff = 1;
-  }
-  ~EchoOff() {
-    if (echoIsOff) tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
-    echoIsOff = 0;
-  }
-  EchoOff(const EchoOff&) = delete;
-  EchoOff& operator=(const EchoOff&) = delete;
-};
-
-// One line of standard input without its line end; false at the end of input with nothing read.
-bool ReadInputLine(std::string& line) {
-  line.clear();
-  bool any = false;
-  char c;
-  for (;;) {
-    ssize_t count = read(STDIN_FILENO, &c, 1);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
-    any = true;
-    if (c == '\n') break;
-    line.push_back(c);
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return any;
-}
-
 std::string PromptHidden(const char* prompt) {
   std::cerr << prompt << std::flush;
-  EchoOff quiet;
+  platform::HiddenInput quiet;
   std::string line;
-  ReadInputLine(line);
+  platform::ReadInputLine(line);
   return line;
 }
 
 // Clears a text that held the password before it is freed.
 void Scrub(std::string& text) {
-  explicit_bzero(text.data(), text.size());
+  platform::WipeBytes(text.data(), text.size());
   text.clear();
 }
 
 bool ReadPassword(std::string& password) {
-  if (isatty(STDIN_FILENO)) {
+  if (platform::IsTerminal(stdin)) {
     password = PromptHidden("Password: ");
     std::string again = PromptHidden("Password again: ");
     bool same = again == password;
@@ -251,7 +205,7 @@ bool ReadPassword(std::string& password) {
       Complain("the two passwords differ");
       return false;
     }
-  } else if (!ReadInputLine(password)) {
+  } else if (!platform::ReadInputLine(password)) {
     Complain("no password on standard input");
     return false;
   }
@@ -270,60 +224,9 @@ bool ReadPassword(std::string& password) {
   return true;
 }
 
-// A temporary file beside the target, removed unless it was moved into place.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(const std::string& target) : path_(target + ".XXXXXX") {
-    fd_ = mkstemp(path_.data());
-    created_ = fd_ >= 0;
-  }
-  ~TemporaryFile() {
-    if (fd_ >= 0) close(fd_);
-    if (created_ && !committed_) unlink(path_.c_str());
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-  bool IsOpen() const { return fd_ >= 0; }
-
-  // Writes the bytes to disk, readable by the owner only, or also by group when one is given;
-  // false with errno on failure.
-  bool Write(const std::string& bytes, const gid_t* group) {
-    // The group is set before the group may read, so that no other group ever can.
-    if (group != nullptr && fchown(fd_, static_cast<uid_t>(-1), *group) != 0) return false;
-    mode_t mode = group != nullptr ? S_IRUSR | S_IWUSR | S_IRGRP : S_IRUSR | S_IWUSR;
-    if (fchmod(fd_, mode) != 0) return false;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t count = write(fd_, bytes.data() + done, bytes.size() - done);
-      if (count < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      done += static_cast<std::size_t>(count);
-    }
-    if (fsync(fd_) != 0) return false;
-    int fd = fd_;
-    fd_ = -1;
-    return close(fd) == 0;
-  }
-
-  // Moves the file to target in one step.
-  bool MoveTo(const std::string& target) {
-    if (rename(path_.c_str(), target.c_str()) != 0) return false;
-    committed_ = true;
-    return true;
-  }
-
- private:
-  std::string path_;
-  int fd_ = -1;
-  bool created_ = false;
-  bool committed_ = false;
-};
-
-bool WriteRegistryFile(const std::string& file, const std::string& contents,
-                       const gid_t* group) {
+// Writes contents to file, readable by its owner only, or also by group when one is given.
+bool WriteRegistryFile(const std::string& file, const std::string& contents, const long* group) {
   std::filesystem::path parent = std::filesystem::path(file).parent_path();
   std::string reason;
   if (!parent.empty() && !platform::IsExistingDirectory(parent.string()) &&
@@ -331,16 +234,28 @@ bool WriteRegistryFile(const std::string& file, const std::string& contents,
     Complain("cannot create the folder " + parent.string() + ": " + reason);
     return false;
   }
-  TemporaryFile temporary(file);
-  if (!temporary.IsOpen()) {
+  // A new file beside the target, owner-only from the start, moved over it once on disk.
+  std::string temporary = file + ".tmp-" + std::to_string(platform::CurrentProcessNumber());
+  errno = 0;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(
+      platform::CreateExclusiveFile(temporary, /*ownerOnly=*/true), std::fclose);
+  if (!out) {
     Complain("cannot create a file beside " + file + ": " + std::strerror(errno));
     return false;
   }
-  if (!temporary.Write(contents, group) || !temporary.MoveTo(file)) {
-    Complain("cannot write " + file + ": " + std::strerror(errno));
-    return false;
+  errno = 0;
+  // The group is set before the group may read, so that no other group ever can.
+  bool written = (group == nullptr || platform::LetGroupRead(out.get(), *group)) &&
+                 std::fwrite(contents.data(), 1, contents.size(), out.get()) == contents.size() &&
+                 platform::SyncFile(out.get()) && std::fclose(out.release()) == 0 &&
+                 platform::ReplaceFile(temporary, file);
+  if (!written) {
+    int error = errno;
+    out.reset();
+    platform::RemoveFile(temporary);
+    Complain("cannot write " + file + ": " + std::strerror(error != 0 ? error : EIO));
   }
-  return true;
+  return written;
 }
 
 int Run(int argc, char** argv) {
@@ -355,6 +270,17 @@ int Run(int argc, char** argv) {
   DatabaseSettings settings{options.user, password, options.server, options.port,
                             options.database};
   Scrub(password);
+  if (options.toRegistry) {
+    std::string reason;
+    bool written = WriteSettingsRegistryKey(settings, reason);
+    Scrub(settings.password);
+    if (!written) {
+      Complain("cannot write the registry key " + platform::SettingsKeyName() + ": " + reason);
+      return kExitFailure;
+    }
+    std::cout << "Wrote " << platform::SettingsKeyName() << " to the registry\n";
+    return kExitSuccess;
+  }
   std::string contents;
   bool formatted = FormatSettingsRegFile(settings, contents);
   Scrub(settings.password);

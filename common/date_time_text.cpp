@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <tuple>
 
+#include "platform/platform.h"
+
 namespace {
 
 constexpr const char* kCompletionSuffix = " 00:00:00";
@@ -114,7 +116,7 @@ bool ConvertText(const std::string& text, std::tm& fields, std::time_t& value) {
 
 std::string FormatFields(const std::tm& fields, const char* format) {
   char buffer[64] = {};
-  if (std::strftime(buffer, sizeof buffer, format, &fields) == 0) return {};
+  if (platform::FormatTime(buffer, sizeof buffer, format, fields) == 0) return {};
   return buffer;
 }
 

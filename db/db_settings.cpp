@@ -86,8 +86,8 @@ void ReadPasswordValue(platform::HKEY key, std::string& field) {
   // The password ends at the first zero byte of the descrambled bytes, or with them.
   field.assign(reinterpret_cast<const char*>(plain),
                strnlen(reinterpret_cast<const char*>(plain), size));
-  explicit_bzero(scrambled, sizeof scrambled);
-  explicit_bzero(plain, sizeof plain);
+  platform::WipeBytes(scrambled, sizeof scrambled);
+  platform::WipeBytes(plain, sizeof plain);
 }
 
 const char* TypeName(std::uint32_t type) {
@@ -172,7 +172,7 @@ bool IniValueIsCut(const char* iniPath, const char* key, const std::string& valu
   char probe[kIniBufferSize + 1] = {};
   std::uint32_t length = platform::GetPrivateProfileStringA(kIniSection, key, "", probe,
                                                             sizeof probe, iniPath);
-  explicit_bzero(probe, sizeof probe);
+  platform::WipeBytes(probe, sizeof probe);
   return length > kIniBufferSize - 1;
 }
 
@@ -252,13 +252,9 @@ bool ReadConfiguation() {
   if (status != platform::ERROR_SUCCESS) {
     VTL_LOG("Failed to open registry key");
     if (status == platform::ERROR_ACCESS_DENIED) {
-      Notes().registryReadError = openError != 0 ? std::strerror(openError) : "access denied";
-      NoteFailureDetail("the registry file cannot be read (" + Notes().registryReadError + ")");
-    } else if (access(platform::RegistryFilePath().c_str(), F_OK) != 0) {
-      NoteFailureDetail("the registry file does not exist");
-    } else {
-      NoteFailureDetail("the registry file lacks the key");
+      Notes().registryReadError = platform::DescribeReadFailure(status, openError);
     }
+    NoteFailureDetail(platform::DescribeOpenFailure(status, Notes().registryReadError));
     return false;
   }
   OpenKey key(rawKey);
@@ -275,7 +271,10 @@ bool ReadConfiguation() {
   return true;
 }
 
-bool FormatSettingsRegFile(const DatabaseSettings& settings, std::string& text) {
+namespace {
+
+// The values of the settings key, the password scrambled as ReadConfiguation expects it.
+std::vector<platform::NamedRegistryValue> SettingsKeyValues(const DatabaseSettings& settings) {
   std::string scrambled(settings.password.size(), '\0');
   ScramblePassword(reinterpret_cast<const unsigned char*>(settings.password.data()),
                    reinterpret_cast<unsigned char*>(scrambled.data()),
@@ -287,12 +286,30 @@ bool FormatSettingsRegFile(const DatabaseSettings& settings, std::string& text) 
       {platform::kUserNameValue, platform::TextValue(settings.userName)},
       {platform::kScrambledPasswordValue, platform::BinaryValue(scrambled)},
   };
-  bool formatted = platform::FormatRegFile(platform::kSettingsKeyPath, values, text);
   // The scrambled password is as good as the password.
-  explicit_bzero(scrambled.data(), scrambled.size());
+  platform::WipeBytes(scrambled.data(), scrambled.size());
+  return values;
+}
+
+void WipeScrambledPassword(std::vector<platform::NamedRegistryValue>& values) {
   std::string& copy = values.back().value.data;
-  explicit_bzero(copy.data(), copy.size());
+  platform::WipeBytes(copy.data(), copy.size());
+}
+
+}  // namespace
+
+bool FormatSettingsRegFile(const DatabaseSettings& settings, std::string& text) {
+  std::vector<platform::NamedRegistryValue> values = SettingsKeyValues(settings);
+  bool formatted = platform::FormatRegFile(platform::kSettingsKeyPath, values, text);
+  WipeScrambledPassword(values);
   return formatted;
+}
+
+bool WriteSettingsRegistryKey(const DatabaseSettings& settings, std::string& reason) {
+  std::vector<platform::NamedRegistryValue> values = SettingsKeyValues(settings);
+  bool written = platform::WriteRegistryKey(platform::kSettingsKeyPath, values, reason);
+  WipeScrambledPassword(values);
+  return written;
 }
 
 bool ReadIniConfiguration(std::string folder) {

@@ -24,6 +24,10 @@ bool ReadConfiguation();
 // password scrambled; false, with text empty, when a text holds a line feed.
 bool FormatSettingsRegFile(const DatabaseSettings& settings, std::string& text);
 
+// Writes the same key with the same values into the system registry, where there is one
+// (platform::HasSystemRegistry()); false with the reason when it cannot.
+bool WriteSettingsRegistryKey(const DatabaseSettings& settings, std::string& reason);
+
 // Reads section DBInfo of <folder>/vtlDB.ini into DbSettings; true when server and database name
 // are not empty, user name and password are not empty or libpq can supply them, and the port
 // does not read as 0.

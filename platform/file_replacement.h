@@ -1,9 +1,11 @@
 // What it takes to replace a file whole or not at all: a new file that nothing else can be
 // behind, a move over the old one in one step, a lock that makes writers of a folder take
 // turns, and the removal of unfinished files when the process is interrupted. On failure the
-// functions leave the system's reason in errno.
+// functions leave the system's reason in errno. The POSIX calls are in platform/posix/, the
+// Windows calls in platform/windows/; the interrupt clean-up's bookkeeping is shared.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -12,8 +14,16 @@ namespace platform {
 
 // Creates path as a new file and opens it as a binary output stream. Fails when anything of
 // that name exists, a symbolic link included, so that nothing planted there is written
-// through. The file gets the permissions of any newly created file.
-std::FILE* CreateExclusiveFile(const std::string& path);
+// through. The file gets the permissions of any newly created file, or with ownerOnly those
+// that let its owner alone read and write it (where the system has file modes).
+std::FILE* CreateExclusiveFile(const std::string& path, bool ownerOnly = false);
+
+// The number of the group of users named name; false, with the system's reason when it gives
+// one, when there is no such group (always, where files have no owning group).
+bool FindUserGroup(const std::string& name, long& group, std::string& reason);
+
+// Gives file to group and lets the group read it (mode 0640); false with errno on failure.
+bool LetGroupRead(std::FILE* file, long group);
 
 // Writes the stream's buffer out and waits until the file's contents are on the disk.
 bool SyncFile(std::FILE* file);
@@ -28,7 +38,9 @@ bool RemoveFile(const std::string& path);
 long CurrentProcessNumber();
 
 // An exclusive advisory lock on a folder, held while the object lives. Processes that lock the
-// same folder take turns; within one process the lock is taken once, by the driver.
+// same folder take turns; within one process the lock is taken once, by the driver. POSIX locks
+// the folder itself; Windows cannot lock a folder and locks the hidden file kFolderLockName in
+// it, which stays there.
 class FolderLock {
  public:
   FolderLock() = default;
@@ -42,8 +54,10 @@ class FolderLock {
 
  private:
   friend FolderLock LockFolder(const std::string&, const std::function<void()>&);
-  int handle_ = -1;
+  std::intptr_t handle_ = -1;  // a file descriptor, or a Windows HANDLE
 };
+
+inline constexpr const char* kFolderLockName = ".vtl-lock";
 
 // Locks folder. When another process holds the lock, calls onWait once and waits for it. The
 // result is not held when the folder cannot be opened or locked.

@@ -1,14 +1,7 @@
+// The parts of platform.h that every system shares.
 #include "platform/platform.h"
 
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
-#include <ctime>
-#include <filesystem>
-#include <system_error>
 #include <thread>
 
 namespace platform {
@@ -21,26 +14,6 @@ std::function<void(unsigned)>& PauseHandler() {
 
 }  // namespace
 
-std::string GetExecutablePath() {
-  std::error_code error;
-  std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return {};
-  return path.string();
-}
-
-bool IsExistingDirectory(const std::string& path) {
-  struct stat info {};
-  return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool CreateDirectoryWithParents(const std::string& path, std::string* reason) {
-  std::error_code error;
-  std::filesystem::create_directories(path, error);
-  if (IsExistingDirectory(path)) return true;
-  if (reason != nullptr) *reason = error ? error.message() : "a file of that name is in the way";
-  return false;
-}
-
 void Pause(unsigned milliseconds) {
   if (PauseHandler()) {
     PauseHandler()(milliseconds);
@@ -50,17 +23,5 @@ void Pause(unsigned milliseconds) {
 }
 
 void SetPauseHandler(std::function<void(unsigned)> handler) { PauseHandler() = std::move(handler); }
-
-LocalTime GetLocalTimeNow() {
-  std::time_t now = std::time(nullptr);
-  std::tm fields {};
-  localtime_r(&now, &fields);
-  return LocalTime{fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday,
-                   fields.tm_hour,        fields.tm_min,     fields.tm_sec};
-}
-
-unsigned long GetCurrentThreadNumber() { return static_cast<unsigned long>(syscall(SYS_gettid)); }
-
-bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
 
 }  // namespace platform

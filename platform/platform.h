@@ -1,14 +1,21 @@
-// Our stand-ins for the few Windows calls the tool needs: paths, folders, pauses, clock, thread.
+// The few system calls the tool needs: paths, folders, pauses, clock, thread. On Windows they
+// are the Windows calls (platform/windows/); elsewhere our stand-ins for them (platform/posix/).
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <string>
 
 namespace platform {
 
 // Separator between a folder and a name inside it.
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
 inline constexpr char kPathSeparator = '/';
+#endif
 
 // Full path of the running executable; empty when it cannot be read.
 std::string GetExecutablePath();
@@ -44,5 +51,12 @@ bool IsTerminal(std::FILE* stream);
 
 // Numeric identifier of the calling thread.
 unsigned long GetCurrentThreadNumber();
+
+// strftime with the C99 conversions also where the C library lacks some (Windows' msvcrt has
+// no %F): the same text on every platform.
+std::size_t FormatTime(char* buffer, std::size_t size, const char* format, const std::tm& time);
+
+// Overwrites bytes that held a secret so that the compiler cannot leave the write out.
+void WipeBytes(void* data, std::size_t size);
 
 }  // namespace platform

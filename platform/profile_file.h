@@ -1,4 +1,5 @@
-// Stand-ins for the Windows profile (ini) file calls, reading only.
+// The Windows profile (ini) file calls, reading only: on Windows the calls themselves, elsewhere
+// our stand-ins that follow them.
 #pragma once
 
 #include <cstdint>

@@ -1,20 +1,28 @@
-// A stand-in for the Windows registry calls, reading the machine's registry from one file in
-// the Registry Editor export format (.reg). Only HKEY_LOCAL_MACHINE is served; the calls read
-// and never write.
+// The registry calls under HKEY_LOCAL_MACHINE. On Windows they reach the system registry; elsewhere
+// a stand-in reads the machine's registry from one file in the Registry Editor export format
+// (.reg), and the calls read and never write.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/reg_file.h"
 
 namespace platform {
 
-// The .reg file that holds this machine's registry (fixed at build time).
+// The .reg file that holds this machine's registry (fixed at build time); empty on Windows,
+// where the registry is the system's.
 std::string RegistryFilePath();
 
+#ifndef _WIN32
 // Points the registry calls at another file; an empty path restores the built-in one.
 void SetRegistryFilePathForTesting(std::string path);
+#endif
+
+// Where the calls find the registry, for messages: "the registry file <path>", or on Windows
+// "the registry".
+std::string RegistryName();
 
 // An open key; opaque to callers.
 struct RegistryKeyHandle;
@@ -32,10 +40,11 @@ inline constexpr LSTATUS ERROR_INVALID_HANDLE = 6;
 inline constexpr LSTATUS ERROR_INVALID_PARAMETER = 87;
 inline constexpr LSTATUS ERROR_MORE_DATA = 234;
 
-// Opens subKey below key (HKEY_LOCAL_MACHINE or a key opened here) from the registry file as it
-// is now. ERROR_FILE_NOT_FOUND when the file or the key is missing, ERROR_ACCESS_DENIED when the
-// file cannot be read (errno then tells why); nothing is created. Software\X falls back to
-// Software\WOW6432Node\X when only that form is in the file.
+// Opens subKey below key (HKEY_LOCAL_MACHINE or a key opened here) for reading, from the
+// registry as it is now. ERROR_FILE_NOT_FOUND when the key (or the registry file) is missing,
+// ERROR_ACCESS_DENIED when it cannot be read (the stand-in then leaves the reason in errno);
+// nothing is created. Software\X falls back to Software\WOW6432Node\X, the 32-bit view that a
+// 32-bit installer writes, when only that is there.
 LSTATUS RegOpenKeyA(HKEY key, const char* subKey, HKEY* result);
 
 // Reads a value of an open key (null or empty name: the default value). Its type goes to
@@ -48,5 +57,23 @@ LSTATUS RegQueryValueExA(HKEY key, const char* valueName, std::uint32_t* reserve
 
 // Closes a key opened by RegOpenKeyA.
 LSTATUS RegCloseKey(HKEY key);
+
+// Why the registry could not be read when RegOpenKeyA gave ERROR_ACCESS_DENIED, as the system
+// words it ("Is a directory"); openErrno is errno as the call left it.
+std::string DescribeReadFailure(LSTATUS status, int openErrno);
+
+// Why RegOpenKeyA failed with status, for messages: "the registry file does not exist",
+// "the registry lacks the key" and the like; readFailure is DescribeReadFailure's text.
+std::string DescribeOpenFailure(LSTATUS status, const std::string& readFailure);
+
+// True where the registry is the system's own, written by WriteRegistryKey (Windows). Elsewhere
+// the registry is the file RegistryFilePath(), which VtlRegistrySetup writes whole.
+bool HasSystemRegistry();
+
+// Creates subKey below HKEY_LOCAL_MACHINE when it is missing and sets the values in it, in the
+// 64-bit view; false with the reason when the key or a value cannot be written. Only where
+// HasSystemRegistry(); the file stand-in is never written here and says so.
+bool WriteRegistryKey(const std::string& subKey, const std::vector<NamedRegistryValue>& values,
+                      std::string& reason);
 
 }  // namespace platform

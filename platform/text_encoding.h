@@ -1,4 +1,6 @@
-// Reading text files that Windows tools may have saved as UTF-16LE.
+// Reading text files that Windows tools may have saved as UTF-16LE: for the .reg reader on every
+// system and the POSIX stand-ins. The conversion and file reading are per system (posix/,
+// windows/), the rest shared.
 #pragma once
 
 #include <string>

@@ -1,6 +1,7 @@
 #include "reports/summary_page.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -179,17 +180,13 @@ std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day) {
 }
 
 std::string DateText(int year, int dayOfYear) {
-  std::tm fields {};
-  fields.tm_year = year - 1900;
-  fields.tm_mon = 0;
-  fields.tm_mday = dayOfYear + 1;
-  fields.tm_hour = 12;
-  std::time_t value = timegm(&fields);  // normalises month and day, no zone involved
-  std::tm normal {};
-  gmtime_r(&value, &normal);
+  // The calendar of <chrono> counts the days on from the 1st of January, no zone involved.
+  std::chrono::year_month_day date {std::chrono::sys_days {std::chrono::year {year} /
+                                                           std::chrono::January / 1} +
+                                    std::chrono::days {dayOfYear}};
   char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", normal.tm_year + 1900, normal.tm_mon + 1,
-                normal.tm_mday);
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
   return text;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/registry.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -35,6 +37,8 @@ std::string RegistryFilePath() {
 }
 
 void SetRegistryFilePathForTesting(std::string path) { RegistryFileOverride() = std::move(path); }
+
+std::string RegistryName() { return "the registry file " + RegistryFilePath(); }
 
 LSTATUS RegOpenKeyA(HKEY key, const char* subKey, HKEY* result) {
   if (result == nullptr) return ERROR_INVALID_PARAMETER;
@@ -93,6 +97,25 @@ LSTATUS RegCloseKey(HKEY key) {
   if (key->isRoot) return ERROR_SUCCESS;
   delete key;
   return ERROR_SUCCESS;
+}
+
+std::string DescribeReadFailure(LSTATUS, int openErrno) {
+  return openErrno != 0 ? std::strerror(openErrno) : "access denied";
+}
+
+std::string DescribeOpenFailure(LSTATUS status, const std::string& readFailure) {
+  if (status == ERROR_ACCESS_DENIED) return "the registry file cannot be read (" + readFailure + ")";
+  if (access(RegistryFilePath().c_str(), F_OK) != 0) return "the registry file does not exist";
+  return "the registry file lacks the key";
+}
+
+bool HasSystemRegistry() { return false; }
+
+bool WriteRegistryKey(const std::string&, const std::vector<NamedRegistryValue>&,
+                      std::string& reason) {
+  reason = "this system keeps its registry in the file " + RegistryFilePath() +
+           ", which is written whole";
+  return false;
 }
 
 }  // namespace platform

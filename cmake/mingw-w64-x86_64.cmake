@@ -1,0 +1,17 @@
+# Cross-compiling for 64-bit Windows with Debian's MinGW-w64 (the posix thread model, which
+# std::thread needs); programs built here run under wine.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(VTL_MINGW_HOST x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${VTL_MINGW_HOST}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${VTL_MINGW_HOST}-g++-posix)
+set(CMAKE_RC_COMPILER ${VTL_MINGW_HOST}-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/${VTL_MINGW_HOST})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+find_program(VTL_WINE wine)
+if(VTL_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${VTL_WINE})
+endif()

@@ -1,0 +1,27 @@
+// The parts of console_input.h that every system shares; the echo is per system.
+#include "platform/console_input.h"
+
+#include <unistd.h>  // read(); on Windows the C runtime's, through io.h
+
+#include <cerrno>
+
+namespace platform {
+
+bool ReadInputLine(std::string& line) {
+  line.clear();
+  bool any = false;
+  char c;
+  // Byte by byte, so that nothing after the line is taken from a pipe.
+  for (;;) {
+    auto count = read(0, &c, 1);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    any = true;
+    if (c == '\n') break;
+    line.push_back(c);
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return any;
+}
+
+}  // namespace platform

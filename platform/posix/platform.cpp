@@ -1,0 +1,55 @@
+#include "platform/platform.h"
+
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <string.h>
+
+#include <cerrno>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+namespace platform {
+std::string GetExecutablePath() {
+  std::error_code error;
+  std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return {};
+  return path.string();
+}
+
+bool IsExistingDirectory(const std::string& path) {
+  struct stat info {};
+  return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool CreateDirectoryWithParents(const std::string& path, std::string* reason) {
+  std::error_code error;
+  std::filesystem::create_directories(path, error);
+  if (IsExistingDirectory(path)) return true;
+  if (reason != nullptr) *reason = error ? error.message() : "a file of that name is in the way";
+  return false;
+}
+
+LocalTime GetLocalTimeNow() {
+  std::time_t now = std::time(nullptr);
+  std::tm fields {};
+  localtime_r(&now, &fields);
+  return LocalTime{fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday,
+                   fields.tm_hour,        fields.tm_min,     fields.tm_sec};
+}
+
+unsigned long GetCurrentThreadNumber() { return static_cast<unsigned long>(syscall(SYS_gettid)); }
+
+std::size_t FormatTime(char* buffer, std::size_t size, const char* format, const std::tm& time) {
+  return std::strftime(buffer, size, format, &time);
+}
+
+void WipeBytes(void* data, std::size_t size) { explicit_bzero(data, size); }
+
+bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
+
+}  // namespace platform

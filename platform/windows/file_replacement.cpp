@@ -1,0 +1,153 @@
+#include "platform/file_replacement.h"
+
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+// windows.h spells its ReplaceFile as a macro for ReplaceFileA; ours is another function.
+#undef ReplaceFile
+
+#include <cerrno>
+
+#include "platform/file_replacement_detail.h"
+
+namespace platform {
+namespace {
+
+// The errno that callers read for the last Windows error.
+int ErrnoOf(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return EEXIST;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
+    default: return EIO;
+  }
+}
+
+bool Failed() {
+  errno = ErrnoOf(GetLastError());
+  return false;
+}
+
+BOOL WINAPI RemoveRegisteredFilesAndEnd(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
+    return FALSE;
+  }
+  file_replacement_detail::RemoveRegisteredFiles();
+  // As the default handler ends a program on Ctrl+C.
+  ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
+}  // namespace
+
+void file_replacement_detail::RemovePath(const char* path) { DeleteFileA(path); }
+
+void file_replacement_detail::WaitBriefly() { Sleep(0); }
+
+void file_replacement_detail::WaitForEnd() {
+  for (;;) Sleep(INFINITE);
+}
+
+void file_replacement_detail::CloseLockHandle(std::intptr_t handle) {
+  CloseHandle(reinterpret_cast<HANDLE>(handle));  // closing the handle releases the lock
+}
+
+// CREATE_NEW fails on any existing name, a link included. Windows has no file modes: the file
+// takes the folder's access rules, ownerOnly or not.
+std::FILE* CreateExclusiveFile(const std::string& path, bool) {
+  HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    Failed();
+    return nullptr;
+  }
+  int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_WRONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(handle);
+    DeleteFileA(path.c_str());
+    errno = EMFILE;
+    return nullptr;
+  }
+  std::FILE* file = _fdopen(fd, "wb");
+  if (file == nullptr) {
+    int error = errno;
+    _close(fd);
+    DeleteFileA(path.c_str());
+    errno = error;
+  }
+  return file;
+}
+
+bool SyncFile(std::FILE* file) {
+  if (std::fflush(file) != 0 || std::ferror(file)) return false;
+  auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  return FlushFileBuffers(handle) != FALSE || Failed();
+}
+
+// The move replaces a file or a link of that name, never what a link points to.
+bool ReplaceFile(const std::string& from, const std::string& to) {
+  return MoveFileExA(from.c_str(), to.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE ||
+         Failed();
+}
+
+bool RemoveFile(const std::string& path) { return DeleteFileA(path.c_str()) != FALSE || Failed(); }
+
+long CurrentProcessNumber() { return static_cast<long>(GetCurrentProcessId()); }
+
+// A folder handle cannot be locked, so the lock is on a hidden file in the folder; it stays, since
+// removing it would let a waiter hold a lock on a file that a newcomer no longer sees.
+FolderLock LockFolder(const std::string& folder, const std::function<void()>& onWait) {
+  FolderLock lock;
+  std::string path = folder + '\\' + kFolderLockName;
+  HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    Failed();
+    return lock;
+  }
+  OVERLAPPED whole {};
+  if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                 MAXDWORD, &whole) == FALSE) {
+    DWORD error = GetLastError();
+    if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) {
+      if (onWait) onWait();
+      whole = OVERLAPPED {};
+      if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole) == FALSE) {
+        error = GetLastError();
+      } else {
+        error = ERROR_SUCCESS;
+      }
+    }
+    if (error != ERROR_SUCCESS) {
+      CloseHandle(handle);
+      errno = ErrnoOf(error);
+      return lock;
+    }
+  }
+  lock.handle_ = reinterpret_cast<std::intptr_t>(handle);
+  return lock;
+}
+
+// Ctrl+C, Ctrl+Break and closing the console window; Windows has no SIGTERM or SIGHUP to catch.
+void InstallInterruptCleanup() { SetConsoleCtrlHandler(RemoveRegisteredFilesAndEnd, TRUE); }
+
+// Windows files have access lists, not an owning group that may read.
+bool FindUserGroup(const std::string&, long&, std::string& reason) {
+  reason = "Windows decides who may read a file by its access rights, not by a group";
+  return false;
+}
+
+bool LetGroupRead(std::FILE*, long) {
+  errno = ENOTSUP;
+  return false;
+}
+
+}  // namespace platform

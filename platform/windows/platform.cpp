@@ -1,0 +1,93 @@
+#include "platform/platform.h"
+
+#include <io.h>
+#include <windows.h>
+#include <shlobj.h>
+
+#include "platform/windows/windows_error.h"
+
+namespace platform {
+
+std::string WindowsErrorText(unsigned long code) {
+  char* message = nullptr;
+  DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<char*>(&message), 0, nullptr);
+  std::string text = length > 0 && message != nullptr ? std::string(message, length) : "";
+  if (message != nullptr) LocalFree(message);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+    text.pop_back();
+  }
+  std::string number = "(error " + std::to_string(code) + ")";
+  return text.empty() ? number : text + " " + number;
+}
+
+std::string GetExecutablePath() {
+  // The path is cut without a word when the buffer is too small, so grow it until it fits.
+  std::string path(MAX_PATH, '\0');
+  for (;;) {
+    DWORD length = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return {};
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    if (path.size() >= 32768) return {};
+    path.resize(path.size() * 2);
+  }
+}
+
+bool IsExistingDirectory(const std::string& path) {
+  if (path.empty()) return false;
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool CreateDirectoryWithParents(const std::string& path, std::string* reason) {
+  int status = SHCreateDirectoryExA(nullptr, path.c_str(), nullptr);
+  if (IsExistingDirectory(path)) return true;
+  if (reason != nullptr) {
+    *reason = status == ERROR_SUCCESS || status == ERROR_ALREADY_EXISTS ||
+                      status == ERROR_FILE_EXISTS
+                  ? "a file of that name is in the way"
+                  : WindowsErrorText(static_cast<unsigned long>(status));
+  }
+  return false;
+}
+
+LocalTime GetLocalTimeNow() {
+  SYSTEMTIME now {};
+  GetLocalTime(&now);
+  return LocalTime{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
+}
+
+// A console, not any character device: _isatty is also true of NUL.
+bool IsTerminal(std::FILE* stream) {
+  DWORD mode = 0;
+  auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != FALSE;
+}
+
+unsigned long GetCurrentThreadNumber() { return GetCurrentThreadId(); }
+
+std::size_t FormatTime(char* buffer, std::size_t size, const char* format, const std::tm& time) {
+  // msvcrt knows the C89 conversions only; spell the C99 ones the tool uses in those.
+  std::string expanded;
+  for (const char* c = format; *c != '\0'; ++c) {
+    if (c[0] == '%' && c[1] == 'F') {
+      expanded += "%Y-%m-%d";
+      ++c;
+    } else if (c[0] == '%' && c[1] != '\0') {
+      expanded += c[0];
+      expanded += c[1];
+      ++c;
+    } else {
+      expanded += *c;
+    }
+  }
+  return std::strftime(buffer, size, expanded.c_str(), &time);
+}
+
+void WipeBytes(void* data, std::size_t size) { SecureZeroMemory(data, size); }
+
+}  // namespace platform
