@@ -287,6 +287,9 @@ int Run(int argc, char** argv) {
       periodTallies.AddFeature(feature, uses);
     };
     visit.chooseTeachers = [&] { return periodTallies.ChooseTopTeachers(); };
+    visit.use = [&](const TeacherTexts& teacher, std::string_view feature, std::uint64_t uses) {
+      periodTallies.AddUse(teacher[0], teacher[1], teacher[2], feature, uses);
+    };
     visit.teacherFeature = [&](std::size_t chosen, std::string_view feature, std::uint64_t uses) {
       periodTallies.AddTopTeacherFeature(chosen, feature, uses);
     };

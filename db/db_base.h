@@ -41,6 +41,11 @@ struct PeriodTotalsVisitor {
   std::function<std::vector<TeacherTexts>()> chooseTeachers;
   std::function<void(std::size_t chosen, std::string_view feature, std::uint64_t uses)>
       teacherFeature;
+  // In place of all the above, when the server expects few combinations of teacher and feature
+  // (their uses then cost less to ship than a second scan): the uses of every teacher per
+  // feature.
+  std::function<void(const TeacherTexts& teacher, std::string_view feature, std::uint64_t uses)>
+      use;
 };
 
 class CDbBase {

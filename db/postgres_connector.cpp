@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <span>
@@ -76,6 +78,17 @@ constexpr const char* kTeacherFeaturesSql =
     "COLLATE \"C\" = t.school WHERE (f.time BETWEEN $4 AND $5)";
 constexpr const char* kTeacherFeaturesSchoolSql = " AND f.school_name = $6";
 constexpr const char* kTeacherFeaturesGroupingSql = " GROUP BY 1, 2";
+
+// What the planner's statistics say of the table: its rows, and per column the distinct values
+// (a negative number is a share of the rows) and the average width in bytes.
+constexpr const char* kColumnStatisticsSql =
+    "SELECT c.reltuples, s.attname, s.n_distinct, s.avg_width FROM pg_class c JOIN pg_stats s ON "
+    "s.schemaname = 'public' AND s.tablename = c.relname WHERE c.oid = "
+    "to_regclass('public.feature_statistic') AND c.reltuples > 0";
+// Below these the combinations of teacher and feature are shipped whole: one scan, and few
+// bytes over the connection.
+constexpr double kFewCombinations = 250000;
+constexpr double kFewCombinationBytes = 32 << 20;
 
 // The columns of both statements above, in their select lists' order; the counting statement
 // has the number of uses where the period statement has the time.
@@ -374,6 +387,37 @@ bool CPostgresSqlConnector::QueryUsageCounts(std::string begin, std::string end,
   return true;
 }
 
+namespace {
+
+// True when the statistics promise few combinations of teacher and feature, few bytes in all;
+// false without statistics.
+bool ExpectFewCombinations(PGconn* connection) {
+  PgStatementResult statistics = RunStatement(connection, kColumnStatisticsSql, PGRES_TUPLES_OK);
+  if (!statistics.ok()) return false;
+  const PGresult* result = statistics.result.get();
+  double distinct[4] = {0, 0, 0, 0};
+  double width = 8;
+  const char* columns[4] = {"teacher_login_name", "teacher_machine_name", "school_name",
+                            "feature_name"};
+  for (int row = 0; row < PQntuples(result); ++row) {
+    double rows = std::atof(PQgetvalue(result, row, 0));
+    double values = std::atof(PQgetvalue(result, row, 2));
+    for (int column = 0; column < 4; ++column) {
+      if (std::string_view(PQgetvalue(result, row, 1)) != columns[column]) continue;
+      distinct[column] = values >= 0 ? values : -values * rows;
+      width += std::atof(PQgetvalue(result, row, 3));
+    }
+  }
+  for (double values : distinct) {
+    if (values <= 0) return false;
+  }
+  // A login mostly stays on one or two machines in one school.
+  double combinations = std::max(distinct[0], distinct[1]) * distinct[3];
+  return combinations <= kFewCombinations && combinations * width <= kFewCombinationBytes;
+}
+
+}  // namespace
+
 bool CPostgresSqlConnector::QueryPeriodTotals(std::string begin, std::string end,
                                               std::string school,
                                               const PeriodTotalsVisitor& visit,
@@ -394,9 +438,23 @@ bool CPostgresSqlConnector::QueryPeriodTotals(std::string begin, std::string end
   }
 
   std::string sql;
-  int valueCount = PeriodStatement(kPeriodTotalsSql, school, kPeriodTotalsGroupingSql, sql);
   const char* values[] = {begin.c_str(), end.c_str(), school.c_str()};
   std::uint64_t shipped = 0;
+  if (visit.use && ExpectFewCombinations(connection.get())) {
+    int valueCount = PeriodStatement(kCountPeriodSql, school, kCountGroupingSql, sql);
+    bool read = StreamRows(sql, valueCount, values, [&](const PGresult* result) {
+      std::uint64_t uses = NumberOf(ValueAt(result, 0, kUsesColumn));
+      visit.use({ValueAt(result, 0, kLoginColumn), ValueAt(result, 0, kMachineColumn),
+                 ValueAt(result, 0, kSchoolColumn)},
+                ValueAt(result, 0, kFeatureColumn), uses);
+      volume.rowsCounted += uses;
+    }, volume.rowsShipped);
+    if (inTransaction && connection) {
+      RunStatement(connection.get(), read ? "COMMIT" : "ROLLBACK", PGRES_COMMAND_OK);
+    }
+    return read;
+  }
+  int valueCount = PeriodStatement(kPeriodTotalsSql, school, kPeriodTotalsGroupingSql, sql);
   bool read = StreamRows(sql, valueCount, values, [&](const PGresult* result) {
     std::uint64_t uses = NumberOf(ValueAt(result, 0, 5));
     if (ValueAt(result, 0, 0) == "1") {

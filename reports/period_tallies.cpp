@@ -50,6 +50,16 @@ void PeriodTallies::AddFeature(std::string_view feature, std::uint64_t uses) {
   EntryOfNumber(featureUses_, number) += uses;
 }
 
+void PeriodTallies::AddUse(std::string_view login, std::string_view machine,
+                           std::string_view school, std::string_view feature,
+                           std::uint64_t uses) {
+  std::uint32_t teacher = teachers_.Find({login, machine, school}, texts_);
+  EntryOfNumber(teacherUses_, teacher) += uses;
+  std::uint32_t featureNumber = features_.Find({feature}, texts_);
+  EntryOfNumber(featureUses_, featureNumber) += uses;
+  topTeacherFeatures_.push_back({teacher, featureNumber, uses});
+}
+
 std::vector<std::array<std::string_view, 3>> PeriodTallies::ChooseTopTeachers() {
   // The teachers' texts in the order of their keys, so that the texts of one key stand side by
   // side, and equal totals are ranked by key as the report ranks them.

@@ -19,6 +19,9 @@ class PeriodTallies {
   void AddTeacher(std::string_view login, std::string_view machine, std::string_view school,
                   std::uint64_t uses);
   void AddFeature(std::string_view feature, std::uint64_t uses);
+  // The uses of a teacher with a feature, for every teacher: no teacher needs choosing then.
+  void AddUse(std::string_view login, std::string_view machine, std::string_view school,
+              std::string_view feature, std::uint64_t uses);
 
   // The raw texts (login, machine, school) of every teacher counted that belongs to one of the
   // teachers the top teachers report writes; the views stay valid while the tallies live.

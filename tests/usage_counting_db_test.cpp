@@ -197,10 +197,14 @@ TEST_F(UsageCountingDbTest, ServerCountsGiveThePeriodReportsOfTheRows) {
 
 // The reports from the server's totals (per teacher, per feature, and per feature for the top
 // teachers only) as the rows give them.
+// With offerUses the connector may ship every combination of teacher and feature instead, when
+// the statistics promise few; shipped gets the rows it sent.
 void ExpectPeriodTotalsGiveTheReportsOfTheRows(CPostgresSqlConnector& connector,
                                                const std::string& begin, const std::string& end,
-                                               const std::string& school) {
-  SCOPED_TRACE(begin + " to " + end + " school " + school);
+                                               const std::string& school,
+                                               bool offerUses = false,
+                                               std::uint64_t* shipped = nullptr) {
+  SCOPED_TRACE(begin + " to " + end + " school " + school + (offerUses ? " uses offered" : ""));
   UsageRecordList rows;
   ASSERT_TRUE(connector.QueryData(begin, end, school, rows));
   PeriodTallies tallies;
@@ -217,8 +221,15 @@ void ExpectPeriodTotalsGiveTheReportsOfTheRows(CPostgresSqlConnector& connector,
   visit.teacherFeature = [&](std::size_t chosen, std::string_view feature, std::uint64_t uses) {
     tallies.AddTopTeacherFeature(chosen, feature, uses);
   };
+  if (offerUses) {
+    visit.use = [&](const TeacherTexts& teacher, std::string_view feature, std::uint64_t uses) {
+      tallies.AddUse(teacher[0], teacher[1], teacher[2], feature, uses);
+      teacherUses += uses;
+    };
+  }
   QueryVolume volume;
   ASSERT_TRUE(connector.QueryPeriodTotals(begin, end, school, visit, volume));
+  if (shipped != nullptr) *shipped = volume.rowsShipped;
   EXPECT_EQ(volume.rowsCounted, rows.size());
   EXPECT_EQ(teacherUses, rows.size());
   CountedUsageList records = tallies.Records();
@@ -272,6 +283,17 @@ TEST_F(UsageCountingDbTest, PeriodTotalsGiveThePeriodReportsOfTheRows) {
   ExpectPeriodTotalsGiveTheReportsOfTheRows(connector, "2020-01-06 08:00:00",
                                             "2020-01-06 08:00:00", "");
   ExpectPeriodTotalsGiveTheReportsOfTheRows(connector, "2030-01-01", "2030-01-02", "");
+
+  // Analysed, the table promises few combinations: they are shipped whole, in one scan.
+  ExecOrFail(database->admin(), "ANALYZE feature_statistic");
+  std::uint64_t shipped = 0;
+  ExpectPeriodTotalsGiveTheReportsOfTheRows(connector, kBegin, kEnd, "", true, &shipped);
+  EXPECT_EQ(std::to_string(shipped),
+            QueryScalar(database->admin(),
+                        "SELECT count(*) FROM (SELECT 1 FROM feature_statistic WHERE time BETWEEN "
+                        "'" + std::string(kBegin) + "' AND '" + kEnd + "' GROUP BY "
+                        "teacher_machine_name, teacher_login_name, school_name, feature_name) g"));
+  ExpectPeriodTotalsGiveTheReportsOfTheRows(connector, kBegin, kEnd, "Elm, Park", true);
 }
 
 // Generated data of every shape the benchmark measures, small, with texts that differ only in
@@ -316,7 +338,7 @@ TEST(UsageCountingShapesDbTest, PeriodTotalsGiveThePeriodReportsOfTheRowsOnEvery
     CPostgresSqlConnector connector;
     ASSERT_TRUE(connector.Connect(server.host, database.name(), server.user, server.password,
                                   server.port));
-    ExpectPeriodTotalsGiveTheReportsOfTheRows(connector, "2019-09-01", "2019-10-31", "");
+    ExpectPeriodTotalsGiveTheReportsOfTheRows(connector, "2019-09-01", "2019-10-31", "", true);
   }
 }
 
