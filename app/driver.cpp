@@ -23,6 +23,7 @@
 #include "platform/registry.h"
 #include "platform/registry_key.h"
 #include "reports/csv_report_file.h"
+#include "reports/period_tallies.h"
 #include "reports/record_view.h"
 #include "reports/report_names.h"
 #include "reports/report_text.h"
@@ -208,7 +209,7 @@ bool MakeOutputFolder(const std::string& outputFolder) {
 }
 
 // Writes the five reports of the whole period; false when one could not be written.
-bool WritePeriodReports(const RunOptions& options, const UsageRecordList& records,
+bool WritePeriodReports(const RunOptions& options, const RecordView& records,
                         const std::string& outputFolder) {
   std::string dates = GetDateText(options.begin) + " to " + GetDateText(options.end);
   std::string suffix = SchoolSuffix(options.school);
@@ -217,7 +218,7 @@ bool WritePeriodReports(const RunOptions& options, const UsageRecordList& record
     std::string path = outputFolder + platform::kPathSeparator + report.periodTitle + dates +
                        suffix + kReportFileEnding;
     // A writer says false without a word when there was nothing to write.
-    if (!report.write(path, RecordView(records)) && !records.empty()) allWritten = false;
+    if (!report.write(path, records) && !records.empty()) allWritten = false;
   }
   return allWritten;
 }
@@ -299,10 +300,10 @@ bool WriteAllWeeklyReportsOfCounts(const RunOptions& options, const WeeklyUsageC
 }
 
 // The summary page beside the reports, and in weekly mode its table of the weeks.
-bool WriteSummary(const RunOptions& options, const UsageRecordList& records,
+bool WriteSummary(const RunOptions& options, const RecordView& records,
                   const WeeklyUsageCounter& counts, const std::string& outputFolder) {
   SummaryRun run {options.begin, options.end, options.school, outputFolder};
-  if (!options.weekly) return WritePeriodSummary(run, RecordView(records));
+  if (!options.weekly) return WritePeriodSummary(run, records);
   auto recordsOfWeek = [&counts](int year, int week) { return counts.RecordsOfWeek(year, week); };
   return WriteWeeklySummary(run, MakeYearSegments(options.begin, options.end), recordsOfWeek);
 }
@@ -349,9 +350,9 @@ int Run(int argc, char** argv) {
     return kExitFailure;
   }
 
-  // The counting happens as the rows arrive: by the server in period mode, here week by week in
-  // weekly mode.
-  UsageRecordList records;
+  // The counting happens as the rows arrive: by the server in period mode (totals, and the
+  // uses per feature of the top teachers only), here week by week in weekly mode.
+  PeriodTallies periodTallies;
   WeeklyUsageCounter weeklyCounts;
   QueryVolume volume;
   bool queried = false;
@@ -373,8 +374,22 @@ int Run(int argc, char** argv) {
         volume);
   } else {
     ShowProgressNow("the server is counting the uses of the period ...");
-    queried = DbConnector->QueryUsageCounts(options.begin, options.end, options.school, records,
-                                            volume);
+    PeriodTotalsVisitor visit;
+    visit.teacher = [&](const TeacherTexts& teacher, std::uint64_t uses) {
+      periodTallies.AddTeacher(teacher[0], teacher[1], teacher[2], uses);
+    };
+    visit.feature = [&](std::string_view feature, std::uint64_t uses) {
+      periodTallies.AddFeature(feature, uses);
+    };
+    visit.chooseTeachers = [&] { return periodTallies.ChooseTopTeachers(); };
+    visit.use = [&](const TeacherTexts& teacher, std::string_view feature, std::uint64_t uses) {
+      periodTallies.AddUse(teacher[0], teacher[1], teacher[2], feature, uses);
+    };
+    visit.teacherFeature = [&](std::size_t chosen, std::string_view feature, std::uint64_t uses) {
+      periodTallies.AddTopTeacherFeature(chosen, feature, uses);
+    };
+    queried = DbConnector->QueryPeriodTotals(options.begin, options.end, options.school, visit,
+                                             volume);
   }
   ClearProgress();
   if (!queried) {
@@ -394,15 +409,16 @@ int Run(int argc, char** argv) {
 
   bool written = false;
   RunTotals totals;
+  CountedUsageList records = options.weekly ? CountedUsageList() : periodTallies.Records();
   if (!options.weekly) {
-    written = WritePeriodReports(options, records, outputFolder);
+    written = WritePeriodReports(options, RecordView(records), outputFolder);
     totals.reports = kReports.size();
     if (ProgressLineWanted()) totals.Add(records);
   } else {
     written = WriteAllWeeklyReportsOfCounts(options, weeklyCounts, outputFolder, totals);
   }
   ClearProgress();
-  if (!WriteSummary(options, records, weeklyCounts, outputFolder)) {
+  if (!WriteSummary(options, RecordView(records), weeklyCounts, outputFolder)) {
     written = false;
   }
   if (!written) return kExitFailure;

@@ -1,6 +1,7 @@
 // The operations a database back end offers the tool.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -24,6 +25,27 @@ using PeriodRowVisitor = std::function<void(const PeriodRow&)>;
 struct QueryVolume {
   std::uint64_t rowsShipped = 0;
   std::uint64_t rowsCounted = 0;
+};
+
+// A teacher as the server groups the rows: the raw login, machine and school texts (a null
+// value as the empty text).
+using TeacherTexts = std::array<std::string_view, 3>;  // login, machine, school
+
+// What QueryPeriodTotals hands over, in this order: the total uses of every teacher and of
+// every feature of the period; then it asks which teachers need their uses per feature, and
+// hands those over, each with the teacher's place in that list. The texts handed over are
+// valid only during the call; the chosen teachers' texts must stay valid until it returns.
+struct PeriodTotalsVisitor {
+  std::function<void(const TeacherTexts& teacher, std::uint64_t uses)> teacher;
+  std::function<void(std::string_view feature, std::uint64_t uses)> feature;
+  std::function<std::vector<TeacherTexts>()> chooseTeachers;
+  std::function<void(std::size_t chosen, std::string_view feature, std::uint64_t uses)>
+      teacherFeature;
+  // In place of all the above, when the server expects few combinations of teacher and feature
+  // (their uses then cost less to ship than a second scan): the uses of every teacher per
+  // feature.
+  std::function<void(const TeacherTexts& teacher, std::string_view feature, std::uint64_t uses)>
+      use;
 };
 
 class CDbBase {
@@ -58,6 +80,12 @@ class CDbBase {
   // number of rows and an empty time. Failures as in QueryData; the list is then empty.
   virtual bool QueryUsageCounts(std::string begin, std::string end, std::string school,
                                 UsageRecordList& records, QueryVolume& volume) = 0;
+
+  // The period's uses counted by the server, all from one snapshot of the table: per teacher
+  // and per feature, then per feature for the teachers chosen (see PeriodTotalsVisitor).
+  // Failures as in QueryData.
+  virtual bool QueryPeriodTotals(std::string begin, std::string end, std::string school,
+                                 const PeriodTotalsVisitor& visit, QueryVolume& volume) = 0;
 
   // Hands every row of the period, as QueryData selects them, to visit as it arrives, keeping
   // none. False as QueryData is, or when visit threw.

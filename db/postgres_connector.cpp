@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <span>
@@ -54,6 +56,40 @@ constexpr const char* kCountPeriodSql =
     "feature_statistic WHERE (time BETWEEN $1 AND $2)";
 constexpr const char* kCountGroupingSql = " GROUP BY 1, 2, 3, 4";
 
+// The totals of a period in one scan: per teacher (the raw login, machine and school) and per
+// feature, grouped byte for byte; the first column tells the feature rows (0) from the teacher
+// rows (1).
+constexpr const char* kPeriodTotalsSql =
+    "SELECT GROUPING(teacher_machine_name COLLATE \"C\"), teacher_machine_name COLLATE \"C\", "
+    "teacher_login_name COLLATE \"C\", school_name COLLATE \"C\", feature_name COLLATE \"C\", "
+    "count(*) FROM feature_statistic WHERE (time BETWEEN $1 AND $2)";
+constexpr const char* kPeriodTotalsGroupingSql =
+    " GROUP BY GROUPING SETS ((teacher_machine_name COLLATE \"C\", teacher_login_name COLLATE "
+    "\"C\", school_name COLLATE \"C\"), (feature_name COLLATE \"C\"))";
+
+// The uses per feature of the teachers given as three arrays of texts ($1 machines, $2 logins,
+// $3 schools; a null value is matched as the empty text, as the tool reads it), with each
+// teacher's place in the arrays, counting from 1; $4 and $5 the period, $6 the school.
+constexpr const char* kTeacherFeaturesSql =
+    "SELECT t.place, f.feature_name COLLATE \"C\", count(*) FROM feature_statistic f JOIN "
+    "unnest($1::text[], $2::text[], $3::text[]) WITH ORDINALITY AS t(machine, login, school, "
+    "place) ON coalesce(f.teacher_machine_name, '') COLLATE \"C\" = t.machine AND "
+    "coalesce(f.teacher_login_name, '') COLLATE \"C\" = t.login AND coalesce(f.school_name, '') "
+    "COLLATE \"C\" = t.school WHERE (f.time BETWEEN $4 AND $5)";
+constexpr const char* kTeacherFeaturesSchoolSql = " AND f.school_name = $6";
+constexpr const char* kTeacherFeaturesGroupingSql = " GROUP BY 1, 2";
+
+// What the planner's statistics say of the table: its rows, and per column the distinct values
+// (a negative number is a share of the rows) and the average width in bytes.
+constexpr const char* kColumnStatisticsSql =
+    "SELECT c.reltuples, s.attname, s.n_distinct, s.avg_width FROM pg_class c JOIN pg_stats s ON "
+    "s.schemaname = 'public' AND s.tablename = c.relname WHERE c.oid = "
+    "to_regclass('public.feature_statistic') AND c.reltuples > 0";
+// Below these the combinations of teacher and feature are shipped whole: one scan, and few
+// bytes over the connection.
+constexpr double kFewCombinations = 250000;
+constexpr double kFewCombinationBytes = 32 << 20;
+
 // The columns of both statements above, in their select lists' order; the counting statement
 // has the number of uses where the period statement has the time.
 constexpr int kMachineColumn = 0;
@@ -83,6 +119,28 @@ int PeriodStatement(const char* beginning, const std::string& school, const char
   if (!school.empty()) sql += kSchoolConditionSql;
   sql += ending;
   return school.empty() ? 2 : 3;
+}
+
+// The texts as a PostgreSQL array literal, every element quoted.
+std::string ArrayLiteral(const std::vector<TeacherTexts>& teachers, std::size_t field) {
+  std::string literal = "{";
+  for (const TeacherTexts& teacher : teachers) {
+    if (literal.size() > 1) literal += ',';
+    literal += '"';
+    for (char c : teacher[field]) {
+      if (c == '"' || c == '\\') literal += '\\';
+      literal += c;
+    }
+    literal += '"';
+  }
+  literal += '}';
+  return literal;
+}
+
+std::uint64_t NumberOf(std::string_view text) {
+  std::uint64_t number = 0;
+  std::from_chars(text.data(), text.data() + text.size(), number);
+  return number;
 }
 
 // False when there is a connection; otherwise says so, as every query does, and true.
@@ -329,6 +387,113 @@ bool CPostgresSqlConnector::QueryUsageCounts(std::string begin, std::string end,
     records.clear();
     return false;
   }
+  VTL_LOG("rows shipped: %llu, rows of the period: %llu\n",
+          static_cast<unsigned long long>(volume.rowsShipped),
+          static_cast<unsigned long long>(volume.rowsCounted));
+  return true;
+}
+
+namespace {
+
+// True when the statistics promise few combinations of teacher and feature, few bytes in all;
+// false without statistics.
+bool ExpectFewCombinations(PGconn* connection) {
+  PgStatementResult statistics = RunStatement(connection, kColumnStatisticsSql, PGRES_TUPLES_OK);
+  if (!statistics.ok()) return false;
+  const PGresult* result = statistics.result.get();
+  double distinct[4] = {0, 0, 0, 0};
+  double width = 8;
+  const char* columns[4] = {"teacher_login_name", "teacher_machine_name", "school_name",
+                            "feature_name"};
+  for (int row = 0; row < PQntuples(result); ++row) {
+    double rows = std::atof(PQgetvalue(result, row, 0));
+    double values = std::atof(PQgetvalue(result, row, 2));
+    for (int column = 0; column < 4; ++column) {
+      if (std::string_view(PQgetvalue(result, row, 1)) != columns[column]) continue;
+      distinct[column] = values >= 0 ? values : -values * rows;
+      width += std::atof(PQgetvalue(result, row, 3));
+    }
+  }
+  for (double values : distinct) {
+    if (values <= 0) return false;
+  }
+  // A login mostly stays on one or two machines in one school.
+  double combinations = std::max(distinct[0], distinct[1]) * distinct[3];
+  return combinations <= kFewCombinations && combinations * width <= kFewCombinationBytes;
+}
+
+}  // namespace
+
+bool CPostgresSqlConnector::QueryPeriodTotals(std::string begin, std::string end,
+                                              std::string school,
+                                              const PeriodTotalsVisitor& visit,
+                                              QueryVolume& volume) {
+  volume = QueryVolume();
+  if (ReportIfNotConnected(connection)) return false;
+
+  // Both statements see one snapshot, so that the chosen teachers' counts add up to their
+  // totals; the settings end with the transaction, whichever way it ends.
+  bool inTransaction =
+      RunStatement(connection.get(), "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY",
+                   PGRES_COMMAND_OK)
+          .ok();
+  if (inTransaction &&
+      !RunStatement(connection.get(), kCountingSettingsSql, PGRES_COMMAND_OK).ok()) {
+    RunStatement(connection.get(), "ROLLBACK", PGRES_COMMAND_OK);
+    inTransaction = false;
+  }
+
+  std::string sql;
+  const char* values[] = {begin.c_str(), end.c_str(), school.c_str()};
+  std::uint64_t shipped = 0;
+  if (visit.use && ExpectFewCombinations(connection.get())) {
+    int valueCount = PeriodStatement(kCountPeriodSql, school, kCountGroupingSql, sql);
+    bool read = StreamRows(sql, valueCount, values, [&](const PGresult* result) {
+      std::uint64_t uses = NumberOf(ValueAt(result, 0, kUsesColumn));
+      visit.use({ValueAt(result, 0, kLoginColumn), ValueAt(result, 0, kMachineColumn),
+                 ValueAt(result, 0, kSchoolColumn)},
+                ValueAt(result, 0, kFeatureColumn), uses);
+      volume.rowsCounted += uses;
+    }, volume.rowsShipped);
+    if (inTransaction && connection) {
+      RunStatement(connection.get(), read ? "COMMIT" : "ROLLBACK", PGRES_COMMAND_OK);
+    }
+    return read;
+  }
+  int valueCount = PeriodStatement(kPeriodTotalsSql, school, kPeriodTotalsGroupingSql, sql);
+  bool read = StreamRows(sql, valueCount, values, [&](const PGresult* result) {
+    std::uint64_t uses = NumberOf(ValueAt(result, 0, 5));
+    if (ValueAt(result, 0, 0) == "1") {
+      visit.feature(ValueAt(result, 0, 4), uses);
+      volume.rowsCounted += uses;
+    } else {
+      visit.teacher({ValueAt(result, 0, 2), ValueAt(result, 0, 1), ValueAt(result, 0, 3)}, uses);
+    }
+  }, shipped);
+  volume.rowsShipped += shipped;
+
+  if (read) {
+    std::vector<TeacherTexts> chosen = visit.chooseTeachers();
+    if (!chosen.empty()) {
+      sql = std::string(kTeacherFeaturesSql) + (school.empty() ? "" : kTeacherFeaturesSchoolSql) +
+            kTeacherFeaturesGroupingSql;
+      // The texts of a teacher (login, machine, school) go as machines, logins, schools.
+      std::string machines = ArrayLiteral(chosen, 1), logins = ArrayLiteral(chosen, 0),
+                  schools = ArrayLiteral(chosen, 2);
+      const char* teacherValues[] = {machines.c_str(), logins.c_str(), schools.c_str(),
+                                     begin.c_str(),    end.c_str(),    school.c_str()};
+      read = StreamRows(sql, school.empty() ? 5 : 6, teacherValues, [&](const PGresult* result) {
+        std::uint64_t place = NumberOf(ValueAt(result, 0, 0));
+        if (place < 1 || place > chosen.size()) return;
+        visit.teacherFeature(place - 1, ValueAt(result, 0, 1), NumberOf(ValueAt(result, 0, 2)));
+      }, shipped);
+      volume.rowsShipped += shipped;
+    }
+  }
+  if (inTransaction && connection) {
+    RunStatement(connection.get(), read ? "COMMIT" : "ROLLBACK", PGRES_COMMAND_OK);
+  }
+  if (!read) return false;
   VTL_LOG("rows shipped: %llu, rows of the period: %llu\n",
           static_cast<unsigned long long>(volume.rowsShipped),
           static_cast<unsigned long long>(volume.rowsCounted));

@@ -40,6 +40,12 @@ class CPostgresSqlConnector : public CDbBase {
   bool QueryUsageCounts(std::string begin, std::string end, std::string school,
                         UsageRecordList& records, QueryVolume& volume) override;
 
+  // The totals of the period in one read-only transaction at one snapshot, so that the counts
+  // of the chosen teachers add up with the totals; the settings of the counting statement as
+  // in QueryUsageCounts.
+  bool QueryPeriodTotals(std::string begin, std::string end, std::string school,
+                         const PeriodTotalsVisitor& visit, QueryVolume& volume) override;
+
   // Hands every row of the period, as QueryData selects them, to visit as it arrives, keeping
   // none. False as QueryData is: not connected, the statement failed (the connection is then
   // closed), or visit threw (a message is logged).

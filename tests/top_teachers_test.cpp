@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <vector>
 #include <string>
 
 #include "reports/report_writers.h"
@@ -99,6 +100,37 @@ TEST(TopTeachersTest, AtMostFiftyRowsAndEveryFeatureKeepsItsColumn) {
     if (c.lowListed) expected += "low/PC,South,0,1,1\r\n";
     EXPECT_EQ(WrittenReport(WriteTopTeachersReport, Teachers(c.teachers)), expected)
         << c.teachers << " teachers";
+  }
+}
+
+// Many teachers with many features each, the records interleaved: teacher t used feature f
+// (t + f) % 5 + 1 times, 900 uses each in all. With every total equal, the smaller keys get the
+// rows, in their order; each count stands in its feature's column.
+TEST(TopTeachersTest, ManyFeaturesPerTeacherAndEqualTotalsInKeyOrder) {
+  constexpr int kTeachers = 70, kFeatures = 300;
+  auto feature = [](int f) {
+    std::string number = std::to_string(f);
+    return "F" + std::string(4 - number.size(), '0') + number;
+  };
+  UsageRecordList records;
+  for (int round = 0; round < 5; ++round) {
+    for (int f = 0; f < kFeatures; ++f) {
+      for (int t = kTeachers - 1; t >= 0; --t) {
+        if (round < (t + f) % 5 + 1) {
+          records.push_back(Use("t" + std::to_string(100 + t), "PC", "North", feature(f)));
+        }
+      }
+    }
+  }
+  std::vector<std::string> lines = LinesOf(WrittenReport(WriteTopTeachersReport, records));
+  ASSERT_EQ(lines.size(), 51u);
+  std::string header = "Teacher, School Name";
+  for (int f = 0; f < kFeatures; ++f) header += "," + feature(f);
+  EXPECT_EQ(lines[0], header + ",Total");
+  for (int t = 0; t < 50; ++t) {
+    std::string line = "t" + std::to_string(100 + t) + "/PC,North";
+    for (int f = 0; f < kFeatures; ++f) line += "," + std::to_string((t + f) % 5 + 1);
+    EXPECT_EQ(lines[static_cast<std::size_t>(t) + 1], line + ",900") << "row " << t;
   }
 }
 

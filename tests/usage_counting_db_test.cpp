@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,7 +17,9 @@
 #include "common/failure_reason.h"
 #include "db/postgres_connector.h"
 #include "counting/weekly_usage_counter.h"
+#include "reports/period_tallies.h"
 #include "reports/record_view.h"
+#include "reports/report_text.h"
 #include "reports/report_writers.h"
 #include "test_config.h"
 #include "tests/support/report_bytes.h"
@@ -190,6 +193,153 @@ TEST_F(UsageCountingDbTest, ServerCountsGiveThePeriodReportsOfTheRows) {
     ExpectSameFolders(want.path(), got.path());
   }
   EXPECT_EQ(Count("time BETWEEN '2020-01-06 08:00:00' AND '2020-01-06 08:00:00'"), "1");
+}
+
+// The reports from the server's totals (per teacher, per feature, and per feature for the top
+// teachers only) as the rows give them.
+// With offerUses the connector may ship every combination of teacher and feature instead, when
+// the statistics promise few; shipped gets the rows it sent.
+void ExpectPeriodTotalsGiveTheReportsOfTheRows(CPostgresSqlConnector& connector,
+                                               const std::string& begin, const std::string& end,
+                                               const std::string& school,
+                                               bool offerUses = false,
+                                               std::uint64_t* shipped = nullptr) {
+  SCOPED_TRACE(begin + " to " + end + " school " + school + (offerUses ? " uses offered" : ""));
+  UsageRecordList rows;
+  ASSERT_TRUE(connector.QueryData(begin, end, school, rows));
+  PeriodTallies tallies;
+  PeriodTotalsVisitor visit;
+  std::uint64_t teacherUses = 0;
+  visit.teacher = [&](const TeacherTexts& teacher, std::uint64_t uses) {
+    tallies.AddTeacher(teacher[0], teacher[1], teacher[2], uses);
+    teacherUses += uses;
+  };
+  visit.feature = [&](std::string_view feature, std::uint64_t uses) {
+    tallies.AddFeature(feature, uses);
+  };
+  visit.chooseTeachers = [&] { return tallies.ChooseTopTeachers(); };
+  visit.teacherFeature = [&](std::size_t chosen, std::string_view feature, std::uint64_t uses) {
+    tallies.AddTopTeacherFeature(chosen, feature, uses);
+  };
+  if (offerUses) {
+    visit.use = [&](const TeacherTexts& teacher, std::string_view feature, std::uint64_t uses) {
+      tallies.AddUse(teacher[0], teacher[1], teacher[2], feature, uses);
+      teacherUses += uses;
+    };
+  }
+  QueryVolume volume;
+  ASSERT_TRUE(connector.QueryPeriodTotals(begin, end, school, visit, volume));
+  if (shipped != nullptr) *shipped = volume.rowsShipped;
+  EXPECT_EQ(volume.rowsCounted, rows.size());
+  EXPECT_EQ(teacherUses, rows.size());
+  CountedUsageList records = tallies.Records();
+  std::uint64_t uses = 0;
+  for (const CountedUsage& record : records) uses += record.uses;
+  EXPECT_EQ(uses, rows.size());
+
+  TempDir want, got;
+  WritePeriodReports(want.path(), rows);
+  for (std::size_t i = 0; i < kReports.size(); ++i) {
+    kReports[i].write(got.path() + "/" + PeriodReportFile(kAllReports[i], "a period"),
+                      RecordView(records));
+  }
+  EXPECT_EQ(FileNames(want.path()).size(), rows.empty() ? 0u : 5u);
+  ExpectSameFolders(want.path(), got.path());
+
+  // Every row of the top teachers holds that teacher's true counts, also at a cut among equal
+  // totals, where the comparison above looks at the totals only.
+  if (rows.empty()) return;
+  std::map<std::string, std::pair<std::string, std::map<std::string, std::uint64_t>>> teachers;
+  std::map<std::string, std::uint64_t> noUses;
+  for (const UsageRecord& row : rows) {
+    noUses[row.featureName] = 0;
+    auto [entry, isNew] = teachers.try_emplace(MakeTeacherKey(row));
+    if (isNew) entry->second.first = MakeTeacherName(row) + "," + row.schoolName;
+    ++entry->second.second[row.featureName];
+  }
+  std::set<std::string> trueRows;
+  for (const auto& [key, teacher] : teachers) {
+    std::map<std::string, std::uint64_t> counts = noUses;
+    std::uint64_t total = 0;
+    for (const auto& [feature, uses] : teacher.second) total += counts[feature] = uses;
+    std::string line = teacher.first;
+    for (const auto& [feature, uses] : counts) line += "," + std::to_string(uses);
+    trueRows.insert(line + "," + std::to_string(total));
+  }
+  std::vector<std::string> written = LinesOf(ReadFileBytes(
+      got.path() + "/" + PeriodReportFile(kAllReports[2], "a period")));
+  for (std::size_t i = 1; i < written.size(); ++i) {
+    EXPECT_TRUE(trueRows.contains(written[i])) << written[i];
+  }
+}
+
+TEST_F(UsageCountingDbTest, PeriodTotalsGiveThePeriodReportsOfTheRows) {
+  std::string school = QueryScalar(database->admin(),
+                                   "SELECT school_name FROM feature_statistic GROUP BY 1 "
+                                   "ORDER BY count(*) DESC, 1 LIMIT 1");
+  ExpectPeriodTotalsGiveTheReportsOfTheRows(connector, kBegin, kEnd, "");
+  ExpectPeriodTotalsGiveTheReportsOfTheRows(connector, kBegin, kEnd, school);
+  ExpectPeriodTotalsGiveTheReportsOfTheRows(connector, kBegin, kEnd, "Elm, Park");
+  ExpectPeriodTotalsGiveTheReportsOfTheRows(connector, "2020-01-06 08:00:00",
+                                            "2020-01-06 08:00:00", "");
+  ExpectPeriodTotalsGiveTheReportsOfTheRows(connector, "2030-01-01", "2030-01-02", "");
+
+  // Analysed, the table promises few combinations: they are shipped whole, in one scan.
+  ExecOrFail(database->admin(), "ANALYZE feature_statistic");
+  std::uint64_t shipped = 0;
+  ExpectPeriodTotalsGiveTheReportsOfTheRows(connector, kBegin, kEnd, "", true, &shipped);
+  EXPECT_EQ(std::to_string(shipped),
+            QueryScalar(database->admin(),
+                        "SELECT count(*) FROM (SELECT 1 FROM feature_statistic WHERE time BETWEEN "
+                        "'" + std::string(kBegin) + "' AND '" + kEnd + "' GROUP BY "
+                        "teacher_machine_name, teacher_login_name, school_name, feature_name) g"));
+  ExpectPeriodTotalsGiveTheReportsOfTheRows(connector, kBegin, kEnd, "Elm, Park", true);
+}
+
+// Generated data of every shape the benchmark measures, small, with texts that differ only in
+// blanks the teacher key trims, in letter case, or as null and empty values.
+TEST(UsageCountingShapesDbTest, PeriodTotalsGiveThePeriodReportsOfTheRowsOnEveryShape) {
+  TestServer server;
+  ASSERT_TRUE(LoadTestServer(server));
+  const std::vector<std::vector<std::string>> shapes = {
+      {"--rows", "20000"},
+      {"--rows", "20000", "--teachers", "5000"},
+      {"--rows", "20000", "--schools", "700"},
+      {"--rows", "20000", "--features", "400"},
+      {"--rows", "30000", "--features", "300", "--teachers", "60"},
+      {"--rows", "2000", "--teachers", "100", "--login-length", "5000"},
+  };
+  for (const std::vector<std::string>& shape : shapes) {
+    std::string options;
+    for (const std::string& option : shape) options += option + " ";
+    SCOPED_TRACE(options);
+    ScratchDatabase database(server);
+    std::vector<std::string> arguments = shape;
+    for (const std::string& argument :
+         {std::string("--days"), std::string("30"), std::string("--host"), server.host,
+          std::string("--port"), std::to_string(server.port), std::string("--user"), server.user,
+          std::string("--dbname"), database.name()}) {
+      arguments.push_back(argument);
+    }
+    ToolRun load = RunProgram(VTL_SAMPLE_DATA_PATH, arguments, {{"PGPASSWORD", server.password}});
+    ASSERT_EQ(load.exitStatus, 0) << load.err;
+    ExecOrFail(database.admin(),
+               "UPDATE feature_statistic SET teacher_login_name = CASE "
+               "extract(second FROM time)::int % 6 WHEN 0 THEN '  ' || teacher_login_name || "
+               "E' \r\n' WHEN 1 THEN upper(teacher_login_name) WHEN 2 THEN NULL WHEN 3 THEN '' "
+               "ELSE teacher_login_name END, teacher_machine_name = CASE "
+               "extract(minute FROM time)::int % 5 WHEN 0 THEN E'\t' || teacher_machine_name "
+               "|| ' ' WHEN 1 THEN NULL WHEN 2 THEN '' ELSE teacher_machine_name END");
+    // A whole school renamed, so that no teacher has two school texts (the school column shows
+    // the text of a teacher's first record, which the rows' order decides).
+    ExecOrFail(database.admin(),
+               "UPDATE feature_statistic SET school_name = E' \\t' || school_name || '  ' "
+               "WHERE school_name = (SELECT min(school_name) FROM feature_statistic)");
+    CPostgresSqlConnector connector;
+    ASSERT_TRUE(connector.Connect(server.host, database.name(), server.user, server.password,
+                                  server.port));
+    ExpectPeriodTotalsGiveTheReportsOfTheRows(connector, "2019-09-01", "2019-10-31", "", true);
+  }
 }
 
 // Under a case-insensitive collation the server's grouping would make "Chat" and "chat" one

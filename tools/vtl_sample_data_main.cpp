@@ -44,9 +44,9 @@ constexpr const char* kCopySql =
     "COPY public.feature_statistic (feature_name, school_name, teacher_login_name, "
     "teacher_machine_name, \"time\") FROM STDIN";
 
-constexpr int kSchoolCount = 120;
-constexpr int kTeacherCount = 2000;
-constexpr int kFeatureCount = 40;
+constexpr int kSchoolCount = 120;    // by default; --schools, --teachers and --features set
+constexpr int kTeacherCount = 2000;  // other numbers
+constexpr int kFeatureCount = 40;    // named features; more are numbered
 constexpr int kFirstHour = 8;        // the school day runs from 08:00:00
 constexpr int kSchoolDayHours = 8;   // to 15:59:59
 constexpr size_t kCopyChunk = 4 << 20;
@@ -241,18 +241,37 @@ std::string Upper(std::string_view text) {
   return result;
 }
 
-World MakeWorld(uint64_t seed) {
+// How many of each the made-up world holds, and the least length of a login name.
+struct Shape {
+  int schools = kSchoolCount;
+  int teachers = kTeacherCount;  // at least one per school
+  int features = kFeatureCount;
+  size_t loginLength = 0;
+};
+
+// Beyond the named places and features, and beyond the logins a random number keeps apart,
+// names carry a running number.
+constexpr int kNamedPlaces = static_cast<int>(kPlaceStarts.size() * kPlaceEnds.size());
+constexpr int kMostRandomLogins = 20000;
+
+World MakeWorld(uint64_t seed, const Shape& shape) {
   CRandom random(seed ^ 0x5C4001D47A11ull);
   World world;
+  const int schoolCount = shape.schools;
+  const int teacherCount = std::max(shape.teachers, shape.schools);
 
   // Schools: distinct place names with a kind of school; sizes vary about fivefold.
   std::set<std::string> places;
   std::vector<std::string> machineCodes;
   std::vector<uint64_t> schoolSize;
-  while (static_cast<int>(world.schools.size()) < kSchoolCount) {
+  while (static_cast<int>(world.schools.size()) < schoolCount) {
     std::string_view start = kPlaceStarts[random.Below(kPlaceStarts.size())];
     std::string place = std::string(start) + std::string(kPlaceEnds[random.Below(kPlaceEnds.size())]);
-    if (!places.insert(place).second) continue;
+    if (schoolCount > kNamedPlaces) {
+      place += " " + std::to_string(world.schools.size() + 1);
+    } else if (!places.insert(place).second) {
+      continue;
+    }
     std::string name = place + " " + std::string(kSchoolKinds[random.Below(kSchoolKinds.size())]);
     world.schools.push_back(CopyEscape(name));
     machineCodes.push_back(Upper(start.substr(0, 3)));
@@ -262,24 +281,40 @@ World MakeWorld(uint64_t seed) {
 
   // Features: weight of rank k is about 1/k^1.25.
   std::vector<uint64_t> popularity;
-  for (int k = 1; k <= kFeatureCount; ++k) {
+  for (int k = 1; k <= shape.features; ++k) {
     double rank = k;
-    popularity.push_back(static_cast<uint64_t>(std::llround(1e6 / (rank * std::sqrt(std::sqrt(rank))))));
-    world.features.push_back(CopyEscape(kFeatures[static_cast<size_t>(k - 1)]));
+    popularity.push_back(std::max<uint64_t>(
+        1, static_cast<uint64_t>(std::llround(1e6 / (rank * std::sqrt(std::sqrt(rank)))))));
+    world.features.push_back(k <= kFeatureCount
+                                 ? CopyEscape(kFeatures[static_cast<size_t>(k - 1)])
+                                 : "Feature " + std::to_string(k));
   }
   world.featurePick = CWeightedPick(popularity);
 
   // Teachers: every school has at least one; the rest go by school size.
   std::set<std::string> logins;
   std::vector<uint64_t> activity;
-  for (int t = 0; t < kTeacherCount; ++t) {
+  std::vector<char> inHabit(static_cast<size_t>(shape.features));
+  for (int t = 0; t < teacherCount; ++t) {
     Teacher teacher;
-    teacher.school = t < kSchoolCount ? t : static_cast<int>(schoolPick.Pick(random));
-    do {
+    teacher.school = t < schoolCount ? t : static_cast<int>(schoolPick.Pick(random));
+    if (teacherCount > kMostRandomLogins) {
       teacher.login = std::string(1, static_cast<char>('a' + random.Below(26))) +
                       std::string(kSurnames[random.Below(kSurnames.size())]) +
-                      std::to_string(random.Between(1, 99));
-    } while (!logins.insert(teacher.login).second);
+                      std::to_string(t + 1);
+    } else {
+      do {
+        teacher.login = std::string(1, static_cast<char>('a' + random.Below(26))) +
+                        std::string(kSurnames[random.Below(kSurnames.size())]) +
+                        std::to_string(random.Between(1, 99));
+      } while (!logins.insert(teacher.login).second);
+    }
+    if (teacher.login.size() < shape.loginLength) {
+      teacher.login += '.';
+      while (teacher.login.size() < shape.loginLength) {
+        teacher.login += static_cast<char>('a' + teacher.login.size() % 26);
+      }
+    }
     int machineCount = random.Percent(10) ? 2 : 1;
     for (int m = 0; m < machineCount; ++m) {
       int index = static_cast<int>(world.machines.size());
@@ -290,21 +325,28 @@ World MakeWorld(uint64_t seed) {
       world.machineTeacher.push_back(t);
       teacher.machines.push_back(index);
     }
-    // A habit of 4 to 14 features, popular ones more likely to be among them, each with a
-    // personal liking.
+    // A habit of 4 to 14 features (as many more as there are more features than the named
+    // ones), popular ones more likely to be among them, each with a personal liking.
     int habitSize = random.Between(4, 14);
+    if (shape.features > kFeatureCount) {
+      habitSize = static_cast<int>(std::min<int64_t>(
+          shape.features, static_cast<int64_t>(habitSize) * shape.features / kFeatureCount));
+    }
+    habitSize = std::min(habitSize, shape.features);
     std::vector<uint64_t> liking;
     while (static_cast<int>(teacher.habitFeatures.size()) < habitSize) {
-      int feature = static_cast<int>(world.featurePick.Pick(random));
-      if (std::find(teacher.habitFeatures.begin(), teacher.habitFeatures.end(), feature) !=
-          teacher.habitFeatures.end()) {
-        continue;
-      }
+      // Large habits reach into the long tail of features by a uniform pick now and then.
+      int feature = shape.features > kFeatureCount && random.Percent(50)
+                        ? static_cast<int>(random.Below(static_cast<uint64_t>(shape.features)))
+                        : static_cast<int>(world.featurePick.Pick(random));
+      if (inHabit[static_cast<size_t>(feature)]) continue;
+      inHabit[static_cast<size_t>(feature)] = 1;
       teacher.habitFeatures.push_back(feature);
       const double popular = static_cast<double>(popularity[static_cast<size_t>(feature)]);
       liking.push_back(static_cast<uint64_t>(std::llround(std::sqrt(popular))) *
                        static_cast<uint64_t>(random.Between(30, 170)));
     }
+    for (int feature : teacher.habitFeatures) inHabit[static_cast<size_t>(feature)] = 0;
     teacher.habitPick = CWeightedPick(liking);
     // Activity from about 1 to 21: a few heavy users, many occasional ones.
     activity.push_back(21000000 / static_cast<uint64_t>(random.Between(1000, 21000)));
@@ -404,13 +446,13 @@ bool CopyRows(PGconn* connection, const World& world, const std::vector<SchoolDa
                              : static_cast<uint64_t>(
                                    teacher.habitFeatures[teacher.habitPick.Pick(random)]);
       uint64_t second = hourPick.Pick(random) * 3600 + random.Below(3600);
-      uses.push_back(second << 20 | machine << 6 | feature);
+      uses.push_back(second << 40 | machine << 16 | feature);
     }
     std::sort(uses.begin(), uses.end());
     for (uint64_t use : uses) {
-      const size_t feature = use & 0x3F;
-      const size_t machine = (use >> 6) & 0x3FFF;
-      const uint64_t second = use >> 20;
+      const size_t feature = use & 0xFFFF;
+      const size_t machine = (use >> 16) & 0xFFFFFF;
+      const uint64_t second = use >> 40;
       const int teacherIndex = world.machineTeacher[machine];
       const Teacher& teacher = world.teachers[static_cast<size_t>(teacherIndex)];
       buffer += world.features[feature];
@@ -446,6 +488,7 @@ struct Options {
   std::string start = "2019-09-02";
   int days = 365;
   std::string host, port, user, dbname;
+  Shape shape;
 };
 
 void PrintUsage(FILE* out) {
@@ -456,7 +499,10 @@ void PrintUsage(FILE* out) {
                "table when it is missing. The period starts on --start (default 2019-09-02) and\n"
                "lasts --days days (default 365); --seed (default 1) fixes the rows. HOST may be a\n"
                "Unix socket folder. The password comes from PGPASSWORD or else from the first\n"
-               "line of standard input.\n",
+               "line of standard input.\n"
+               "The world: --schools (default 120), --teachers (default 2000, at least one per\n"
+               "school), --features (default 40; each teacher's habit grows with them) and\n"
+               "--login-length (the least length of a login name, default 0).\n",
                kProgram);
 }
 
@@ -477,6 +523,9 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::stri
       {"start", required_argument, nullptr, 'b'}, {"days", required_argument, nullptr, 'd'},
       {"host", required_argument, nullptr, 'H'}, {"port", required_argument, nullptr, 'p'},
       {"user", required_argument, nullptr, 'U'}, {"dbname", required_argument, nullptr, 'D'},
+      {"schools", required_argument, nullptr, 'S'}, {"teachers", required_argument, nullptr, 'T'},
+      {"features", required_argument, nullptr, 'F'},
+      {"login-length", required_argument, nullptr, 'L'},
       {"help", no_argument, nullptr, 'h'},       {nullptr, 0, nullptr, 0}};
   opterr = 0;
   int option = 0;
@@ -503,6 +552,28 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::stri
           return false;
         }
         options.days = static_cast<int>(number);
+        break;
+      case 'S':
+      case 'T':
+      case 'F': {
+        // Machines and features are packed in 24 and 16 bits (CopyRows).
+        const uint64_t most = option == 'F' ? 65535 : 5'000'000;
+        if (!ParseUnsigned(optarg, number) || number < 1 || number > most) {
+          reason = std::string("--") + argv[optind - 1] + " needs a whole number from 1 to " +
+                   std::to_string(most);
+          return false;
+        }
+        int& count = option == 'S' ? options.shape.schools
+                     : option == 'T' ? options.shape.teachers : options.shape.features;
+        count = static_cast<int>(number);
+        break;
+      }
+      case 'L':
+        if (!ParseUnsigned(optarg, number) || number > 10'000'000) {
+          reason = "--login-length needs a whole number from 0 to 10000000";
+          return false;
+        }
+        options.shape.loginLength = number;
         break;
       case 'H': options.host = optarg; break;
       case 'p': options.port = optarg; break;
@@ -606,7 +677,7 @@ int Run(int argc, char** argv) {
     PrintReason("cannot start COPY: " + reason);
     return 1;
   }
-  const World world = MakeWorld(options.seed);
+  const World world = MakeWorld(options.seed, options.shape);
   if (!CopyRows(connection.get(), world, days, options.seed, reason)) {
     PQputCopyEnd(connection.get(), "sample data generation failed");
     PgResultPtr ignored(PQgetResult(connection.get()));
