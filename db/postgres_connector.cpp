@@ -28,6 +28,9 @@ constexpr unsigned kPauseAfterFailedAttemptMs = 20000;
 // ambiguous period texts are read year first, as the tool itself reads them.
 constexpr const char* kSetDateStyleSql = "SET DateStyle TO 'ISO, YMD'";
 
+constexpr const char* kCreateTimeIndexSql =
+    "CREATE INDEX feature_statistic_time_brin ON public.feature_statistic USING brin (time)";
+
 constexpr const char* kProbeTableSql = "SELECT * FROM public.feature_statistic LIMIT 1";
 
 constexpr const char* kInsertSql =
@@ -576,6 +579,12 @@ bool CPostgresSqlConnector::CreateTable() {
   // Any failure of the probe, whatever its cause, leads to the CREATE TABLE.
   if (RunStatement(connection.get(), kProbeTableSql, PGRES_TUPLES_OK).ok()) return true;
   if (RunStatement(connection.get(), kCreateFeatureStatisticSql, PGRES_COMMAND_OK).ok()) {
+    // Rows arrive in the order of time, so a block range index on time is small and lets a
+    // period read only its own part of the table. Only on a table made here: an index on an
+    // existing table is its DBA's to add. A table without it still works.
+    if (!RunStatement(connection.get(), kCreateTimeIndexSql, PGRES_COMMAND_OK).ok()) {
+      VTL_LOG("Failed to create the time index of feature_statistic");
+    }
     return true;
   }
   VTL_LOG("Faield to create feature_statistic table");

@@ -73,10 +73,14 @@ TEST_F(ConnectorDbTest, RightPasswordConnectsAtTheFirstAttemptAndCreatesTheMissi
             "feature_name character varying NO; school_name character varying NO; "
             "teacher_login_name character varying YES; teacher_machine_name character varying "
             "YES; time timestamp without time zone NO");
+  // The table made here gets a block range index on time, and no other.
   EXPECT_EQ(QueryScalar(database->admin(),
-                        "SELECT count(*) FROM pg_index WHERE indrelid = "
+                        "SELECT string_agg(am.amname || ':' || pg_get_indexdef(i.indexrelid), ';') "
+                        "FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid JOIN pg_am am "
+                        "ON am.oid = c.relam WHERE i.indrelid = "
                         "'public.feature_statistic'::regclass"),
-            "0");
+            "brin:CREATE INDEX feature_statistic_time_brin ON public.feature_statistic USING "
+            "brin (\"time\")");
   EXPECT_EQ(SessionsSettled("1").substr(0, 2), "1:");
 }
 
@@ -216,6 +220,10 @@ TEST_F(ConnectorDbTest, AnExistingTableIsLeftAloneAlsoWhenEmpty) {
     // Had the probe judged the table missing, the CREATE TABLE would have failed.
     EXPECT_TRUE(DbConnector->CreateTable());
     EXPECT_EQ(QueryScalar(database->admin(), c.check), c.expected);
+    // An index on a table the tool did not make is its DBA's to add.
+    EXPECT_EQ(QueryScalar(database->admin(), "SELECT count(*) FROM pg_index WHERE indrelid = "
+                                             "'public.feature_statistic'::regclass"),
+              "0");
     DbConnector.reset();
   }
   EXPECT_EQ(CountOf(LogText(), "Faield to create"), 0);
