@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "common/diagnostic_log.h"
 #include "common/failure_reason.h"
@@ -224,19 +225,32 @@ bool SplitCopyRow(char* data, std::size_t length, std::span<std::string_view> fi
 
 // The statement with its parameters $1 to $n replaced by the values as quoted literals, for a
 // statement that cannot take parameters (COPY); false when libpq cannot quote a value (it says
-// why in the connection's error message).
+// why in the connection's error message). One pass over the statement, so that a value holding
+// "$1" stays the value it is.
 bool WithLiterals(PGconn* connection, const std::string& statement,
                   std::span<const char* const> values, std::string& sql) {
-  sql = statement;
-  // From the last, so that $1 is not found inside $10.
-  for (std::size_t index = values.size(); index-- > 0;) {
+  std::vector<std::string> literals;
+  for (const char* value : values) {
     std::unique_ptr<char, decltype(&PQfreemem)> literal(
-        PQescapeLiteral(connection, values[index], std::strlen(values[index])), &PQfreemem);
+        PQescapeLiteral(connection, value, std::strlen(value)), &PQfreemem);
     if (!literal) return false;
-    std::string placeholder = "$" + std::to_string(index + 1);
-    for (std::size_t at = sql.find(placeholder); at != std::string::npos;
-         at = sql.find(placeholder, at + std::strlen(literal.get()))) {
-      sql.replace(at, placeholder.size(), literal.get());
+    literals.emplace_back(literal.get());
+  }
+  sql.clear();
+  for (std::size_t at = 0; at < statement.size();) {
+    std::size_t digits = at + 1;
+    while (digits < statement.size() && statement[digits] >= '0' && statement[digits] <= '9') {
+      ++digits;
+    }
+    std::size_t number = 0;
+    if (statement[at] == '$' && digits > at + 1) {
+      std::from_chars(statement.data() + at + 1, statement.data() + digits, number);
+    }
+    if (number >= 1 && number <= literals.size()) {
+      sql += literals[number - 1];
+      at = digits;
+    } else {
+      sql += statement[at++];
     }
   }
   return true;

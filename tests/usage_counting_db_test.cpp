@@ -458,6 +458,54 @@ TEST_F(UsageCountingDbTest, FailuresLeaveNothingAndAFailedStatementClosesTheConn
   EXPECT_FALSE(connector.QueryData(kBegin, kEnd, "", counts));
 }
 
+// Far more rows than the sockets' buffers hold, so that the session dies while it still sends.
+TEST(StreamedRowsDbTest, ConnectionKilledWhileTheRowsStreamFailsWithTheReasonAndCloses) {
+  TestServer server;
+  ASSERT_TRUE(LoadTestServer(server));
+  ScratchDatabase database(server);
+  ExecOrFail(database.admin(), kCreateFeatureStatisticSql);
+  ExecOrFail(database.admin(),
+             "INSERT INTO feature_statistic SELECT 'Chat', 'Oak Hill', 'login' || n % 1000, "
+             "'PC' || n % 1000, '2020-03-02'::timestamp + n * interval '1 millisecond' FROM "
+             "generate_series(1, 1000000) AS n");
+  TempDir logDir;
+  ASSERT_TRUE(OpenLogForTesting(logDir / "log.txt"));
+  TakeFailureDetail();
+  CPostgresSqlConnector connector;
+  ASSERT_TRUE(connector.Connect(server.host, database.name(), server.user, server.password,
+                                server.port));
+  // The connector's session is the one of this database named as the tool names itself.
+  std::string pid = QueryScalar(database.admin(),
+                                "SELECT pid FROM pg_stat_activity WHERE datname = "
+                                "current_database() AND application_name = 'VtlDataQuery'");
+  ASSERT_NE(pid, "<error>");
+  QueryVolume volume;
+  std::uint64_t seen = 0;
+  std::string killed;
+  EXPECT_FALSE(connector.StreamPeriodRows("2020-03-02", "2020-03-03", "",
+                                          [&](const PeriodRow&) {
+                                            if (++seen == 1) {
+                                              killed = QueryScalar(
+                                                  database.admin(),
+                                                  "SELECT pg_terminate_backend(" + pid + ")");
+                                            }
+                                          },
+                                          volume));
+  EXPECT_EQ(killed, "t");
+  EXPECT_GE(seen, 1u);
+  EXPECT_LT(seen, 1000000u);
+  std::string reason = TakeFailureDetail();
+  EXPECT_TRUE(reason.find("terminating connection due to administrator command") !=
+                  std::string::npos ||
+              reason.find("server closed the connection unexpectedly") != std::string::npos)
+      << reason;
+  CloseLog();
+  EXPECT_NE(ReadFileBytes(logDir / "log.txt").find("get data failed: "), std::string::npos);
+  UsageRecordList rows;
+  EXPECT_FALSE(connector.QueryData("2020-03-02", "2020-03-03", "", rows));
+  EXPECT_EQ(TakeFailureDetail(), "not connected to the database");
+}
+
 }  // namespace
 
 namespace {
@@ -487,13 +535,17 @@ TEST(StreamedRowsDbTest, HostileTextsAndNullsArriveAsQueryDataReadsThem) {
     rows.push_back({text, nullptr, allBytes.c_str(), "Chat", time});
   }
   rows.push_back({"ann", "PC1", "Oak", "Chat", "2020-03-05 00:00:00"});  // after the period
+  // A school whose text looks like the statement's placeholders.
+  const std::string dollars = "$2 or $1 or $3";
+  rows.push_back({"bob", "PC2", dollars.c_str(), "Chat", "2020-03-02 10:00:00"});
   InsertRows(database.admin(), rows);
 
   CPostgresSqlConnector connector;
   ASSERT_TRUE(connector.Connect(server.host, database.name(), server.user, server.password,
                                 server.port));
   using Texts = std::vector<std::string>;  // machine, login, school, feature, time
-  for (const std::string& only : {std::string(), school, allBytes, std::string("nowhere")}) {
+  for (const std::string& only :
+       {std::string(), school, allBytes, dollars, std::string("nowhere")}) {
     SCOPED_TRACE(only.size());
     UsageRecordList records;
     ASSERT_TRUE(connector.QueryData("2020-03-02", "2020-03-04", only, records));
@@ -514,8 +566,9 @@ TEST(StreamedRowsDbTest, HostileTextsAndNullsArriveAsQueryDataReadsThem) {
                                            volume));
     EXPECT_EQ(volume.rowsShipped, records.size());
     EXPECT_EQ(got, want);
-    std::size_t expected = only.empty() ? 3 * texts.size()
+    std::size_t expected = only.empty() ? 3 * texts.size() + 1
                            : only == "nowhere" ? 0
+                           : only == dollars   ? 1
                            : only == allBytes  ? texts.size() + 1
                                                : texts.size();
     EXPECT_EQ(records.size(), expected);
