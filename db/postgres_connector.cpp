@@ -619,16 +619,19 @@ bool CPostgresSqlConnector::StreamPeriodRows(std::string begin, std::string end,
   volume = QueryVolume();
   if (ReportIfNotConnected(connection)) return false;
 
-  // The rows come as COPY text: one buffer per row instead of one result per row, which costs
-  // libpq more than reading them. COPY takes no parameters, so the values go as literals.
+  // The rows come as COPY text: libpq hands over one buffer per row, where single-row mode
+  // makes a whole result per row. COPY takes no parameters, so the values go as literals.
   std::string select, sql;
   int valueCount = PeriodStatement(kSelectPeriodSql, school, "", select);
   const char* values[] = {begin.c_str(), end.c_str(), school.c_str()};
   if (!WithLiterals(connection.get(), select,
                     std::span(values, static_cast<std::size_t>(valueCount)), sql)) {
+    // A value libpq cannot quote (not of the session's encoding) is refused as the server
+    // would refuse it as a parameter, which closes the connection.
     std::string reason = TextOf(PQerrorMessage(connection.get()));
     VTL_LOG("get data failed: %s\n", reason.c_str());
     NoteFailureDetail(reason);
+    connection.reset();
     return false;
   }
   sql = "COPY (" + sql + ") TO STDOUT";

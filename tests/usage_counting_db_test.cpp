@@ -458,6 +458,30 @@ TEST_F(UsageCountingDbTest, FailuresLeaveNothingAndAFailedStatementClosesTheConn
   EXPECT_FALSE(connector.QueryData(kBegin, kEnd, "", counts));
 }
 
+// A school text that is no text of a UTF8 session fails the query as the server refuses it.
+TEST(StreamedRowsDbTest, SchoolNotOfTheSessionsEncodingFailsAndCloses) {
+  TestServer server;
+  ASSERT_TRUE(LoadTestServer(server));
+  ScratchDatabase database(server, "", "ENCODING 'UTF8' TEMPLATE template0");
+  InsertRows(database.admin(), {{"ann", "PC1", "Oak", "Chat", "2020-03-02 09:00:00"}});
+  TempDir logDir;
+  ASSERT_TRUE(OpenLogForTesting(logDir / "log.txt"));
+  TakeFailureDetail();
+  CPostgresSqlConnector connector;
+  ASSERT_TRUE(connector.Connect(server.host, database.name(), server.user, server.password,
+                                server.port));
+  QueryVolume volume;
+  int seen = 0;
+  EXPECT_FALSE(connector.StreamPeriodRows("2020-03-02", "2020-03-03", "Oak \xff",
+                                          [&](const PeriodRow&) { ++seen; }, volume));
+  EXPECT_EQ(seen, 0);
+  EXPECT_NE(TakeFailureDetail(), "");
+  UsageRecordList rows;
+  EXPECT_FALSE(connector.QueryData("2020-03-02", "2020-03-03", "", rows));
+  EXPECT_EQ(TakeFailureDetail(), "not connected to the database");
+  CloseLog();
+}
+
 // Far more rows than the sockets' buffers hold, so that the session dies while it still sends.
 TEST(StreamedRowsDbTest, ConnectionKilledWhileTheRowsStreamFailsWithTheReasonAndCloses) {
   TestServer server;
