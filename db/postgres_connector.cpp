@@ -3,12 +3,15 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <algorithm>
 #include <exception>
 #include <memory>
 #include <span>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "common/diagnostic_log.h"
 #include "common/failure_reason.h"
@@ -144,6 +147,116 @@ std::uint64_t NumberOf(std::string_view text) {
   std::uint64_t number = 0;
   std::from_chars(text.data(), text.data() + text.size(), number);
   return number;
+}
+
+// One field of a row of text COPY output, from its first byte up to (not including) end, with
+// its backslash escapes decoded in place (a decoded field is never longer); \N alone is a null
+// value, the empty text.
+std::string_view CopyField(char* first, char* end) {
+  std::size_t length = static_cast<std::size_t>(end - first);
+  if (length == 2 && first[0] == '\\' && first[1] == 'N') return {};
+  char* from = static_cast<char*>(std::memchr(first, '\\', length));
+  if (from == nullptr) return std::string_view(first, length);
+  auto octal = [](char c) { return c >= '0' && c <= '7'; };
+  auto hexValue = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  char* to = from;
+  while (from < end) {
+    if (*from != '\\' || from + 1 == end) {
+      *to++ = *from++;
+      continue;
+    }
+    ++from;  // the backslash
+    char c = *from++;
+    switch (c) {
+      case 'b': *to++ = '\b'; break;
+      case 'f': *to++ = '\f'; break;
+      case 'n': *to++ = '\n'; break;
+      case 'r': *to++ = '\r'; break;
+      case 't': *to++ = '\t'; break;
+      case 'v': *to++ = '\v'; break;
+      case 'x': {
+        int value = from < end ? hexValue(*from) : -1;
+        if (value < 0) {
+          *to++ = 'x';
+          break;
+        }
+        ++from;
+        if (from < end && hexValue(*from) >= 0) value = value * 16 + hexValue(*from++);
+        *to++ = static_cast<char>(value);
+        break;
+      }
+      default:
+        if (octal(c)) {
+          int value = c - '0';
+          for (int more = 0; more < 2 && from < end && octal(*from); ++more) {
+            value = value * 8 + (*from++ - '0');
+          }
+          *to++ = static_cast<char>(value);
+        } else {
+          *to++ = c;  // \\ and any other escaped byte stand for themselves
+        }
+    }
+  }
+  return std::string_view(first, static_cast<std::size_t>(to - first));
+}
+
+// Splits one row of text COPY output (tabs between the fields, a newline at the end) into its
+// fields, decoded in place; false unless it holds exactly fields.size() of them.
+bool SplitCopyRow(char* data, std::size_t length, std::span<std::string_view> fields) {
+  char* end = data + length;
+  if (length > 0 && end[-1] == '\n') --end;
+  char* first = data;
+  for (std::size_t field = 0; field < fields.size(); ++field) {
+    bool last = field + 1 == fields.size();
+    char* stop = last ? end
+                      : static_cast<char*>(std::memchr(first, '\t',
+                                                       static_cast<std::size_t>(end - first)));
+    if (stop == nullptr) return false;
+    if (last && std::memchr(first, '\t', static_cast<std::size_t>(end - first)) != nullptr) {
+      return false;
+    }
+    fields[field] = CopyField(first, stop);
+    first = stop + 1;
+  }
+  return true;
+}
+
+// The statement with its parameters $1 to $n replaced by the values as quoted literals, for a
+// statement that cannot take parameters (COPY); false when libpq cannot quote a value (it says
+// why in the connection's error message). One pass over the statement, so that a value holding
+// "$1" stays the value it is.
+bool WithLiterals(PGconn* connection, const std::string& statement,
+                  std::span<const char* const> values, std::string& sql) {
+  std::vector<std::string> literals;
+  for (const char* value : values) {
+    std::unique_ptr<char, decltype(&PQfreemem)> literal(
+        PQescapeLiteral(connection, value, std::strlen(value)), &PQfreemem);
+    if (!literal) return false;
+    literals.emplace_back(literal.get());
+  }
+  sql.clear();
+  for (std::size_t at = 0; at < statement.size();) {
+    std::size_t digits = at + 1;
+    while (digits < statement.size() && statement[digits] >= '0' && statement[digits] <= '9') {
+      ++digits;
+    }
+    std::size_t number = 0;
+    if (statement[at] == '$' && digits > at + 1) {
+      std::from_chars(statement.data() + at + 1, statement.data() + digits, number);
+    }
+    if (number >= 1 && number <= literals.size()) {
+      sql += literals[number - 1];
+      at = digits;
+    } else {
+      sql += statement[at++];
+    }
+  }
+  return true;
 }
 
 // False when there is a connection; otherwise says so, as every query does, and true.
@@ -509,16 +622,99 @@ bool CPostgresSqlConnector::StreamPeriodRows(std::string begin, std::string end,
   volume = QueryVolume();
   if (ReportIfNotConnected(connection)) return false;
 
-  std::string sql;
-  int valueCount = PeriodStatement(kSelectPeriodSql, school, "", sql);
+  // The rows come as COPY text: libpq hands over one buffer per row, where single-row mode
+  // makes a whole result per row. COPY takes no parameters, so the values go as literals.
+  std::string select, sql;
+  int valueCount = PeriodStatement(kSelectPeriodSql, school, "", select);
   const char* values[] = {begin.c_str(), end.c_str(), school.c_str()};
-  bool read = StreamRows(sql, valueCount, values, [&](const PGresult* result) {
-    visit(PeriodRow{ValueAt(result, 0, kMachineColumn), ValueAt(result, 0, kLoginColumn),
-                    ValueAt(result, 0, kSchoolColumn), ValueAt(result, 0, kFeatureColumn),
-                    ValueAt(result, 0, kTimeColumn)});
+  if (!WithLiterals(connection.get(), select,
+                    std::span(values, static_cast<std::size_t>(valueCount)), sql)) {
+    // A value libpq cannot quote (not of the session's encoding) is refused as the server
+    // would refuse it as a parameter, which closes the connection.
+    std::string reason = TextOf(PQerrorMessage(connection.get()));
+    VTL_LOG("get data failed: %s\n", reason.c_str());
+    NoteFailureDetail(reason);
+    connection.reset();
+    return false;
+  }
+  sql = "COPY (" + sql + ") TO STDOUT";
+  bool read = StreamCopyRows(sql, [&](char* data, std::size_t length) {
+    std::string_view fields[5];
+    if (!SplitCopyRow(data, length, fields)) {
+      throw std::runtime_error("a row of the COPY output has not five fields");
+    }
+    visit(PeriodRow{fields[kMachineColumn], fields[kLoginColumn], fields[kSchoolColumn],
+                    fields[kFeatureColumn], fields[kTimeColumn]});
   }, volume.rowsShipped);
   volume.rowsCounted = volume.rowsShipped;
   return read;
+}
+
+bool CPostgresSqlConnector::StreamCopyRows(const std::string& sql,
+                                           const std::function<void(char*, std::size_t)>& visit,
+                                           std::uint64_t& rows) {
+  rows = 0;
+  bool failed = false;  // the server or the connection reported an error
+  bool visitFailed = false;
+  std::string reason;
+  if (!PQsendQuery(connection.get(), sql.c_str())) {
+    failed = true;
+    reason = TextOf(PQerrorMessage(connection.get()));
+  }
+  // Every result is read, also after a failure, until libpq says the command is done; the rows
+  // of a COPY are all read, so that the connection stays usable after a visit that failed.
+  bool copyBroken = false;  // PQgetCopyData failed: no further row can be read
+  for (;;) {
+    PgResultPtr result(PQgetResult(connection.get()));
+    if (!result) break;
+    if (PQresultStatus(result.get()) == PGRES_COPY_OUT && copyBroken) {
+      if (!failed) {
+        failed = true;
+        reason = TextOf(PQerrorMessage(connection.get()));
+      }
+      break;
+    }
+    if (PQresultStatus(result.get()) != PGRES_COPY_OUT) {
+      std::string failure = StatusFailure(connection.get(), result.get(), PGRES_COMMAND_OK);
+      if (!failure.empty() && !failed) {
+        failed = true;
+        reason = failure;
+      }
+      continue;
+    }
+    for (;;) {
+      char* buffer = nullptr;
+      int length = PQgetCopyData(connection.get(), &buffer, 0);
+      // -1: the rows are done; -2: an error, which the next result gives.
+      if (length == -2) copyBroken = true;
+      if (length < 0) break;
+      std::unique_ptr<char, decltype(&PQfreemem)> row(buffer, &PQfreemem);
+      if (visitFailed) continue;
+      ++rows;
+      try {
+        visit(row.get(), static_cast<std::size_t>(length));
+      } catch (const std::exception& error) {
+        const char* description = error.what();
+        if (description == nullptr || *description == '\0') description = "Unknown exception";
+        reason = description;
+        visitFailed = true;
+      }
+    }
+  }
+
+  if (failed) {
+    VTL_LOG("get data failed: %s\n", reason.c_str());
+    NoteFailureDetail(reason);
+    connection.reset();
+    return false;
+  }
+  if (visitFailed) {
+    VTL_LOG("postgresql read data result failure" VTL_FULL_WIDTH_EXCLAMATION "error: %s\n",
+            reason.c_str());
+    NoteFailureDetail("cannot read the rows of the result: " + reason);
+    return false;
+  }
+  return true;
 }
 
 bool CPostgresSqlConnector::FindSchoolsNamedAlike(const std::string& begin,

@@ -1,6 +1,7 @@
 // The PostgreSQL back end of CDbBase, on libpq; owns one connection.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -75,6 +76,13 @@ class CPostgresSqlConnector : public CDbBase {
   // to their end, so that the connection stays usable. On failure logs and notes the reason.
   bool StreamRows(const std::string& sql, int valueCount, const char* const* values,
                   const std::function<void(const PGresult*)>& visit, std::uint64_t& rows);
+
+  // Runs sql, a COPY ... TO STDOUT, and hands each row's text (ending in a newline; the buffer
+  // is the caller's to change during the call) to visit; reads to the end and fails as
+  // StreamRows does.
+  bool StreamCopyRows(const std::string& sql,
+                      const std::function<void(char*, std::size_t)>& visit,
+                      std::uint64_t& rows);
 
   PgConnectionPtr connection;
 };

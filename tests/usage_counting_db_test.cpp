@@ -458,4 +458,156 @@ TEST_F(UsageCountingDbTest, FailuresLeaveNothingAndAFailedStatementClosesTheConn
   EXPECT_FALSE(connector.QueryData(kBegin, kEnd, "", counts));
 }
 
+// A school text that is no text of a UTF8 session fails the query as the server refuses it.
+TEST(StreamedRowsDbTest, SchoolNotOfTheSessionsEncodingFailsAndCloses) {
+  TestServer server;
+  ASSERT_TRUE(LoadTestServer(server));
+  ScratchDatabase database(server, "", "ENCODING 'UTF8' TEMPLATE template0");
+  InsertRows(database.admin(), {{"ann", "PC1", "Oak", "Chat", "2020-03-02 09:00:00"}});
+  TempDir logDir;
+  ASSERT_TRUE(OpenLogForTesting(logDir / "log.txt"));
+  TakeFailureDetail();
+  CPostgresSqlConnector connector;
+  ASSERT_TRUE(connector.Connect(server.host, database.name(), server.user, server.password,
+                                server.port));
+  QueryVolume volume;
+  int seen = 0;
+  EXPECT_FALSE(connector.StreamPeriodRows("2020-03-02", "2020-03-03", "Oak \xff",
+                                          [&](const PeriodRow&) { ++seen; }, volume));
+  EXPECT_EQ(seen, 0);
+  EXPECT_NE(TakeFailureDetail(), "");
+  UsageRecordList rows;
+  EXPECT_FALSE(connector.QueryData("2020-03-02", "2020-03-03", "", rows));
+  EXPECT_EQ(TakeFailureDetail(), "not connected to the database");
+  CloseLog();
+}
+
+// Far more rows than the sockets' buffers hold, so that the session dies while it still sends.
+TEST(StreamedRowsDbTest, ConnectionKilledWhileTheRowsStreamFailsWithTheReasonAndCloses) {
+  TestServer server;
+  ASSERT_TRUE(LoadTestServer(server));
+  ScratchDatabase database(server);
+  ExecOrFail(database.admin(), kCreateFeatureStatisticSql);
+  ExecOrFail(database.admin(),
+             "INSERT INTO feature_statistic SELECT 'Chat', 'Oak Hill', 'login' || n % 1000, "
+             "'PC' || n % 1000, '2020-03-02'::timestamp + n * interval '1 millisecond' FROM "
+             "generate_series(1, 1000000) AS n");
+  TempDir logDir;
+  ASSERT_TRUE(OpenLogForTesting(logDir / "log.txt"));
+  TakeFailureDetail();
+  CPostgresSqlConnector connector;
+  ASSERT_TRUE(connector.Connect(server.host, database.name(), server.user, server.password,
+                                server.port));
+  // The connector's session is the one of this database named as the tool names itself.
+  std::string pid = QueryScalar(database.admin(),
+                                "SELECT pid FROM pg_stat_activity WHERE datname = "
+                                "current_database() AND application_name = 'VtlDataQuery'");
+  ASSERT_NE(pid, "<error>");
+  QueryVolume volume;
+  std::uint64_t seen = 0;
+  std::string killed;
+  EXPECT_FALSE(connector.StreamPeriodRows("2020-03-02", "2020-03-03", "",
+                                          [&](const PeriodRow&) {
+                                            if (++seen == 1) {
+                                              killed = QueryScalar(
+                                                  database.admin(),
+                                                  "SELECT pg_terminate_backend(" + pid + ")");
+                                            }
+                                          },
+                                          volume));
+  EXPECT_EQ(killed, "t");
+  EXPECT_GE(seen, 1u);
+  EXPECT_LT(seen, 1000000u);
+  std::string reason = TakeFailureDetail();
+  EXPECT_TRUE(reason.find("terminating connection due to administrator command") !=
+                  std::string::npos ||
+              reason.find("server closed the connection unexpectedly") != std::string::npos)
+      << reason;
+  CloseLog();
+  EXPECT_NE(ReadFileBytes(logDir / "log.txt").find("get data failed: "), std::string::npos);
+  UsageRecordList rows;
+  EXPECT_FALSE(connector.QueryData("2020-03-02", "2020-03-03", "", rows));
+  EXPECT_EQ(TakeFailureDetail(), "not connected to the database");
+}
+
+}  // namespace
+
+namespace {
+
+// Texts that the streamed rows' encoding has to carry through: every byte but zero (in a
+// SQL_ASCII database, which keeps bytes as they are), each escape of the COPY text, and texts
+// that look like escapes or like a null value.
+TEST(StreamedRowsDbTest, HostileTextsAndNullsArriveAsQueryDataReadsThem) {
+  TestServer server;
+  ASSERT_TRUE(LoadTestServer(server));
+  ScratchDatabase database(server, "",
+                           "ENCODING 'SQL_ASCII' TEMPLATE template0 LC_COLLATE 'C' LC_CTYPE 'C'");
+  std::string allBytes;  // 0x01 .. 0xFF
+  for (int byte = 1; byte <= 0xFF; ++byte) allBytes += static_cast<char>(byte);
+  const std::string school = "O'Brien \\ \"High\"\t\n";
+  const std::vector<std::string> texts = {
+      allBytes, "", "\t", "\n", "\r\n", "\\", "\\\\", "\\N", "N", "\\x41\\101", "a\tb\nc\\d",
+      "\b\f\v\x7f", "\xff\xfe", " lead and trail ", "'quoted' \"twice\"", "$1 $2 $3"};
+  std::vector<Row> rows;
+  std::vector<std::string> times = {"2020-03-02 09:00:00", "2020-03-02 09:00:00.5",
+                                    "2020-03-03 23:59:59.999999"};
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const char* text = texts[i].c_str();
+    const char* time = times[i % times.size()].c_str();
+    rows.push_back({text, text, text, text, time});
+    rows.push_back({nullptr, nullptr, school.c_str(), text, time});
+    rows.push_back({text, nullptr, allBytes.c_str(), "Chat", time});
+  }
+  rows.push_back({"ann", "PC1", "Oak", "Chat", "2020-03-05 00:00:00"});  // after the period
+  // A school whose text looks like the statement's placeholders.
+  const std::string dollars = "$2 or $1 or $3";
+  rows.push_back({"bob", "PC2", dollars.c_str(), "Chat", "2020-03-02 10:00:00"});
+  InsertRows(database.admin(), rows);
+
+  CPostgresSqlConnector connector;
+  ASSERT_TRUE(connector.Connect(server.host, database.name(), server.user, server.password,
+                                server.port));
+  using Texts = std::vector<std::string>;  // machine, login, school, feature, time
+  for (const std::string& only :
+       {std::string(), school, allBytes, dollars, std::string("nowhere")}) {
+    SCOPED_TRACE(only.size());
+    UsageRecordList records;
+    ASSERT_TRUE(connector.QueryData("2020-03-02", "2020-03-04", only, records));
+    std::multiset<Texts> want, got;
+    for (const UsageRecord& record : records) {
+      want.insert({record.teacherMachineName, record.teacherLoginName, record.schoolName,
+                   record.featureName, record.time});
+    }
+    QueryVolume volume;
+    ASSERT_TRUE(connector.StreamPeriodRows("2020-03-02", "2020-03-04", only,
+                                           [&](const PeriodRow& row) {
+                                             got.insert({std::string(row.machine),
+                                                         std::string(row.login),
+                                                         std::string(row.school),
+                                                         std::string(row.feature),
+                                                         std::string(row.time)});
+                                           },
+                                           volume));
+    EXPECT_EQ(volume.rowsShipped, records.size());
+    EXPECT_EQ(got, want);
+    std::size_t expected = only.empty() ? 3 * texts.size() + 1
+                           : only == "nowhere" ? 0
+                           : only == dollars   ? 1
+                           : only == allBytes  ? texts.size() + 1
+                                               : texts.size();
+    EXPECT_EQ(records.size(), expected);
+  }
+  // The texts as they were stored, not only as QueryData reads them.
+  std::multiset<std::string> logins;
+  QueryVolume volume;
+  ASSERT_TRUE(connector.StreamPeriodRows("2020-03-02", "2020-03-04", school,
+                                         [&](const PeriodRow& row) {
+                                           EXPECT_TRUE(row.login.empty());
+                                           EXPECT_TRUE(row.machine.empty());
+                                           logins.insert(std::string(row.feature));
+                                         },
+                                         volume));
+  EXPECT_EQ(logins, std::multiset<std::string>(texts.begin(), texts.end()));
+}
+
 }  // namespace
