@@ -276,6 +276,58 @@ std::string_view ValueAt(const PGresult* result, int row, int column) {
 // A libpq text, or the empty text for a null pointer.
 std::string TextOf(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
 
+// What an exception says, for the reason a result's rows could not be read.
+std::string DescriptionOf(const std::exception& error) {
+  const char* description = error.what();
+  return description != nullptr && *description != '\0' ? description : "Unknown exception";
+}
+
+// How a streamed statement went. Its results are read to their end whatever happens, so that
+// the connection stays usable; the first failure of the server or the connection is kept, and
+// after a failure of either kind no further row is visited.
+struct StreamOutcome {
+  bool failed = false;       // the server or the connection reported an error
+  bool visitFailed = false;  // the visitor threw
+  std::string reason;
+
+  void Fail(const std::string& why) {
+    if (failed) return;
+    failed = true;
+    reason = why;
+  }
+
+  // Counts the row and hands it to visit, unless a failure came first.
+  template <typename Visit>
+  void VisitRow(Visit&& visit, std::uint64_t& rows) {
+    if (failed || visitFailed) return;
+    ++rows;
+    try {
+      visit();
+    } catch (const std::exception& error) {
+      reason = DescriptionOf(error);
+      visitFailed = true;
+    }
+  }
+
+  // Logs and notes a failure; a statement that failed gives up the connection. True when
+  // nothing failed.
+  bool Report(PgConnectionPtr& connection) const {
+    if (failed) {
+      VTL_LOG("get data failed: %s\n", reason.c_str());
+      NoteFailureDetail(reason);
+      connection.reset();
+      return false;
+    }
+    if (visitFailed) {
+      VTL_LOG("postgresql read data result failure" VTL_FULL_WIDTH_EXCLAMATION "error: %s\n",
+              reason.c_str());
+      NoteFailureDetail("cannot read the rows of the result: " + reason);
+      return false;
+    }
+    return true;
+  }
+};
+
 // The name of the first required setting that is empty, or null when all are present.
 const char* FirstMissingSetting() {
   // Settings from libpq's environment are all libpq's.
@@ -393,11 +445,10 @@ bool CPostgresSqlConnector::QueryData(std::string begin, std::string end, std::s
       records.push_back(record);
     }
   } catch (const std::exception& error) {
-    const char* description = error.what();
-    if (description == nullptr || *description == '\0') description = "Unknown exception";
+    std::string description = DescriptionOf(error);
     VTL_LOG("postgresql read data result failure" VTL_FULL_WIDTH_EXCLAMATION "error: %s\n",
-            description);
-    NoteFailureDetail(std::string("cannot read the rows of the result: ") + description);
+            description.c_str());
+    NoteFailureDetail("cannot read the rows of the result: " + description);
     return false;
   }
   return true;
@@ -408,59 +459,29 @@ bool CPostgresSqlConnector::StreamRows(const std::string& sql, int valueCount,
                                        const std::function<void(const PGresult*)>& visit,
                                        std::uint64_t& rows) {
   rows = 0;
+  StreamOutcome outcome;
   if (!PQsendQueryParams(connection.get(), sql.c_str(), valueCount, nullptr, values, nullptr,
                          nullptr, 0) ||
       !PQsetSingleRowMode(connection.get())) {
-    std::string reason = TextOf(PQerrorMessage(connection.get()));
-    VTL_LOG("get data failed: %s\n", reason.c_str());
-    NoteFailureDetail(reason);
+    outcome.Fail(TextOf(PQerrorMessage(connection.get())));
     // Whatever was sent is read to its end before the connection goes.
     while (PgResultPtr(PQgetResult(connection.get()))) {
     }
-    connection.reset();
-    return false;
+    return outcome.Report(connection);
   }
 
-  bool failed = false;     // the server reported an error
-  bool visitFailed = false;
-  std::string reason;
   // Every result is read, also after a failure, until libpq says the command is done.
   while (PGresult* next = PQgetResult(connection.get())) {
     PgResultPtr result(next);
     if (StatusFailure(connection.get(), next, PGRES_SINGLE_TUPLE).empty()) {
-      if (failed || visitFailed) continue;
-      ++rows;
-      try {
-        visit(next);
-      } catch (const std::exception& error) {
-        const char* description = error.what();
-        if (description == nullptr || *description == '\0') description = "Unknown exception";
-        reason = description;
-        visitFailed = true;
-      }
+      outcome.VisitRow([&] { visit(next); }, rows);
       continue;
     }
     // The result after the rows, without a row, says how the statement ended.
     std::string failure = StatusFailure(connection.get(), next, PGRES_TUPLES_OK);
-    if (!failure.empty() && !failed) {
-      failed = true;
-      reason = failure;
-    }
+    if (!failure.empty()) outcome.Fail(failure);
   }
-
-  if (failed) {
-    VTL_LOG("get data failed: %s\n", reason.c_str());
-    NoteFailureDetail(reason);
-    connection.reset();
-    return false;
-  }
-  if (visitFailed) {
-    VTL_LOG("postgresql read data result failure" VTL_FULL_WIDTH_EXCLAMATION "error: %s\n",
-            reason.c_str());
-    NoteFailureDetail("cannot read the rows of the result: " + reason);
-    return false;
-  }
-  return true;
+  return outcome.Report(connection);
 }
 
 bool CPostgresSqlConnector::QueryUsageCounts(std::string begin, std::string end,
@@ -654,12 +675,9 @@ bool CPostgresSqlConnector::StreamCopyRows(const std::string& sql,
                                            const std::function<void(char*, std::size_t)>& visit,
                                            std::uint64_t& rows) {
   rows = 0;
-  bool failed = false;  // the server or the connection reported an error
-  bool visitFailed = false;
-  std::string reason;
+  StreamOutcome outcome;
   if (!PQsendQuery(connection.get(), sql.c_str())) {
-    failed = true;
-    reason = TextOf(PQerrorMessage(connection.get()));
+    outcome.Fail(TextOf(PQerrorMessage(connection.get())));
   }
   // Every result is read, also after a failure, until libpq says the command is done; the rows
   // of a COPY are all read, so that the connection stays usable after a visit that failed.
@@ -668,18 +686,12 @@ bool CPostgresSqlConnector::StreamCopyRows(const std::string& sql,
     PgResultPtr result(PQgetResult(connection.get()));
     if (!result) break;
     if (PQresultStatus(result.get()) == PGRES_COPY_OUT && copyBroken) {
-      if (!failed) {
-        failed = true;
-        reason = TextOf(PQerrorMessage(connection.get()));
-      }
+      outcome.Fail(TextOf(PQerrorMessage(connection.get())));
       break;
     }
     if (PQresultStatus(result.get()) != PGRES_COPY_OUT) {
       std::string failure = StatusFailure(connection.get(), result.get(), PGRES_COMMAND_OK);
-      if (!failure.empty() && !failed) {
-        failed = true;
-        reason = failure;
-      }
+      if (!failure.empty()) outcome.Fail(failure);
       continue;
     }
     for (;;) {
@@ -689,32 +701,10 @@ bool CPostgresSqlConnector::StreamCopyRows(const std::string& sql,
       if (length == -2) copyBroken = true;
       if (length < 0) break;
       std::unique_ptr<char, decltype(&PQfreemem)> row(buffer, &PQfreemem);
-      if (visitFailed) continue;
-      ++rows;
-      try {
-        visit(row.get(), static_cast<std::size_t>(length));
-      } catch (const std::exception& error) {
-        const char* description = error.what();
-        if (description == nullptr || *description == '\0') description = "Unknown exception";
-        reason = description;
-        visitFailed = true;
-      }
+      outcome.VisitRow([&] { visit(row.get(), static_cast<std::size_t>(length)); }, rows);
     }
   }
-
-  if (failed) {
-    VTL_LOG("get data failed: %s\n", reason.c_str());
-    NoteFailureDetail(reason);
-    connection.reset();
-    return false;
-  }
-  if (visitFailed) {
-    VTL_LOG("postgresql read data result failure" VTL_FULL_WIDTH_EXCLAMATION "error: %s\n",
-            reason.c_str());
-    NoteFailureDetail("cannot read the rows of the result: " + reason);
-    return false;
-  }
-  return true;
+  return outcome.Report(connection);
 }
 
 bool CPostgresSqlConnector::FindSchoolsNamedAlike(const std::string& begin,
