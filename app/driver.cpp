@@ -2,22 +2,23 @@
 
 #include <getopt.h>
 
-#include <cstdint>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <unordered_set>
 
+#include "app/exit_status.h"
 #include "common/date_time_text.h"
 #include "common/diagnostic_log.h"
-#include "app/exit_status.h"
 #include "common/failure_reason.h"
 #include "common/progress_line.h"
+#include "counting/weekly_usage_counter.h"
 #include "db/db_connector.h"
 #include "db/db_settings.h"
-#include "counting/weekly_usage_counter.h"
 #include "platform/file_replacement.h"
 #include "platform/platform.h"
 #include "platform/registry.h"
@@ -356,20 +357,15 @@ int Run(int argc, char** argv) {
   WeeklyUsageCounter weeklyCounts;
   QueryVolume volume;
   bool queried = false;
-  if (options.weekly && ProgressLineWanted()) {
-    RowProgress progress;
+  if (options.weekly) {
+    // Only a terminal is told of the rows as they arrive.
+    std::optional<RowProgress> progress;
+    if (ProgressLineWanted()) progress.emplace();
     queried = DbConnector->StreamPeriodRows(
         options.begin, options.end, options.school,
         [&](const PeriodRow& row) {
           weeklyCounts.Add(row.login, row.machine, row.school, row.feature, row.time);
-          progress.Count();
-        },
-        volume);
-  } else if (options.weekly) {
-    queried = DbConnector->StreamPeriodRows(
-        options.begin, options.end, options.school,
-        [&](const PeriodRow& row) {
-          weeklyCounts.Add(row.login, row.machine, row.school, row.feature, row.time);
+          if (progress) progress->Count();
         },
         volume);
   } else {
