@@ -9,6 +9,7 @@
 
 #include "common/failure_reason.h"
 #include "db/postgres_connector.h"
+#include "tests/support/connector_harness.h"
 #include "tests/support/test_server.h"
 
 namespace {
@@ -50,7 +51,7 @@ TEST(ConnectorSessionDbTest, ADatabaseNameHoldingEqualsAndBlanksIsTakenAsTheName
     ScratchDatabase database(server, name);
     FillWithMarker(database.admin(), "in " + name);
     CPostgresSqlConnector connector;
-    ASSERT_TRUE(connector.Connect(server.host, name, server.user, server.password, server.port))
+    ASSERT_TRUE(ConnectTo(connector, server, name))
         << TakeFailureDetail();
     EXPECT_EQ(FeaturesSeen(connector), "in " + name + ";");
   }
@@ -114,8 +115,7 @@ class CountingSettingsDbTest : public ::testing::Test {
   }
 
   bool Connect() {
-    return connector.Connect(server.host, database->name(), server.user, server.password,
-                             server.port);
+    return ConnectTo(connector, server, database->name());
   }
 
   // The settings of the connector's session, as the period query sees them.

@@ -7,6 +7,7 @@
 #include "common/diagnostic_log.h"
 #include "common/failure_reason.h"
 #include "db/postgres_connector.h"
+#include "tests/support/connector_harness.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_server.h"
 
@@ -67,8 +68,7 @@ class QueryDataDbTest : public ::testing::Test {
   }
 
   bool Connect() {
-    return connector.Connect(server.host, database->name(), server.user, server.password,
-                             server.port);
+    return ConnectTo(connector, server, database->name());
   }
 
   std::string LogText() const { return ReadFileBytes(logDir / "log.txt"); }

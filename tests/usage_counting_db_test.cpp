@@ -24,6 +24,7 @@
 #include "test_config.h"
 #include "tests/support/report_bytes.h"
 #include "tests/support/report_files.h"
+#include "tests/support/connector_harness.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_server.h"
 #include "tests/support/tool_run.h"
@@ -131,8 +132,7 @@ class UsageCountingDbTest : public ::testing::Test {
     SetTimeZone("UTC");
     ASSERT_TRUE(OpenLogForTesting(logDir / "log.txt"));
     TakeFailureDetail();
-    ASSERT_TRUE(connector.Connect(server->host, database->name(), server->user,
-                                  server->password, server->port));
+    ASSERT_TRUE(ConnectTo(connector, *server, database->name()));
   }
   void TearDown() override {
     connector.Close();
@@ -336,8 +336,7 @@ TEST(UsageCountingShapesDbTest, PeriodTotalsGiveThePeriodReportsOfTheRowsOnEvery
                "UPDATE feature_statistic SET school_name = E' \\t' || school_name || '  ' "
                "WHERE school_name = (SELECT min(school_name) FROM feature_statistic)");
     CPostgresSqlConnector connector;
-    ASSERT_TRUE(connector.Connect(server.host, database.name(), server.user, server.password,
-                                  server.port));
+    ASSERT_TRUE(ConnectTo(connector, server, database.name()));
     ExpectPeriodTotalsGiveTheReportsOfTheRows(connector, "2019-09-01", "2019-10-31", "", true);
   }
 }
@@ -370,8 +369,7 @@ TEST(UsageCountingCollationDbTest, TextsAreCountedByteForByteWhateverTheColumnsC
       << "the collation does not fold case, so it cannot show the fault";
 
   CPostgresSqlConnector connector;
-  ASSERT_TRUE(connector.Connect(server.host, database.name(), server.user, server.password,
-                                server.port));
+  ASSERT_TRUE(ConnectTo(connector, server, database.name()));
   UsageRecordList rows, counts;
   QueryVolume volume;
   ASSERT_TRUE(connector.QueryData("2020-03-02", "2020-03-03", "", rows));
@@ -451,8 +449,7 @@ TEST_F(UsageCountingDbTest, FailuresLeaveNothingAndAFailedStatementClosesTheConn
   EXPECT_EQ(TakeFailureDetail(), "not connected to the database");
 
   // Streaming a refused statement closes it too.
-  ASSERT_TRUE(connector.Connect(server->host, database->name(), server->user, server->password,
-                                server->port));
+  ASSERT_TRUE(ConnectTo(connector, *server, database->name()));
   EXPECT_FALSE(connector.StreamPeriodRows(kBegin, "later", "", [](const PeriodRow&) {}, volume));
   EXPECT_NE(TakeFailureDetail().find("later"), std::string::npos);
   EXPECT_FALSE(connector.QueryData(kBegin, kEnd, "", counts));
@@ -468,8 +465,7 @@ TEST(StreamedRowsDbTest, SchoolNotOfTheSessionsEncodingFailsAndCloses) {
   ASSERT_TRUE(OpenLogForTesting(logDir / "log.txt"));
   TakeFailureDetail();
   CPostgresSqlConnector connector;
-  ASSERT_TRUE(connector.Connect(server.host, database.name(), server.user, server.password,
-                                server.port));
+  ASSERT_TRUE(ConnectTo(connector, server, database.name()));
   QueryVolume volume;
   int seen = 0;
   EXPECT_FALSE(connector.StreamPeriodRows("2020-03-02", "2020-03-03", "Oak \xff",
@@ -496,8 +492,7 @@ TEST(StreamedRowsDbTest, ConnectionKilledWhileTheRowsStreamFailsWithTheReasonAnd
   ASSERT_TRUE(OpenLogForTesting(logDir / "log.txt"));
   TakeFailureDetail();
   CPostgresSqlConnector connector;
-  ASSERT_TRUE(connector.Connect(server.host, database.name(), server.user, server.password,
-                                server.port));
+  ASSERT_TRUE(ConnectTo(connector, server, database.name()));
   // The connector's session is the one of this database named as the tool names itself.
   std::string pid = QueryScalar(database.admin(),
                                 "SELECT pid FROM pg_stat_activity WHERE datname = "
@@ -565,8 +560,7 @@ TEST(StreamedRowsDbTest, HostileTextsAndNullsArriveAsQueryDataReadsThem) {
   InsertRows(database.admin(), rows);
 
   CPostgresSqlConnector connector;
-  ASSERT_TRUE(connector.Connect(server.host, database.name(), server.user, server.password,
-                                server.port));
+  ASSERT_TRUE(ConnectTo(connector, server, database.name()));
   using Texts = std::vector<std::string>;  // machine, login, school, feature, time
   for (const std::string& only :
        {std::string(), school, allBytes, dollars, std::string("nowhere")}) {

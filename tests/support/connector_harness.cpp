@@ -6,6 +6,10 @@
 #include "db/db_settings.h"
 #include "platform/platform.h"
 
+bool ConnectTo(CDbBase& connector, const TestServer& server, const std::string& database) {
+  return connector.Connect(server.host, database, server.user, server.password, server.port);
+}
+
 void ConnectorHarness::StartHarness(const TestServer& server, const std::string& database) {
   DbSettings = DatabaseSettings{};
   DbSettings.server = server.host;

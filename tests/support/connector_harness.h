@@ -8,8 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "db/db_base.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_server.h"
+
+// Connects connector to database on server as the server's own user; true when it connected.
+bool ConnectTo(CDbBase& connector, const TestServer& server, const std::string& database);
 
 class ConnectorHarness : public ::testing::Test {
  protected:
