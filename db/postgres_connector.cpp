@@ -357,6 +357,37 @@ bool IsLastingRefusal(const std::string& reason) {
   return false;
 }
 
+// A transaction around the counting statements whose local settings raise the work memory, so
+// that the server counts in a hash table, and end with it, whichever way it ends. A session
+// that cannot take them still counts, only more slowly, outside a transaction.
+class CountingTransaction {
+ public:
+  CountingTransaction(const PgConnectionPtr& connection, const char* begin)
+      : connection_(connection) {
+    open_ = RunStatement(connection_.get(), begin, PGRES_COMMAND_OK).ok();
+    if (open_ && !RunStatement(connection_.get(), kCountingSettingsSql, PGRES_COMMAND_OK).ok()) {
+      RunStatement(connection_.get(), "ROLLBACK", PGRES_COMMAND_OK);
+      open_ = false;
+    }
+  }
+  CountingTransaction(const CountingTransaction&) = delete;
+  CountingTransaction& operator=(const CountingTransaction&) = delete;
+
+  // Commits after statements that read, otherwise rolls back. The transactions only read, so
+  // this matters little but for the settings; a failed statement has closed the connection,
+  // which ends the transaction too.
+  void End(bool read) {
+    if (open_ && connection_) {
+      RunStatement(connection_.get(), read ? "COMMIT" : "ROLLBACK", PGRES_COMMAND_OK);
+    }
+    open_ = false;
+  }
+
+ private:
+  const PgConnectionPtr& connection_;
+  bool open_ = false;
+};
+
 }  // namespace
 
 CPostgresSqlConnector::~CPostgresSqlConnector() { connection.reset(); }
@@ -491,35 +522,19 @@ bool CPostgresSqlConnector::QueryUsageCounts(std::string begin, std::string end,
   volume = QueryVolume();
   if (ReportIfNotConnected(connection)) return false;
 
-  std::string sql;
-  int valueCount = PeriodStatement(kCountPeriodSql, school, kCountGroupingSql, sql);
-  const char* values[] = {begin.c_str(), end.c_str(), school.c_str()};
-
-  // The settings are local to a transaction around the statement, so that none outlives it,
-  // whichever way it ends. A session that cannot take them still counts, only more slowly.
-  bool inTransaction = RunStatement(connection.get(), "BEGIN", PGRES_COMMAND_OK).ok();
-  if (inTransaction &&
-      !RunStatement(connection.get(), kCountingSettingsSql, PGRES_COMMAND_OK).ok()) {
-    RunStatement(connection.get(), "ROLLBACK", PGRES_COMMAND_OK);
-    inTransaction = false;
-  }
-  bool read = StreamRows(sql, valueCount, values, [&](const PGresult* result) {
-    UsageRecord& record = records.emplace_back();
-    record.teacherMachineName = ValueAt(result, 0, kMachineColumn);
-    record.teacherLoginName = ValueAt(result, 0, kLoginColumn);
-    record.schoolName = ValueAt(result, 0, kSchoolColumn);
-    record.featureName = ValueAt(result, 0, kFeatureColumn);
-    std::string_view usesText = ValueAt(result, 0, kUsesColumn);
-    std::uint64_t uses = 0;
-    std::from_chars(usesText.data(), usesText.data() + usesText.size(), uses);
-    record.uses = uses;
-    volume.rowsCounted += uses;
-  }, volume.rowsShipped);
-  // The transaction only read: it ends either way, and with it the settings. A failed statement
-  // has closed the connection, which ends it too.
-  if (inTransaction && connection) {
-    RunStatement(connection.get(), read ? "COMMIT" : "ROLLBACK", PGRES_COMMAND_OK);
-  }
+  CountingTransaction transaction(connection, "BEGIN");
+  bool read = StreamCombinationCounts(
+      begin, end, school,
+      [&](const TeacherTexts& teacher, std::string_view feature, std::uint64_t uses) {
+        UsageRecord& record = records.emplace_back();
+        record.teacherLoginName = teacher[0];
+        record.teacherMachineName = teacher[1];
+        record.schoolName = teacher[2];
+        record.featureName = feature;
+        record.uses = uses;
+      },
+      volume);
+  transaction.End(read);
   if (!read) {
     records.clear();
     return false;
@@ -528,6 +543,23 @@ bool CPostgresSqlConnector::QueryUsageCounts(std::string begin, std::string end,
           static_cast<unsigned long long>(volume.rowsShipped),
           static_cast<unsigned long long>(volume.rowsCounted));
   return true;
+}
+
+bool CPostgresSqlConnector::StreamCombinationCounts(const std::string& begin,
+                                                    const std::string& end,
+                                                    const std::string& school,
+                                                    const CombinationVisitor& visit,
+                                                    QueryVolume& volume) {
+  std::string sql;
+  int valueCount = PeriodStatement(kCountPeriodSql, school, kCountGroupingSql, sql);
+  const char* values[] = {begin.c_str(), end.c_str(), school.c_str()};
+  return StreamRows(sql, valueCount, values, [&](const PGresult* result) {
+    std::uint64_t uses = NumberOf(ValueAt(result, 0, kUsesColumn));
+    visit({ValueAt(result, 0, kLoginColumn), ValueAt(result, 0, kMachineColumn),
+           ValueAt(result, 0, kSchoolColumn)},
+          ValueAt(result, 0, kFeatureColumn), uses);
+    volume.rowsCounted += uses;
+  }, volume.rowsShipped);
 }
 
 namespace {
@@ -569,34 +601,16 @@ bool CPostgresSqlConnector::QueryPeriodTotals(std::string begin, std::string end
   if (ReportIfNotConnected(connection)) return false;
 
   // Both statements see one snapshot, so that the chosen teachers' counts add up to their
-  // totals; the settings end with the transaction, whichever way it ends.
-  bool inTransaction =
-      RunStatement(connection.get(), "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY",
-                   PGRES_COMMAND_OK)
-          .ok();
-  if (inTransaction &&
-      !RunStatement(connection.get(), kCountingSettingsSql, PGRES_COMMAND_OK).ok()) {
-    RunStatement(connection.get(), "ROLLBACK", PGRES_COMMAND_OK);
-    inTransaction = false;
+  // totals.
+  CountingTransaction transaction(connection, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+  if (visit.use && ExpectFewCombinations(connection.get())) {
+    bool read = StreamCombinationCounts(begin, end, school, visit.use, volume);
+    transaction.End(read);
+    return read;
   }
-
   std::string sql;
   const char* values[] = {begin.c_str(), end.c_str(), school.c_str()};
   std::uint64_t shipped = 0;
-  if (visit.use && ExpectFewCombinations(connection.get())) {
-    int valueCount = PeriodStatement(kCountPeriodSql, school, kCountGroupingSql, sql);
-    bool read = StreamRows(sql, valueCount, values, [&](const PGresult* result) {
-      std::uint64_t uses = NumberOf(ValueAt(result, 0, kUsesColumn));
-      visit.use({ValueAt(result, 0, kLoginColumn), ValueAt(result, 0, kMachineColumn),
-                 ValueAt(result, 0, kSchoolColumn)},
-                ValueAt(result, 0, kFeatureColumn), uses);
-      volume.rowsCounted += uses;
-    }, volume.rowsShipped);
-    if (inTransaction && connection) {
-      RunStatement(connection.get(), read ? "COMMIT" : "ROLLBACK", PGRES_COMMAND_OK);
-    }
-    return read;
-  }
   int valueCount = PeriodStatement(kPeriodTotalsSql, school, kPeriodTotalsGroupingSql, sql);
   bool read = StreamRows(sql, valueCount, values, [&](const PGresult* result) {
     std::uint64_t uses = NumberOf(ValueAt(result, 0, 5));
@@ -627,9 +641,7 @@ bool CPostgresSqlConnector::QueryPeriodTotals(std::string begin, std::string end
       volume.rowsShipped += shipped;
     }
   }
-  if (inTransaction && connection) {
-    RunStatement(connection.get(), read ? "COMMIT" : "ROLLBACK", PGRES_COMMAND_OK);
-  }
+  transaction.End(read);
   if (!read) return false;
   VTL_LOG("rows shipped: %llu, rows of the period: %llu\n",
           static_cast<unsigned long long>(volume.rowsShipped),

@@ -84,5 +84,14 @@ class CPostgresSqlConnector : public CDbBase {
                       const std::function<void(char*, std::size_t)>& visit,
                       std::uint64_t& rows);
 
+  // The counting statement's rows, one for every distinct machine, login, school and feature of
+  // the period, each with its number of uses, handed to visit as they arrive; fails as
+  // StreamRows does.
+  using CombinationVisitor = std::function<void(const TeacherTexts& teacher,
+                                                std::string_view feature, std::uint64_t uses)>;
+  bool StreamCombinationCounts(const std::string& begin, const std::string& end,
+                               const std::string& school, const CombinationVisitor& visit,
+                               QueryVolume& volume);
+
   PgConnectionPtr connection;
 };
