@@ -4,12 +4,10 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <memory>
 #include <string_view>
 #include <unordered_map>
 
 #include "common/date_time_text.h"
-#include "common/year_week_finder.h"
 #include "platform/platform.h"
 #include "reports/csv_report_file.h"
 #include "reports/markup_text.h"
@@ -345,20 +343,6 @@ std::vector<WeekSummary> SummarizeWeeks(
   }
   teachersOfRun = numbering.size();
   return weeks;
-}
-
-WeekRecordsSource WeekRecordsOfList(const UsageRecordList& records) {
-  auto byWeek = std::make_shared<std::unordered_map<std::int64_t, CountedUsageList>>();
-  YearWeekFinder finder;
-  for (const UsageRecord& record : records) {
-    int year = 0, week = 0;
-    finder.Find(record.time, year, week);
-    (*byWeek)[static_cast<std::int64_t>(year) * 100 + week].push_back(CountedUsage::Of(record));
-  }
-  return [byWeek](int year, int week) {
-    auto found = byWeek->find(static_cast<std::int64_t>(year) * 100 + week);
-    return found == byWeek->end() ? CountedUsageList() : found->second;
-  };
 }
 
 bool WritePeriodSummary(const SummaryRun& run, const RecordView& records) {

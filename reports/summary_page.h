@@ -42,9 +42,6 @@ std::vector<WeekSummary> SummarizeWeeks(
     const std::vector<std::pair<std::string, std::string>>& segments,
     const WeekRecordsSource& recordsOfWeek, std::uint64_t& teachersOfRun);
 
-// The records of a list as a source of week records (views into the list, which must outlive
-// the source).
-WeekRecordsSource WeekRecordsOfList(const UsageRecordList& records);
 
 // Writes the page of a period into the output folder, named as the period's reports are.
 // Writes nothing, and returns true, for a period without records; false when the page could

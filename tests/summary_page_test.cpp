@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
+#include <unordered_map>
 
+#include "common/year_week_finder.h"
 #include "tests/support/page_checks.h"
 #include "tests/support/temp_dir.h"
 
@@ -12,6 +15,22 @@ namespace {
 
 using Texts = std::vector<std::string>;
 const std::string kR = "\xEF\xBF\xBD";  // U+FFFD
+
+// The records of a list as a source of week records (views into the list, which must outlive
+// the source).
+WeekRecordsSource WeekRecordsOfList(const UsageRecordList& records) {
+  auto byWeek = std::make_shared<std::unordered_map<std::int64_t, CountedUsageList>>();
+  YearWeekFinder finder;
+  for (const UsageRecord& record : records) {
+    int year = 0, week = 0;
+    finder.Find(record.time, year, week);
+    (*byWeek)[static_cast<std::int64_t>(year) * 100 + week].push_back(CountedUsage::Of(record));
+  }
+  return [byWeek](int year, int week) {
+    auto found = byWeek->find(static_cast<std::int64_t>(year) * 100 + week);
+    return found == byWeek->end() ? CountedUsageList() : found->second;
+  };
+}
 
 UsageRecord Use(const char* login, const char* school, const char* feature, std::uint64_t uses,
                 const char* time = "2020-03-02 10:00:00") {
