@@ -152,9 +152,8 @@ using OutputFaultsTest = ToolWithDatabase;
 TEST_F(OutputFaultsTest, ReadOnlyReportFolderReportsEveryReport) {
   std::vector<std::string> asUser;
   if (geteuid() == 0) {
-    std::string runuser = std::filesystem::exists("/usr/sbin/runuser") ? "/usr/sbin/runuser"
-                                                                      : "/sbin/runuser";
-    if (!std::filesystem::exists(runuser)) GTEST_SKIP() << "root without runuser";
+    std::string runuser = RunuserPath();
+    if (runuser.empty()) GTEST_SKIP() << "root without runuser";
     asUser = {runuser, "-u", "nobody", "--"};
     chmod(folder.path().c_str(), 0755);
     chmod((folder / "vtlDB.ini").c_str(), 0644);

@@ -175,9 +175,8 @@ TEST_F(UnreadableRegistryTest, IsReportedBeforeTheIniFileIsUsed) {
   std::vector<std::string> command;
   if (geteuid() == 0) {
     // Permissions do not hold root back: the tool runs as nobody.
-    std::string runuser = std::filesystem::exists("/usr/sbin/runuser") ? "/usr/sbin/runuser"
-                                                                      : "/sbin/runuser";
-    if (!std::filesystem::exists(runuser)) GTEST_SKIP() << "root without runuser";
+    std::string runuser = RunuserPath();
+    if (runuser.empty()) GTEST_SKIP() << "root without runuser";
     command = {runuser, "-u", "nobody", "--"};
     chmod(folder.path().c_str(), 0755);
     chmod((folder / "vtlDB.ini").c_str(), 0644);
@@ -205,9 +204,8 @@ using GroupReadableRegistryTest = ToolWithDatabase;
 TEST_F(GroupReadableRegistryTest, AMemberOfTheGroupReadsTheSettings) {
   RegistryFileSetAside aside;
   bool root = geteuid() == 0;
-  std::string runuser = std::filesystem::exists("/usr/sbin/runuser") ? "/usr/sbin/runuser"
-                                                                    : "/sbin/runuser";
-  if (root && !std::filesystem::exists(runuser)) GTEST_SKIP() << "root without runuser";
+  std::string runuser = RunuserPath();
+  if (root && runuser.empty()) GTEST_SKIP() << "root without runuser";
   // As root the tool runs as nobody, whose group is nogroup; otherwise as this user.
   group* member = root ? getgrnam("nogroup") : getgrgid(getegid());
   ASSERT_NE(member, nullptr);

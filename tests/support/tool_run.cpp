@@ -88,6 +88,13 @@ ToolRun RunProgram(const std::string& program, const std::vector<std::string>& a
   return run;
 }
 
+std::string RunuserPath() {
+  for (const char* path : {"/usr/sbin/runuser", "/sbin/runuser"}) {
+    if (std::filesystem::exists(path)) return path;
+  }
+  return {};
+}
+
 std::string InstallToolInto(const std::string& folder) {
   std::string target = folder + "/VtlDataQuery";
   std::filesystem::copy_file(VTL_TOOL_PATH, target,

@@ -17,6 +17,10 @@ ToolRun RunProgram(const std::string& program, const std::vector<std::string>& a
                    const std::vector<std::pair<std::string, std::string>>& extraEnvironment = {},
                    const std::string& stdinText = "", int timeoutSeconds = 240);
 
+// The runuser program, with which a test as root runs the tool as another user (permissions do
+// not hold root back); empty when the system has none.
+std::string RunuserPath();
+
 // Copies the built VtlDataQuery into folder (so that its vtlDB.ini and Report folder live
 // there) and returns the copy's path.
 std::string InstallToolInto(const std::string& folder);
