@@ -190,7 +190,7 @@ bool ReadSettings(const std::string& executableFolder) {
   PrintUserMessage("Failed to read database configuration");
   PrintFailureReason(WithDetail("no database settings: neither " + platform::RegistryName() +
                                 " (key " + platform::SettingsKeyName() + ") nor " + iniPath +
-                                " nor libpq's environment (" + kLibpqEnvironmentNames +
+                                " nor libpq's environment (" + LibpqEnvironmentNames() +
                                 ") can be used"));
   return false;
 }

@@ -365,7 +365,19 @@ bool ReadIniConfiguration(std::string folder) {
   return true;
 }
 
-const char* const kLibpqEnvironmentNames = "PGHOST, PGHOSTADDR, PGPORT, PGDATABASE, PGUSER, PGSERVICE";
+namespace {
+// The variables that name a server or a database to libpq; a password alone names neither.
+constexpr const char* kLibpqEnvironment[] = {"PGHOST",     "PGHOSTADDR", "PGPORT",
+                                             "PGDATABASE", "PGUSER",     "PGSERVICE"};
+}  // namespace
+
+std::string LibpqEnvironmentNames() {
+  std::string names;
+  for (const char* variable : kLibpqEnvironment) {
+    names += (names.empty() ? "" : ", ") + std::string(variable);
+  }
+  return names;
+}
 
 bool ReadLibpqEnvironment() {
   std::string earlier = TakeFailureDetail();
@@ -373,11 +385,11 @@ bool ReadLibpqEnvironment() {
   Notes().fromRegistry = false;
   Notes().source = SettingsSource::kLibpqEnvironment;
   bool named = false;
-  for (const char* variable : {"PGHOST", "PGHOSTADDR", "PGPORT", "PGDATABASE", "PGUSER", "PGSERVICE"}) {
+  for (const char* variable : kLibpqEnvironment) {
     named = named || IsSet(variable);
   }
   if (!named) {
-    NoteIniFailure(earlier, std::string("none of ") + kLibpqEnvironmentNames + " is set");
+    NoteIniFailure(earlier, "none of " + LibpqEnvironmentNames() + " is set");
     return false;
   }
   // Every setting is left out of the connection, so that libpq takes all of them together.

@@ -40,7 +40,7 @@ bool ReadIniConfiguration(std::string folder);
 bool ReadLibpqEnvironment();
 
 // The variables ReadLibpqEnvironment looks for, for messages.
-extern const char* const kLibpqEnvironmentNames;
+std::string LibpqEnvironmentNames();
 
 // Where the settings of the last read came from.
 enum class SettingsSource { kRegistry, kIniFile, kLibpqEnvironment };
