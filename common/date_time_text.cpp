@@ -194,7 +194,8 @@ bool CanonicalMomentText(const std::string& text, std::string& canonical) {
     PrintFormatError(text);
     return false;
   }
-  char buffer[32];
+  // Room for six ints of any value, which the compiler cannot know were checked above.
+  char buffer[72];
   std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", fields[0], fields[1],
                 fields[2], fields[3], fields[4], fields[5]);
   canonical = buffer;
