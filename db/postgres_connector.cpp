@@ -62,16 +62,18 @@ constexpr const char* kCountPeriodSql =
     "feature_statistic WHERE (time BETWEEN $1 AND $2)";
 constexpr const char* kCountGroupingSql = " GROUP BY 1, 2, 3, 4";
 
-// The totals of a period in one scan: per teacher (the raw login, machine and school) and per
-// feature, grouped byte for byte; the first column tells the feature rows (0) from the teacher
-// rows (1).
-constexpr const char* kPeriodTotalsSql =
-    "SELECT GROUPING(teacher_machine_name COLLATE \"C\"), teacher_machine_name COLLATE \"C\", "
-    "teacher_login_name COLLATE \"C\", school_name COLLATE \"C\", feature_name COLLATE \"C\", "
-    "count(*) FROM feature_statistic WHERE (time BETWEEN $1 AND $2)";
-constexpr const char* kPeriodTotalsGroupingSql =
-    " GROUP BY GROUPING SETS ((teacher_machine_name COLLATE \"C\", teacher_login_name COLLATE "
-    "\"C\", school_name COLLATE \"C\"), (feature_name COLLATE \"C\"))";
+// The totals of a period: per teacher (the raw login, machine and school) and per feature,
+// grouped byte for byte. Two statements, not one with GROUPING SETS: the server aggregates
+// grouping sets in one process only, while a plain GROUP BY is shared among its parallel
+// workers, which makes the two scans cheaper than the one.
+constexpr const char* kTeacherTotalsSql =
+    "SELECT teacher_machine_name COLLATE \"C\", teacher_login_name COLLATE \"C\", "
+    "school_name COLLATE \"C\", count(*) FROM feature_statistic WHERE (time BETWEEN $1 AND $2)";
+constexpr const char* kTeacherTotalsGroupingSql = " GROUP BY 1, 2, 3";
+constexpr const char* kFeatureTotalsSql =
+    "SELECT feature_name COLLATE \"C\", count(*) FROM feature_statistic WHERE (time BETWEEN $1 "
+    "AND $2)";
+constexpr const char* kFeatureTotalsGroupingSql = " GROUP BY 1";
 
 // The uses per feature of the teachers given as three arrays of texts ($1 machines, $2 logins,
 // $3 schools; a null value is matched as the empty text, as the tool reads it), with each
@@ -611,17 +613,22 @@ bool CPostgresSqlConnector::QueryPeriodTotals(std::string begin, std::string end
   std::string sql;
   const char* values[] = {begin.c_str(), end.c_str(), school.c_str()};
   std::uint64_t shipped = 0;
-  int valueCount = PeriodStatement(kPeriodTotalsSql, school, kPeriodTotalsGroupingSql, sql);
+  int valueCount = PeriodStatement(kTeacherTotalsSql, school, kTeacherTotalsGroupingSql, sql);
   bool read = StreamRows(sql, valueCount, values, [&](const PGresult* result) {
-    std::uint64_t uses = NumberOf(ValueAt(result, 0, 5));
-    if (ValueAt(result, 0, 0) == "1") {
-      visit.feature(ValueAt(result, 0, 4), uses);
-      volume.rowsCounted += uses;
-    } else {
-      visit.teacher({ValueAt(result, 0, 2), ValueAt(result, 0, 1), ValueAt(result, 0, 3)}, uses);
-    }
+    visit.teacher({ValueAt(result, 0, kLoginColumn), ValueAt(result, 0, kMachineColumn),
+                   ValueAt(result, 0, kSchoolColumn)},
+                  NumberOf(ValueAt(result, 0, 3)));
   }, shipped);
   volume.rowsShipped += shipped;
+  if (read) {
+    PeriodStatement(kFeatureTotalsSql, school, kFeatureTotalsGroupingSql, sql);
+    read = StreamRows(sql, valueCount, values, [&](const PGresult* result) {
+      std::uint64_t uses = NumberOf(ValueAt(result, 0, 1));
+      visit.feature(ValueAt(result, 0, 0), uses);
+      volume.rowsCounted += uses;
+    }, shipped);
+    volume.rowsShipped += shipped;
+  }
 
   if (read) {
     std::vector<TeacherTexts> chosen = visit.chooseTeachers();
