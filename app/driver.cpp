@@ -9,7 +9,6 @@
 #include <iostream>
 #include <mutex>
 #include <optional>
-#include <unordered_set>
 
 #include "app/exit_status.h"
 #include "common/date_time_text.h"
@@ -264,17 +263,19 @@ bool WriteEveryYearSegment(const RunOptions& options, WriteSegment writeSegment)
 struct RunTotals {
   std::mutex mutex;
   std::uint64_t uses = 0;
-  std::unordered_set<std::string> teachers;
+  std::vector<char> teacherSeen;  // by the rank of the teacher's key
+  std::size_t teachers = 0;
   std::size_t reports = 0;
 
-  template <typename Records>
-  void Add(const Records& records) {
-    std::string key;
+  void Add(const CountedUsageList& records) {
     std::lock_guard<std::mutex> lock(mutex);
-    for (const auto& record : records) {
+    for (const CountedUsage& record : records) {
       uses += record.uses;
-      MakeTeacherKeyInto(record, key);
-      teachers.insert(key);
+      // The counters rank every teacher they hand over.
+      if (record.teacherKey == CountedUsage::kNoNumber) continue;
+      char& seen = EntryOfNumber(teacherSeen, record.teacherKey);
+      if (seen == 0) ++teachers;
+      seen = 1;
     }
   }
 };
@@ -422,7 +423,7 @@ int Run(int argc, char** argv) {
     // Failures have said their own; a success gets one line of what it did.
     PrintFailureReason(std::to_string(totals.reports) + " reports written into " + outputFolder +
                        ", for " + std::to_string(totals.uses) + " uses and " +
-                       std::to_string(totals.teachers.size()) + " teachers");
+                       std::to_string(totals.teachers) + " teachers");
   }
   return kExitSuccess;
 }

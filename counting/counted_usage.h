@@ -22,6 +22,10 @@ struct CountedUsage {
   static constexpr std::uint32_t kNoNumber = 0xFFFFFFFFu;
   std::uint32_t teacherNumber = kNoNumber;
   std::uint32_t featureNumber = kNoNumber;
+  // The place of the teacher's key among the keys of every teacher of the run, in byte order
+  // (equal keys, equal places), so that reports can group and order teachers by number;
+  // kNoNumber for a record seen in a list.
+  std::uint32_t teacherKey = kNoNumber;
 
   static CountedUsage Of(const UsageRecord& record) {
     return {record.teacherLoginName, record.teacherMachineName, record.schoolName,

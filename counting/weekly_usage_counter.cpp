@@ -61,14 +61,15 @@ CountedUsageList WeeklyUsageCounter::RecordsOfWeek(int year, int week) const {
   auto found = yearWeekNumbers_.find(static_cast<std::int64_t>(year) * 100 + week);
   if (found == yearWeekNumbers_.end()) return records;
   const WeekCounts& counts = weekCounts_[found->second];
+  std::call_once(ranked_, [this] { ranks_ = RankTeacherKeys(teachers_); });
   records.reserve(counts.used);
   for (const WeekCounts::Slot& slot : counts.slots) {
     if (slot.uses == 0) continue;
     auto teacher = static_cast<std::uint32_t>(slot.key >> 32);
     auto feature = static_cast<std::uint32_t>(slot.key);
     const auto& texts = teachers_[teacher];
-    records.push_back(
-        {texts[0], texts[1], texts[2], features_[feature][0], slot.uses, teacher, feature});
+    records.push_back({texts[0], texts[1], texts[2], features_[feature][0], slot.uses, teacher,
+                       feature, ranks_.rankOf[teacher]});
   }
   return records;
 }

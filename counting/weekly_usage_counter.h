@@ -4,12 +4,14 @@
 
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "common/year_week_finder.h"
 #include "counting/counted_usage.h"
+#include "counting/teacher_keys.h"
 #include "counting/text_tables.h"
 
 // The rows of a period counted by login, machine, school, feature, year and week.
@@ -21,7 +23,7 @@ class WeeklyUsageCounter {
 
   // The combinations counted for one week of one year, each with its number of uses, the texts
   // seen in the counter (valid while it lives); empty when the week had no row. Safe to call
-  // from several threads while no row is being added.
+  // from several threads; no row may be added once it was called.
   CountedUsageList RecordsOfWeek(int year, int week) const;
 
   std::uint64_t rows() const { return rows_; }
@@ -53,6 +55,9 @@ class WeeklyUsageCounter {
   TextInterner texts_;  // each distinct text
   TextTupleTable<3> teachers_;
   TextTupleTable<1> features_;
+  // The teachers ranked by key once all rows are in, when the first week is asked for.
+  mutable std::once_flag ranked_;
+  mutable TeacherKeyRanks ranks_;
   YearWeekFinder weeks_;
   std::unordered_map<std::int64_t, std::uint32_t> yearWeekNumbers_;  // year * 100 + week
   std::deque<WeekCounts> weekCounts_;  // by year-week number

@@ -11,32 +11,6 @@ namespace {
 
 constexpr std::size_t kTopTeacherRows = 50;
 
-// The teacher key "login/machine/school" (all three trimmed) as pieces, compared byte for byte
-// as the joined key would be, without joining it.
-struct KeyPieces {
-  std::array<std::string_view, 5> pieces;
-
-  explicit KeyPieces(const std::array<std::string_view, 3>& texts)
-      : pieces {TrimView(texts[0]), "/", TrimView(texts[1]), "/", TrimView(texts[2])} {}
-
-  // <0, 0 or >0 as this key comes before, equals or comes after other.
-  int Compare(const KeyPieces& other) const {
-    std::size_t i = 0, j = 0, at = 0, otherAt = 0;
-    while (true) {
-      while (i < pieces.size() && at == pieces[i].size()) ++i, at = 0;
-      while (j < other.pieces.size() && otherAt == other.pieces[j].size()) ++j, otherAt = 0;
-      if (i == pieces.size() || j == other.pieces.size()) {
-        return (i == pieces.size() ? 0 : 1) - (j == other.pieces.size() ? 0 : 1);
-      }
-      std::size_t length = std::min(pieces[i].size() - at, other.pieces[j].size() - otherAt);
-      int order = std::memcmp(pieces[i].data() + at, other.pieces[j].data() + otherAt, length);
-      if (order != 0) return order;
-      at += length;
-      otherAt += length;
-    }
-  }
-};
-
 }  // namespace
 
 void PeriodTallies::AddTeacher(std::string_view login, std::string_view machine,
@@ -61,42 +35,30 @@ void PeriodTallies::AddUse(std::string_view login, std::string_view machine,
 }
 
 std::vector<std::array<std::string_view, 3>> PeriodTallies::ChooseTopTeachers() {
-  // The teachers' texts in the order of their keys, so that the texts of one key stand side by
-  // side, and equal totals are ranked by key as the report ranks them.
-  std::vector<std::uint32_t> order(teachers_.size());
-  std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return KeyPieces(teachers_[a]).Compare(KeyPieces(teachers_[b])) < 0;
-  });
-  struct Key {
-    std::uint64_t total = 0;
-    std::size_t begin = 0;  // in order
-    std::size_t end = 0;
-  };
-  std::vector<Key> keys;
-  for (std::size_t at = 0; at < order.size();) {
-    Key key {0, at, at};
-    KeyPieces first(teachers_[order[at]]);
-    while (key.end < order.size() &&
-           (key.end == at || first.Compare(KeyPieces(teachers_[order[key.end]])) == 0)) {
-      key.total += teacherUses_[order[key.end]];
-      ++key.end;
-    }
-    keys.push_back(key);
-    at = key.end;
+  // Every key's total, the texts of one key added up; equal totals are ranked by key, as the
+  // report ranks them.
+  if (ranks_.rankOf.size() != teachers_.size()) ranks_ = RankTeacherKeys(teachers_);
+  teacherUses_.resize(teachers_.size());
+  std::vector<std::uint64_t> keyTotals(ranks_.keys);
+  for (std::uint32_t teacher = 0; teacher < teachers_.size(); ++teacher) {
+    keyTotals[ranks_.rankOf[teacher]] += teacherUses_[teacher];
   }
+  std::vector<std::uint32_t> keys(ranks_.keys);
+  std::iota(keys.begin(), keys.end(), 0u);
   std::size_t rows = std::min(keys.size(), kTopTeacherRows);
   std::partial_sort(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(rows), keys.end(),
-                    [](const Key& a, const Key& b) {
-                      return a.total != b.total ? a.total > b.total : a.begin < b.begin;
+                    [&](std::uint32_t a, std::uint32_t b) {
+                      return keyTotals[a] != keyTotals[b] ? keyTotals[a] > keyTotals[b] : a < b;
                     });
+  // Every raw variant of a chosen key is asked for.
+  std::vector<char> keyChosen(ranks_.keys);
+  for (std::size_t row = 0; row < rows; ++row) keyChosen[keys[row]] = 1;
   chosen_.clear();
   std::vector<std::array<std::string_view, 3>> texts;
-  for (std::size_t row = 0; row < rows; ++row) {
-    for (std::size_t at = keys[row].begin; at < keys[row].end; ++at) {
-      chosen_.push_back(order[at]);
-      texts.push_back(teachers_[order[at]]);
-    }
+  for (std::uint32_t teacher = 0; teacher < teachers_.size(); ++teacher) {
+    if (!keyChosen[ranks_.rankOf[teacher]]) continue;
+    chosen_.push_back(teacher);
+    texts.push_back(teachers_[teacher]);
   }
   return texts;
 }
@@ -107,12 +69,13 @@ void PeriodTallies::AddTopTeacherFeature(std::size_t chosen, std::string_view fe
   topTeacherFeatures_.push_back({chosen_[chosen], features_.Find({feature}, texts_), uses});
 }
 
-CountedUsageList PeriodTallies::Records() const {
+CountedUsageList PeriodTallies::Records() {
+  if (ranks_.rankOf.size() != teachers_.size()) ranks_ = RankTeacherKeys(teachers_);
   CountedUsageList records;
   auto add = [&](std::uint32_t teacher, std::uint32_t feature, std::uint64_t uses) {
     const auto& texts = teachers_[teacher];
-    records.push_back(
-        {texts[0], texts[1], texts[2], features_[feature][0], uses, teacher, feature});
+    records.push_back({texts[0], texts[1], texts[2], features_[feature][0], uses, teacher,
+                       feature, ranks_.rankOf[teacher]});
   };
   std::vector<std::uint64_t> teacherLeft(teacherUses_);
   std::vector<std::uint64_t> featureLeft(featureUses_);

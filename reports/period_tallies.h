@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "counting/counted_usage.h"
+#include "counting/teacher_keys.h"
 #include "counting/text_tables.h"
 
 class PeriodTallies {
@@ -33,7 +34,7 @@ class PeriodTallies {
   // feature, and the other uses spread over the other teachers and the features so that every
   // teacher's and every feature's total holds (which feature another teacher's uses stand
   // under shows in no report). Their texts are seen in the tallies.
-  CountedUsageList Records() const;
+  CountedUsageList Records();
 
  private:
   TextInterner texts_;
@@ -41,6 +42,7 @@ class PeriodTallies {
   std::vector<std::uint64_t> teacherUses_;
   TextTupleTable<1> features_;
   std::vector<std::uint64_t> featureUses_;
+  TeacherKeyRanks ranks_;
   std::vector<std::uint32_t> chosen_;  // teacher numbers
   struct TeacherFeature {
     std::uint32_t teacher = 0;

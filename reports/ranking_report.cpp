@@ -11,16 +11,17 @@ bool WriteRanking(const std::string& path, const char* header, const UsesByName&
   std::vector<ReportCount> ranking;
   ranking.reserve(uses.size());
   for (const auto& [name, count] : uses) ranking.push_back({std::string(name), count});
-  // Only the rows that are written need their order.
+  // Only the rows that are written need their order. Equal counts stand in byte order of their
+  // names, so that the rows written depend on the counts alone, whichever way they were counted.
   std::size_t rows = std::min(ranking.size(), maxRows);
   auto middle = ranking.begin() + static_cast<std::ptrdiff_t>(rows);
-  if (largerFirst) {
-    std::partial_sort(ranking.begin(), middle, ranking.end(),
-                      [](const ReportCount& a, const ReportCount& b) { return a.count > b.count; });
-  } else {
-    std::partial_sort(ranking.begin(), middle, ranking.end(),
-                      [](const ReportCount& a, const ReportCount& b) { return a.count < b.count; });
-  }
+  std::partial_sort(ranking.begin(), middle, ranking.end(),
+                    [largerFirst](const ReportCount& a, const ReportCount& b) {
+                      if (a.count != b.count) {
+                        return largerFirst ? a.count > b.count : a.count < b.count;
+                      }
+                      return a.name < b.name;
+                    });
 
   CsvReportFile file(path);
   if (!file.IsOpen()) return false;

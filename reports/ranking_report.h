@@ -34,6 +34,7 @@ UsesByName TallyUses(const RecordView& records, NameOf nameOf, NumberOf numberOf
 }
 
 // Writes header, then at most maxRows rows "name,count", larger counts first or smaller
-// counts first; equal counts may stand in any order. False when the file could not be written.
+// counts first; equal counts in byte order of their names. False when the file could not be
+// written.
 bool WriteRanking(const std::string& path, const char* header, const UsesByName& uses,
                   bool largerFirst, std::size_t maxRows);

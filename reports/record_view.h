@@ -23,6 +23,8 @@ class RecordView {
     return list_ ? list_->size() : picked_ ? picked_->size() : counted_->size();
   }
   bool empty() const { return size() == 0; }
+  // The list viewed when the view holds CountedUsage records, else null.
+  const CountedUsageList* counted() const { return counted_; }
 
   // Calls visit(const CountedUsage&) for every record, in the order of the view; the texts
   // seen are valid for as long as the records viewed.

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/usage_record.h"
+#include "counting/teacher_keys.h"
 
 // One row of a ranking report: a name and the number of uses counted for it. The count is
 // 64-bit so that totals of ten digits and more are written as they are.
@@ -13,10 +14,6 @@ struct ReportCount {
   std::string name;
   std::uint64_t count = 0;
 };
-
-// text without its leading white space ("C" isspace) and its trailing blanks, CR and LF;
-// trailing tabs, vertical tabs and form feeds stay.
-std::string_view TrimView(std::string_view text);
 
 // "login/machine", both trimmed; never shortened, however long the names are.
 std::string MakeTeacherName(const UsageRecord& record);

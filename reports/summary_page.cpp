@@ -15,6 +15,7 @@
 #include "reports/report_names.h"
 #include "reports/report_text.h"
 #include "reports/svg_chart.h"
+#include "reports/teacher_groups.h"
 
 namespace {
 
@@ -92,24 +93,33 @@ std::string FigureRow(const char* id, const char* label, std::uint64_t value) {
          GroupedNumber(value) + "</td></tr>\n";
 }
 
-// Numbers teachers, told apart by their keys, in the order first met. Records that carry the
-// counter's teacher number find their key once per number.
+// Numbers teachers, told apart by their keys, in the order first met. Records that carry
+// their key's rank are numbered by it; the others find their key once per counter number, or
+// once per record.
 class TeacherNumbering {
  public:
   std::uint32_t NumberOf(const CountedUsage& record) {
+    if (record.teacherKey != CountedUsage::kNoNumber) {
+      std::uint32_t& number = EntryOfNumber(byKey_, record.teacherKey);
+      if (number == 0) number = ++count_;
+      return number - 1;
+    }
     std::uint32_t* cached = nullptr;
     if (record.teacherNumber != CountedUsage::kNoNumber) {
       cached = &EntryOfNumber(byCounterNumber_, record.teacherNumber);
       if (*cached != 0) return *cached - 1;
     }
     MakeTeacherKeyInto(record, key_);
-    auto [found, isNew] = numbers_.try_emplace(key_, static_cast<std::uint32_t>(numbers_.size()));
+    auto [found, isNew] = numbers_.try_emplace(key_, count_);
+    if (isNew) ++count_;
     if (cached != nullptr) *cached = found->second + 1;
     return found->second;
   }
-  std::size_t size() const { return numbers_.size(); }
+  std::size_t size() const { return count_; }
 
  private:
+  std::uint32_t count_ = 0;
+  std::vector<std::uint32_t> byKey_;  // the number plus one, 0 for none yet
   std::unordered_map<std::string, std::uint32_t> numbers_;
   std::vector<std::uint32_t> byCounterNumber_;  // the number plus one, 0 for none yet
   std::string key_;
@@ -131,31 +141,38 @@ std::vector<ChartBar> RankedBars(const UsesByName& uses, bool largerFirst, std::
   return bars;
 }
 
-struct TeacherTotal {
-  std::string name;             // login/machine, trimmed
-  std::string_view schoolName;  // of the first record met, as the top teachers report has it
-  std::uint64_t uses = 0;
-};
-
-std::string TopTeachersTable(std::vector<TeacherTotal> teachers) {
+// The table of the teachers with the most uses, equal uses in byte order of their keys.
+std::string TopTeachersTable(const TeacherGroups& groups) {
+  struct TeacherTotal {
+    std::size_t group = 0;
+    std::uint64_t uses = 0;
+  };
+  std::vector<TeacherTotal> teachers(groups.size());
+  for (std::size_t group = 0; group < groups.size(); ++group) {
+    teachers[group].group = group;
+    for (const CountedUsage* record : groups[group]) teachers[group].uses += record->uses;
+  }
   std::size_t shown = std::min(kTopTeachers, teachers.size());
   auto middle = teachers.begin() + static_cast<std::ptrdiff_t>(shown);
   std::partial_sort(teachers.begin(), middle, teachers.end(),
                     [](const TeacherTotal& a, const TeacherTotal& b) {
-                      if (a.uses != b.uses) return a.uses > b.uses;
-                      if (a.name != b.name) return a.name < b.name;
-                      return a.schoolName < b.schoolName;
+                      return a.uses != b.uses ? a.uses > b.uses : a.group < b.group;
                     });
   std::string out = "<h2>Top " + std::to_string(shown) + " teachers of " +
                     GroupedNumber(teachers.size()) +
                     "</h2>\n<table class=\"list\" id=\"top-teachers\">\n<thead><tr><th "
                     "class=\"n\">#</th><th>Teacher</th><th>School</th><th class=\"n\">Uses</th>"
                     "</tr></thead>\n<tbody>\n";
+  std::string name;
   for (std::size_t i = 0; i < shown; ++i) {
+    // The name and the school of the first record met, as the top teachers report has them.
+    const CountedUsage& first = *groups[teachers[i].group].front();
+    name.clear();
+    AppendTeacherName(first, name);
     out += "<tr><td class=\"n\">" + std::to_string(i + 1) + "</td><td>";
-    AppendEscapedMarkup(out, teachers[i].name);
+    AppendEscapedMarkup(out, name);
     out += "</td><td>";
-    AppendEscapedMarkup(out, teachers[i].schoolName);
+    AppendEscapedMarkup(out, first.schoolName);
     out += "</td><td class=\"n\">" + GroupedNumber(teachers[i].uses) + "</td></tr>\n";
   }
   out += "</tbody>\n</table>\n";
@@ -220,20 +237,9 @@ bool WritePage(const std::string& path, const std::string& page) {
 }  // namespace
 
 std::string MakePeriodSummaryPage(const SummaryRun& run, const RecordView& records) {
-  TeacherNumbering numbering;
-  std::vector<TeacherTotal> teachers;
+  TeacherGroups teachers(records);
   std::uint64_t uses = 0;
-  records.ForEach([&](const CountedUsage& record) {
-    std::uint32_t number = numbering.NumberOf(record);
-    if (number == teachers.size()) {
-      TeacherTotal teacher;
-      AppendTeacherName(record, teacher.name);
-      teacher.schoolName = record.schoolName;
-      teachers.push_back(std::move(teacher));
-    }
-    teachers[number].uses += record.uses;
-    uses += record.uses;
-  });
+  records.ForEach([&](const CountedUsage& record) { uses += record.uses; });
   UsesByName featureUses = TallyUses(
       records, [](const CountedUsage& record) { return record.featureName; },
       [](const CountedUsage& record) { return record.featureNumber; });
@@ -263,7 +269,7 @@ std::string MakePeriodSummaryPage(const SummaryRun& run, const RecordView& recor
   page += DrawHorizontalBarChart(bottom, SchoolCaption("fewest", bottom.size(), schoolUses.size()),
                                  "bars bottom");
 
-  page += TopTeachersTable(std::move(teachers));
+  page += TopTeachersTable(teachers);
   page += PageEnd();
   return page;
 }

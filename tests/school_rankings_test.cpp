@@ -71,4 +71,22 @@ TEST(SchoolRankingsTest, AtMostFiftyOneRows) {
   }
 }
 
+TEST(SchoolRankingsTest, EqualUsesStandInByteOrderSoThatTheCutDependsOnTheUsesAlone) {
+  // 60 schools of 2 uses each, met in descending byte order, and one of 1 and one of 3: the 51
+  // rows written are the same whatever order the schools were met or counted in.
+  UsageRecordList records;
+  AddUses(records, "most", 3);
+  for (int i = 60; i >= 1; --i) AddUses(records, "s" + std::to_string(100 + i), 2);
+  AddUses(records, "least", 1);
+  std::string top = "school,features used\r\nmost,3\r\n";
+  std::string bottom = "school,time feature used\r\nleast,1\r\n";
+  for (int i = 1; i <= 50; ++i) {
+    std::string row = "s" + std::to_string(100 + i) + ",2\r\n";
+    top += row;
+    bottom += row;
+  }
+  EXPECT_EQ(WrittenReport(WriteTopSchoolsReport, records), top);
+  EXPECT_EQ(WrittenReport(WriteBottomSchoolsReport, records), bottom);
+}
+
 }  // namespace

@@ -1,0 +1,43 @@
+// The key that tells teachers apart, "login/machine/school" with each text trimmed, compared
+// and ranked without being joined.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "counting/text_tables.h"
+
+// text without its leading white space ("C" isspace) and its trailing blanks, CR and LF;
+// trailing tabs, vertical tabs and form feeds stay.
+inline std::string_view TrimView(std::string_view text) {
+  std::size_t begin = 0;
+  // ' ' and '\t' to '\r': what isspace takes in the "C" locale.
+  while (begin < text.size() &&
+         (text[begin] == ' ' || (text[begin] >= '\t' && text[begin] <= '\r'))) {
+    ++begin;
+  }
+  std::size_t end = text.size();
+  while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\r' || text[end - 1] == '\n')) {
+    --end;
+  }
+  return text.substr(begin, end - begin);
+}
+
+// A teacher's raw texts: login, machine, school.
+using TeacherTextTuple = std::array<std::string_view, 3>;
+
+// <0, 0 or >0 as the key of a comes before, equals or comes after the key of b in byte order
+// (bytes as unsigned values, a key before every longer key it begins).
+int CompareTeacherKeys(const TeacherTextTuple& a, const TeacherTextTuple& b);
+
+// Every teacher of a table ranked by key: rankOf[number] is the place of the teacher's key
+// among the distinct keys of the table, in byte order; texts that differ only in what trimming
+// drops share a rank. Costs n log n key comparisons, most of them settled by the first eight
+// bytes of the keys.
+struct TeacherKeyRanks {
+  std::vector<std::uint32_t> rankOf;
+  std::uint32_t keys = 0;
+};
+TeacherKeyRanks RankTeacherKeys(const TextTupleTable<3>& teachers);
