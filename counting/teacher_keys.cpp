@@ -28,48 +28,88 @@ struct KeyPieces {
     }
   }
 
-  // The first eight bytes of the key, big-endian, zero-padded: a smaller prefix, a smaller key
-  // (a key shorter than eight bytes pads with zero bytes, which no longer key can undercut
-  // except with zero bytes of its own, and those the full comparison settles).
-  std::uint64_t Prefix() const {
-    std::uint64_t prefix = 0;
+  // Eight bytes of the key from byte 8 * depth on, big-endian, zero-padded: among keys that
+  // agree before it, a smaller chunk, a smaller key (a key that ended pads with zero bytes,
+  // which a longer key can match only with zero bytes of its own; those the full comparison
+  // settles).
+  std::uint64_t Chunk(std::size_t depth) const {
+    std::size_t skip = 8 * depth;
+    std::uint64_t chunk = 0;
     int taken = 0;
     for (std::string_view piece : pieces) {
-      for (std::size_t k = 0; k < piece.size() && taken < 8; ++k, ++taken) {
-        prefix = (prefix << 8) | static_cast<unsigned char>(piece[k]);
+      if (skip >= piece.size()) {
+        skip -= piece.size();
+        continue;
       }
+      for (std::size_t k = skip; k < piece.size() && taken < 8; ++k, ++taken) {
+        chunk = (chunk << 8) | static_cast<unsigned char>(piece[k]);
+      }
+      skip = 0;
       if (taken == 8) break;
     }
-    return taken == 0 ? 0 : prefix << (8 * (8 - taken));
+    return taken == 0 ? 0 : chunk << (8 * (8 - taken));
   }
 };
+
+struct Entry {
+  std::uint64_t chunk;
+  std::uint32_t number;
+};
+
+// Runs this short, or keys that agree this far, are sorted by comparing whole keys.
+constexpr std::size_t kShortRun = 16;
+constexpr std::size_t kDeepest = 8;
+
+// Sorts the entries [begin, end), whose keys agree on their first 8 * depth bytes, by key:
+// eight bytes a round, each round sorting numbers, so that keys with long common beginnings
+// (a surname, a school) cost no full comparison each.
+void SortByKey(const TextTupleTable<3>& teachers, std::vector<Entry>& entries, std::size_t begin,
+               std::size_t end, std::size_t depth) {
+  auto first = entries.begin() + static_cast<std::ptrdiff_t>(begin);
+  auto last = entries.begin() + static_cast<std::ptrdiff_t>(end);
+  if (end - begin < 2) return;
+  if (end - begin <= kShortRun || depth >= kDeepest) {
+    std::sort(first, last, [&](const Entry& a, const Entry& b) {
+      return CompareTeacherKeys(teachers[a.number], teachers[b.number]) < 0;
+    });
+    return;
+  }
+  for (auto at = first; at != last; ++at) at->chunk = KeyPieces(teachers[at->number]).Chunk(depth);
+  std::sort(first, last, [](const Entry& a, const Entry& b) { return a.chunk < b.chunk; });
+  for (std::size_t run = begin; run < end;) {
+    std::size_t runEnd = run + 1;
+    while (runEnd < end && entries[runEnd].chunk == entries[run].chunk) ++runEnd;
+    SortByKey(teachers, entries, run, runEnd, depth + 1);
+    run = runEnd;
+  }
+}
 
 }  // namespace
 
 int CompareTeacherKeys(const TeacherTextTuple& a, const TeacherTextTuple& b) {
-  return KeyPieces(a).Compare(KeyPieces(b));
+  KeyPieces keyA(a), keyB(b);
+  // Texts of equal lengths put the slashes at the same places: the texts compare in turn.
+  if (keyA.pieces[0].size() == keyB.pieces[0].size() &&
+      keyA.pieces[2].size() == keyB.pieces[2].size()) {
+    for (std::size_t i : {0, 2, 4}) {
+      if (int order = keyA.pieces[i].compare(keyB.pieces[i]); order != 0) return order;
+    }
+    return 0;
+  }
+  return keyA.Compare(keyB);
 }
 
 TeacherKeyRanks RankTeacherKeys(const TextTupleTable<3>& teachers) {
-  struct Entry {
-    std::uint64_t prefix;
-    std::uint32_t number;
-  };
   std::vector<Entry> entries(teachers.size());
-  for (std::uint32_t number = 0; number < entries.size(); ++number) {
-    entries[number] = {KeyPieces(teachers[number]).Prefix(), number};
-  }
-  auto sameKey = [&](const Entry& a, const Entry& b) {
-    return a.prefix == b.prefix && CompareTeacherKeys(teachers[a.number], teachers[b.number]) == 0;
-  };
-  std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    return CompareTeacherKeys(teachers[a.number], teachers[b.number]) < 0;
-  });
+  for (std::uint32_t number = 0; number < entries.size(); ++number) entries[number] = {0, number};
+  SortByKey(teachers, entries, 0, entries.size(), 0);
   TeacherKeyRanks ranks;
   ranks.rankOf.resize(entries.size());
   for (std::size_t at = 0; at < entries.size(); ++at) {
-    if (at > 0 && !sameKey(entries[at - 1], entries[at])) ++ranks.keys;
+    if (at > 0 &&
+        CompareTeacherKeys(teachers[entries[at - 1].number], teachers[entries[at].number]) != 0) {
+      ++ranks.keys;
+    }
     ranks.rankOf[entries[at].number] = ranks.keys;
   }
   if (!entries.empty()) ++ranks.keys;

@@ -34,8 +34,7 @@ int CompareTeacherKeys(const TeacherTextTuple& a, const TeacherTextTuple& b);
 
 // Every teacher of a table ranked by key: rankOf[number] is the place of the teacher's key
 // among the distinct keys of the table, in byte order; texts that differ only in what trimming
-// drops share a rank. Costs n log n key comparisons, most of them settled by the first eight
-// bytes of the keys.
+// drops share a rank. Sorts eight bytes of the keys a round, n log n each.
 struct TeacherKeyRanks {
   std::vector<std::uint32_t> rankOf;
   std::uint32_t keys = 0;

@@ -2,38 +2,10 @@
 
 #include <cstring>
 
-std::uint32_t TextInterner::Intern(std::string_view text) {
-  std::size_t hash = std::hash<std::string_view>()(text);
-  std::size_t mask = slots_.size() - 1;
-  std::size_t at = hash & mask;
-  while (slots_[at].idPlusOne != 0) {
-    const Slot& slot = slots_[at];
-    if (slot.hash == hash && texts_[slot.idPlusOne - 1] == text) return slot.idPlusOne - 1;
-    at = (at + 1) & mask;
-  }
-  auto id = static_cast<std::uint32_t>(texts_.size());
-  texts_.emplace_back(text);
-  slots_[at] = {hash, id + 1};
-  // At most half full, so that a probe stays short.
-  if (texts_.size() * 2 > slots_.size()) Grow();
-  return id;
-}
-
-void TextInterner::Grow() {
-  std::vector<Slot> old(slots_.size() * 2);
-  old.swap(slots_);
-  std::size_t mask = slots_.size() - 1;
-  for (const Slot& slot : old) {
-    if (slot.idPlusOne == 0) continue;
-    std::size_t at = slot.hash & mask;
-    while (slots_[at].idPlusOne != 0) at = (at + 1) & mask;
-    slots_[at] = slot;
-  }
-}
-
 namespace {
 
 constexpr std::uint64_t kGolden = 0x9E3779B97F4A7C15ull;
+constexpr std::size_t kBlockBytes = std::size_t {1} << 20;
 
 std::uint64_t Mix(std::uint64_t hash, std::uint64_t value) {
   hash = (hash ^ value) * kGolden;
@@ -54,28 +26,75 @@ std::uint64_t HashText(std::uint64_t hash, std::string_view text) {
   return Mix(hash, tail ^ (static_cast<std::uint64_t>(text.size()) << 56));
 }
 
+std::uint32_t LengthAt(const char* record, std::size_t i) {
+  std::uint32_t length;
+  std::memcpy(&length, record + i * sizeof length, sizeof length);
+  return length;
+}
 
 }  // namespace
 
 template <std::size_t N>
-std::uint32_t TextTupleTable<N>::Find(const Tuple& tuple, TextInterner& texts) {
+typename TextTupleTable<N>::Tuple TextTupleTable<N>::operator[](std::uint32_t id) const {
+  const char* record = records_[id];
+  const char* text = record + N * sizeof(std::uint32_t);
+  Tuple tuple;
+  for (std::size_t i = 0; i < N; ++i) {
+    std::uint32_t length = LengthAt(record, i);
+    tuple[i] = std::string_view(text, length);
+    text += length;
+  }
+  return tuple;
+}
+
+template <std::size_t N>
+std::uint32_t TextTupleTable<N>::Find(const Tuple& tuple) {
   // The texts are hashed and compared where they are: no joined copy per row.
   std::uint64_t hash = 0;
   for (std::string_view text : tuple) hash = HashText(hash, text);
+  auto tag = static_cast<std::uint32_t>(hash);
   std::size_t mask = slots_.size() - 1;
   std::size_t at = SlotOf(hash, bits_);
-  while (slots_[at].idPlusOne != 0) {
-    const Slot& slot = slots_[at];
-    if (slot.hash == hash && tuples_[slot.idPlusOne - 1] == tuple) return slot.idPlusOne - 1;
-    at = (at + 1) & mask;
+  for (; slots_[at].idPlusOne != 0; at = (at + 1) & mask) {
+    if (slots_[at].hashTag != tag || hashes_[slots_[at].idPlusOne - 1] != hash) continue;
+    if ((*this)[slots_[at].idPlusOne - 1] == tuple) return slots_[at].idPlusOne - 1;
   }
-  auto id = static_cast<std::uint32_t>(tuples_.size());
-  Tuple& kept = tuples_.emplace_back();
-  for (std::size_t i = 0; i < N; ++i) kept[i] = texts.Text(texts.Intern(tuple[i]));
-  slots_[at] = {hash, id + 1};
-  // At most half full, so that a probe stays short.
-  if (tuples_.size() * 2 > slots_.size()) Grow();
+  auto id = static_cast<std::uint32_t>(records_.size());
+  records_.push_back(Keep(tuple));
+  hashes_.push_back(hash);
+  slots_[at] = {tag, id + 1};
+  // At most seven tenths full, so that a probe stays short.
+  if (records_.size() * 10 > slots_.size() * 7) Grow();
   return id;
+}
+
+template <std::size_t N>
+const char* TextTupleTable<N>::Keep(const Tuple& tuple) {
+  std::size_t bytes = N * sizeof(std::uint32_t);
+  for (std::string_view text : tuple) bytes += text.size();
+  char* record;
+  if (bytes > kBlockBytes / 4) {
+    // A long tuple gets a block of its own; the current block stays in use.
+    blocks_.push_back(std::make_unique<char[]>(bytes));
+    record = blocks_.back().get();
+  } else {
+    if (bytes > left_) {
+      blocks_.push_back(std::make_unique<char[]>(kBlockBytes));
+      free_ = blocks_.back().get();
+      left_ = kBlockBytes;
+    }
+    record = free_;
+    free_ += bytes;
+    left_ -= bytes;
+  }
+  char* text = record + N * sizeof(std::uint32_t);
+  for (std::size_t i = 0; i < N; ++i) {
+    auto length = static_cast<std::uint32_t>(tuple[i].size());
+    std::memcpy(record + i * sizeof length, &length, sizeof length);
+    if (length > 0) std::memcpy(text, tuple[i].data(), length);
+    text += length;
+  }
+  return record;
 }
 
 template <std::size_t N>
@@ -86,7 +105,7 @@ void TextTupleTable<N>::Grow() {
   std::size_t mask = slots_.size() - 1;
   for (const Slot& slot : old) {
     if (slot.idPlusOne == 0) continue;
-    std::size_t at = SlotOf(slot.hash, bits_);
+    std::size_t at = SlotOf(hashes_[slot.idPlusOne - 1], bits_);
     while (slots_[at].idPlusOne != 0) at = (at + 1) & mask;
     slots_[at] = slot;
   }

@@ -1,11 +1,10 @@
-// Distinct texts and tuples of texts, each kept once and numbered in the order first met.
+// Distinct tuples of texts, each kept once and numbered in the order first met.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <string>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -14,44 +13,32 @@ inline std::size_t SlotOf(std::uint64_t key, int bits) {
   return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - bits));
 }
 
-// Every distinct text once, numbered in the order first met; a number stays valid, and the
-// text it refers to stays in place, for the life of the interner.
-class TextInterner {
- public:
-  std::uint32_t Intern(std::string_view text);
-  const std::string& Text(std::uint32_t id) const { return texts_[id]; }
-  std::size_t size() const { return texts_.size(); }
-
- private:
-  struct Slot {
-    std::size_t hash = 0;
-    std::uint32_t idPlusOne = 0;  // 0: the slot is free
-  };
-  void Grow();
-
-  std::deque<std::string> texts_;  // a deque never moves its elements
-  std::vector<Slot> slots_ = std::vector<Slot>(64);  // open addressing, a power of two in size
-};
-
-// Distinct tuples of N texts, numbered in the order first met; each text of a new tuple is
-// kept once in the interner given, so that a tuple's views stay valid for its life.
+// Distinct tuples of N texts, numbered in the order first met. A tuple's texts are kept side by
+// side in blocks that never move, so that its views stay valid for the life of the table and a
+// lookup reads one place: per tuple its texts, their lengths and 24 to 40 bytes more.
 template <std::size_t N>
 class TextTupleTable {
  public:
   using Tuple = std::array<std::string_view, N>;
 
-  std::uint32_t Find(const Tuple& tuple, TextInterner& texts);
-  const Tuple& operator[](std::uint32_t id) const { return tuples_[id]; }
-  std::size_t size() const { return tuples_.size(); }
+  // The tuple's number; a new tuple is kept, under the next number.
+  std::uint32_t Find(const Tuple& tuple);
+  Tuple operator[](std::uint32_t id) const;
+  std::size_t size() const { return records_.size(); }
 
  private:
   struct Slot {
-    std::uint64_t hash = 0;
+    std::uint32_t hashTag = 0;    // the hash's lower half
     std::uint32_t idPlusOne = 0;  // 0: the slot is free
   };
+  const char* Keep(const Tuple& tuple);
   void Grow();
 
-  std::vector<Tuple> tuples_;
+  std::vector<const char*> records_;  // per tuple: N lengths (32 bits each), then the texts
+  std::vector<std::uint64_t> hashes_;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* free_ = nullptr;
+  std::size_t left_ = 0;
   std::vector<Slot> slots_ = std::vector<Slot>(std::size_t {1} << kFirstBits);
   int bits_ = kFirstBits;
   static constexpr int kFirstBits = 8;

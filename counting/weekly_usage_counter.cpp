@@ -48,8 +48,8 @@ void WeeklyUsageCounter::Add(std::string_view login, std::string_view machine,
   int year = 0, week = 0;
   weeks_.Find(time, year, week);
   WeekCounts& counts = CountsOfWeek(year, week);
-  std::uint64_t teacher = teachers_.Find({login, machine, school}, texts_);
-  std::uint64_t featureNumber = features_.Find({feature}, texts_);
+  std::uint64_t teacher = teachers_.Find({login, machine, school});
+  std::uint64_t featureNumber = features_.Find({feature});
   ++rows_;
   std::size_t usedBefore = counts.used;
   counts.Add((teacher << 32) | featureNumber);

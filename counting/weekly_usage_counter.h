@@ -52,7 +52,6 @@ class WeeklyUsageCounter {
   // Few teachers and fewer features against many rows: their tables stay in the cache. The
   // counts are kept week by week, so that while the rows of one week arrive, as they mostly do
   // in the order of time, the counts they touch stay in the cache as well.
-  TextInterner texts_;  // each distinct text
   TextTupleTable<3> teachers_;
   TextTupleTable<1> features_;
   // The teachers ranked by key once all rows are in, when the first week is asked for.

@@ -44,6 +44,10 @@ constexpr const char* kSelectPeriodSql =
     "SELECT teacher_machine_name, teacher_login_name, school_name, feature_name, time FROM "
     "feature_statistic WHERE (time BETWEEN $1 AND $2)";
 constexpr const char* kSchoolConditionSql = " AND school_name = $3";
+// The period's rows without their times, for counting them here.
+constexpr const char* kSelectPeriodUsesSql =
+    "SELECT teacher_machine_name, teacher_login_name, school_name, feature_name FROM "
+    "feature_statistic WHERE (time BETWEEN $1 AND $2)";
 
 // Schools that a misspelt -s probably meant: the same name but for letter case and blanks at
 // either end, compared byte for byte otherwise.
@@ -97,6 +101,12 @@ constexpr const char* kColumnStatisticsSql =
 // bytes over the connection.
 constexpr double kFewCombinations = 250000;
 constexpr double kFewCombinationBytes = 32 << 20;
+// From this share of teachers in the rows on, the rows are counted here as they stream: the
+// server's grouping of so many teachers costs more than shipping the rows (2.5 times as much
+// for 800,000 teachers in 2.5 million rows, about as much for 50,000), unless the rows are wide:
+// the server reads long texts faster than it ships them.
+constexpr double kManyTeachersShare = 0.05;
+constexpr double kNarrowRowBytes = 256;
 
 // The columns of both statements above, in their select lists' order; the counting statement
 // has the number of uses where the period statement has the time.
@@ -566,31 +576,54 @@ bool CPostgresSqlConnector::StreamCombinationCounts(const std::string& begin,
 
 namespace {
 
-// True when the statistics promise few combinations of teacher and feature, few bytes in all;
-// false without statistics.
-bool ExpectFewCombinations(PGconn* connection) {
-  PgStatementResult statistics = RunStatement(connection, kColumnStatisticsSql, PGRES_TUPLES_OK);
-  if (!statistics.ok()) return false;
-  const PGresult* result = statistics.result.get();
-  double distinct[4] = {0, 0, 0, 0};
-  double width = 8;
+// What the planner's statistics say of the table; known is false without statistics.
+struct TableStatistics {
+  bool known = false;
+  double rows = 0;
+  double distinct[4] = {0, 0, 0, 0};  // login, machine, school, feature
+  double width = 8;                   // of a row of the four texts and a count
+};
+
+TableStatistics ReadStatistics(PGconn* connection) {
+  TableStatistics statistics;
+  PgStatementResult read = RunStatement(connection, kColumnStatisticsSql, PGRES_TUPLES_OK);
+  if (!read.ok()) return statistics;
+  const PGresult* result = read.result.get();
   const char* columns[4] = {"teacher_login_name", "teacher_machine_name", "school_name",
                             "feature_name"};
   for (int row = 0; row < PQntuples(result); ++row) {
-    double rows = std::atof(PQgetvalue(result, row, 0));
+    statistics.rows = std::atof(PQgetvalue(result, row, 0));
     double values = std::atof(PQgetvalue(result, row, 2));
     for (int column = 0; column < 4; ++column) {
       if (std::string_view(PQgetvalue(result, row, 1)) != columns[column]) continue;
-      distinct[column] = values >= 0 ? values : -values * rows;
-      width += std::atof(PQgetvalue(result, row, 3));
+      statistics.distinct[column] = values >= 0 ? values : -values * statistics.rows;
+      statistics.width += std::atof(PQgetvalue(result, row, 3));
     }
   }
-  for (double values : distinct) {
-    if (values <= 0) return false;
+  statistics.known = statistics.rows > 0;
+  for (double values : statistics.distinct) {
+    if (values <= 0) statistics.known = false;
   }
-  // A login mostly stays on one or two machines in one school.
-  double combinations = std::max(distinct[0], distinct[1]) * distinct[3];
-  return combinations <= kFewCombinations && combinations * width <= kFewCombinationBytes;
+  return statistics;
+}
+
+// A login mostly stays on one or two machines in one school.
+double ExpectedTeachers(const TableStatistics& statistics) {
+  return std::max(statistics.distinct[0], statistics.distinct[1]);
+}
+
+// True when the statistics promise few combinations of teacher and feature, few bytes in all.
+bool ExpectFewCombinations(const TableStatistics& statistics) {
+  double combinations = ExpectedTeachers(statistics) * statistics.distinct[3];
+  return statistics.known && combinations <= kFewCombinations &&
+         combinations * statistics.width <= kFewCombinationBytes;
+}
+
+// True when the statistics promise so many teachers in narrow rows that counting the rows
+// here is cheaper.
+bool ExpectManyTeachers(const TableStatistics& statistics) {
+  return statistics.known && statistics.width <= kNarrowRowBytes &&
+         ExpectedTeachers(statistics) >= kManyTeachersShare * statistics.rows;
 }
 
 }  // namespace
@@ -605,7 +638,8 @@ bool CPostgresSqlConnector::QueryPeriodTotals(std::string begin, std::string end
   // Both statements see one snapshot, so that the chosen teachers' counts add up to their
   // totals.
   CountingTransaction transaction(connection, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
-  if (visit.use && ExpectFewCombinations(connection.get())) {
+  TableStatistics statistics = ReadStatistics(connection.get());
+  if (visit.use && ExpectFewCombinations(statistics)) {
     bool read = StreamCombinationCounts(begin, end, school, visit.use, volume);
     transaction.End(read);
     return read;
@@ -613,21 +647,35 @@ bool CPostgresSqlConnector::QueryPeriodTotals(std::string begin, std::string end
   std::string sql;
   const char* values[] = {begin.c_str(), end.c_str(), school.c_str()};
   std::uint64_t shipped = 0;
-  int valueCount = PeriodStatement(kTeacherTotalsSql, school, kTeacherTotalsGroupingSql, sql);
-  bool read = StreamRows(sql, valueCount, values, [&](const PGresult* result) {
-    visit.teacher({ValueAt(result, 0, kLoginColumn), ValueAt(result, 0, kMachineColumn),
-                   ValueAt(result, 0, kSchoolColumn)},
-                  NumberOf(ValueAt(result, 0, 3)));
-  }, shipped);
-  volume.rowsShipped += shipped;
-  if (read) {
-    PeriodStatement(kFeatureTotalsSql, school, kFeatureTotalsGroupingSql, sql);
+  bool read = false;
+  if (ExpectManyTeachers(statistics)) {
+    read = StreamPeriodCopy(kSelectPeriodUsesSql, begin, end, school,
+                            [&](std::span<std::string_view> fields) {
+                              visit.teacher({fields[kLoginColumn], fields[kMachineColumn],
+                                             fields[kSchoolColumn]},
+                                            1);
+                              visit.feature(fields[kFeatureColumn], 1);
+                            },
+                            4, shipped);
+    volume.rowsShipped += shipped;
+    volume.rowsCounted = shipped;
+  } else {
+    int valueCount = PeriodStatement(kTeacherTotalsSql, school, kTeacherTotalsGroupingSql, sql);
     read = StreamRows(sql, valueCount, values, [&](const PGresult* result) {
-      std::uint64_t uses = NumberOf(ValueAt(result, 0, 1));
-      visit.feature(ValueAt(result, 0, 0), uses);
-      volume.rowsCounted += uses;
+      visit.teacher({ValueAt(result, 0, kLoginColumn), ValueAt(result, 0, kMachineColumn),
+                     ValueAt(result, 0, kSchoolColumn)},
+                    NumberOf(ValueAt(result, 0, 3)));
     }, shipped);
     volume.rowsShipped += shipped;
+    if (read) {
+      PeriodStatement(kFeatureTotalsSql, school, kFeatureTotalsGroupingSql, sql);
+      read = StreamRows(sql, valueCount, values, [&](const PGresult* result) {
+        std::uint64_t uses = NumberOf(ValueAt(result, 0, 1));
+        visit.feature(ValueAt(result, 0, 0), uses);
+        volume.rowsCounted += uses;
+      }, shipped);
+      volume.rowsShipped += shipped;
+    }
   }
 
   if (read) {
@@ -662,12 +710,28 @@ bool CPostgresSqlConnector::StreamPeriodRows(std::string begin, std::string end,
   volume = QueryVolume();
   if (ReportIfNotConnected(connection)) return false;
 
+  bool read = StreamPeriodCopy(kSelectPeriodSql, begin, end, school,
+                               [&](std::span<std::string_view> fields) {
+                                 visit(PeriodRow{fields[kMachineColumn], fields[kLoginColumn],
+                                                 fields[kSchoolColumn], fields[kFeatureColumn],
+                                                 fields[kTimeColumn]});
+                               },
+                               5, volume.rowsShipped);
+  volume.rowsCounted = volume.rowsShipped;
+  return read;
+}
+
+bool CPostgresSqlConnector::StreamPeriodCopy(
+    const char* select, const std::string& begin, const std::string& end,
+    const std::string& school, const std::function<void(std::span<std::string_view>)>& visit,
+    std::size_t fieldCount, std::uint64_t& rows) {
   // The rows come as COPY text: libpq hands over one buffer per row, where single-row mode
   // makes a whole result per row. COPY takes no parameters, so the values go as literals.
-  std::string select, sql;
-  int valueCount = PeriodStatement(kSelectPeriodSql, school, "", select);
+  rows = 0;
+  std::string statement, sql;
+  int valueCount = PeriodStatement(select, school, "", statement);
   const char* values[] = {begin.c_str(), end.c_str(), school.c_str()};
-  if (!WithLiterals(connection.get(), select,
+  if (!WithLiterals(connection.get(), statement,
                     std::span(values, static_cast<std::size_t>(valueCount)), sql)) {
     // A value libpq cannot quote (not of the session's encoding) is refused as the server
     // would refuse it as a parameter, which closes the connection.
@@ -678,16 +742,14 @@ bool CPostgresSqlConnector::StreamPeriodRows(std::string begin, std::string end,
     return false;
   }
   sql = "COPY (" + sql + ") TO STDOUT";
-  bool read = StreamCopyRows(sql, [&](char* data, std::size_t length) {
-    std::string_view fields[5];
-    if (!SplitCopyRow(data, length, fields)) {
-      throw std::runtime_error("a row of the COPY output has not five fields");
+  std::string_view fields[5];
+  return StreamCopyRows(sql, [&](char* data, std::size_t length) {
+    std::span<std::string_view> row(fields, fieldCount);
+    if (!SplitCopyRow(data, length, row)) {
+      throw std::runtime_error("a row of the COPY output has not the fields selected");
     }
-    visit(PeriodRow{fields[kMachineColumn], fields[kLoginColumn], fields[kSchoolColumn],
-                    fields[kFeatureColumn], fields[kTimeColumn]});
-  }, volume.rowsShipped);
-  volume.rowsCounted = volume.rowsShipped;
-  return read;
+    visit(row);
+  }, rows);
 }
 
 bool CPostgresSqlConnector::StreamCopyRows(const std::string& sql,

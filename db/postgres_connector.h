@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 
 #include "db/db_base.h"
@@ -83,6 +84,14 @@ class CPostgresSqlConnector : public CDbBase {
   bool StreamCopyRows(const std::string& sql,
                       const std::function<void(char*, std::size_t)>& visit,
                       std::uint64_t& rows);
+
+  // Runs the period statement that begins with select (at most five columns, $1 and $2 the
+  // period) as a COPY, with the school condition when a school is given, and hands each row's
+  // fieldCount fields (a null value as the empty text) to visit; fails as StreamRows does.
+  bool StreamPeriodCopy(const char* select, const std::string& begin, const std::string& end,
+                        const std::string& school,
+                        const std::function<void(std::span<std::string_view>)>& visit,
+                        std::size_t fieldCount, std::uint64_t& rows);
 
   // The counting statement's rows, one for every distinct machine, login, school and feature of
   // the period, each with its number of uses, handed to visit as they arrive; fails as

@@ -15,21 +15,21 @@ constexpr std::size_t kTopTeacherRows = 50;
 
 void PeriodTallies::AddTeacher(std::string_view login, std::string_view machine,
                                std::string_view school, std::uint64_t uses) {
-  std::uint32_t number = teachers_.Find({login, machine, school}, texts_);
+  std::uint32_t number = teachers_.Find({login, machine, school});
   EntryOfNumber(teacherUses_, number) += uses;
 }
 
 void PeriodTallies::AddFeature(std::string_view feature, std::uint64_t uses) {
-  std::uint32_t number = features_.Find({feature}, texts_);
+  std::uint32_t number = features_.Find({feature});
   EntryOfNumber(featureUses_, number) += uses;
 }
 
 void PeriodTallies::AddUse(std::string_view login, std::string_view machine,
                            std::string_view school, std::string_view feature,
                            std::uint64_t uses) {
-  std::uint32_t teacher = teachers_.Find({login, machine, school}, texts_);
+  std::uint32_t teacher = teachers_.Find({login, machine, school});
   EntryOfNumber(teacherUses_, teacher) += uses;
-  std::uint32_t featureNumber = features_.Find({feature}, texts_);
+  std::uint32_t featureNumber = features_.Find({feature});
   EntryOfNumber(featureUses_, featureNumber) += uses;
   topTeacherFeatures_.push_back({teacher, featureNumber, uses});
 }
@@ -66,7 +66,7 @@ std::vector<std::array<std::string_view, 3>> PeriodTallies::ChooseTopTeachers() 
 void PeriodTallies::AddTopTeacherFeature(std::size_t chosen, std::string_view feature,
                                          std::uint64_t uses) {
   if (chosen >= chosen_.size()) return;
-  topTeacherFeatures_.push_back({chosen_[chosen], features_.Find({feature}, texts_), uses});
+  topTeacherFeatures_.push_back({chosen_[chosen], features_.Find({feature}), uses});
 }
 
 CountedUsageList PeriodTallies::Records() {

@@ -37,7 +37,6 @@ class PeriodTallies {
   CountedUsageList Records();
 
  private:
-  TextInterner texts_;
   TextTupleTable<3> teachers_;  // login, machine, school
   std::vector<std::uint64_t> teacherUses_;
   TextTupleTable<1> features_;

@@ -40,10 +40,9 @@ TEST(TeacherKeysTest, RanksAreThePlacesOfTheJoinedTrimmedKeysInByteOrder) {
                                            "abcdefgh", "\tabcdefgh "};
   std::mt19937 random(7);
   std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
-  TextInterner texts;
   TextTupleTable<3> teachers;
   for (int i = 0; i < 3000; ++i) {
-    teachers.Find({pieces[pick(random)], pieces[pick(random)], pieces[pick(random)]}, texts);
+    teachers.Find({pieces[pick(random)], pieces[pick(random)], pieces[pick(random)]});
   }
   TeacherKeyRanks ranks = RankTeacherKeys(teachers);
   std::vector<std::uint32_t> expected = RanksOfJoinedKeys(teachers);
