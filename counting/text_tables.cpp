@@ -56,7 +56,7 @@ std::uint32_t TextTupleTable<N>::Find(const Tuple& tuple) {
   std::size_t mask = slots_.size() - 1;
   std::size_t at = SlotOf(hash, bits_);
   for (; slots_[at].idPlusOne != 0; at = (at + 1) & mask) {
-    if (slots_[at].hashTag != tag || hashes_[slots_[at].idPlusOne - 1] != hash) continue;
+    if (slots_[at].hashTag != tag) continue;
     if ((*this)[slots_[at].idPlusOne - 1] == tuple) return slots_[at].idPlusOne - 1;
   }
   auto id = static_cast<std::uint32_t>(records_.size());

@@ -638,8 +638,14 @@ bool CPostgresSqlConnector::QueryPeriodTotals(std::string begin, std::string end
   // Both statements see one snapshot, so that the chosen teachers' counts add up to their
   // totals.
   CountingTransaction transaction(connection, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
-  TableStatistics statistics = ReadStatistics(connection.get());
-  if (visit.use && ExpectFewCombinations(statistics)) {
+  PeriodCounting counting = periodCounting;
+  if (counting == PeriodCounting::kByStatistics) {
+    TableStatistics statistics = ReadStatistics(connection.get());
+    counting = ExpectFewCombinations(statistics) ? PeriodCounting::kCombinations
+               : ExpectManyTeachers(statistics)  ? PeriodCounting::kRows
+                                                 : PeriodCounting::kTotals;
+  }
+  if (visit.use && counting == PeriodCounting::kCombinations) {
     bool read = StreamCombinationCounts(begin, end, school, visit.use, volume);
     transaction.End(read);
     return read;
@@ -648,7 +654,7 @@ bool CPostgresSqlConnector::QueryPeriodTotals(std::string begin, std::string end
   const char* values[] = {begin.c_str(), end.c_str(), school.c_str()};
   std::uint64_t shipped = 0;
   bool read = false;
-  if (ExpectManyTeachers(statistics)) {
+  if (counting == PeriodCounting::kRows) {
     read = StreamPeriodCopy(kSelectPeriodUsesSql, begin, end, school,
                             [&](std::span<std::string_view> fields) {
                               visit.teacher({fields[kLoginColumn], fields[kMachineColumn],

@@ -48,6 +48,12 @@ class CPostgresSqlConnector : public CDbBase {
   bool QueryPeriodTotals(std::string begin, std::string end, std::string school,
                          const PeriodTotalsVisitor& visit, QueryVolume& volume) override;
 
+  // How QueryPeriodTotals counts: as the table's statistics suggest, or always in one way:
+  // the server ships every combination of teacher and feature (when the visitor takes them),
+  // the server ships totals, or the rows stream and are counted here.
+  enum class PeriodCounting { kByStatistics, kCombinations, kTotals, kRows };
+  void SetPeriodCounting(PeriodCounting counting) { periodCounting = counting; }
+
   // Hands every row of the period, as QueryData selects them, to visit as it arrives, keeping
   // none. False as QueryData is: not connected, the statement failed (the connection is then
   // closed), or visit threw (a message is logged).
@@ -103,4 +109,5 @@ class CPostgresSqlConnector : public CDbBase {
                                QueryVolume& volume);
 
   PgConnectionPtr connection;
+  PeriodCounting periodCounting = PeriodCounting::kByStatistics;
 };

@@ -335,9 +335,19 @@ TEST(UsageCountingShapesDbTest, PeriodTotalsGiveThePeriodReportsOfTheRowsOnEvery
     ExecOrFail(database.admin(),
                "UPDATE feature_statistic SET school_name = E' \\t' || school_name || '  ' "
                "WHERE school_name = (SELECT min(school_name) FROM feature_statistic)");
+    std::string school = QueryScalar(database.admin(),
+                                     "SELECT min(school_name) FROM feature_statistic");
     CPostgresSqlConnector connector;
     ASSERT_TRUE(ConnectTo(connector, server, database.name()));
-    ExpectPeriodTotalsGiveTheReportsOfTheRows(connector, "2019-09-01", "2019-10-31", "", true);
+    // Every way of counting, whatever the statistics would choose on this shape.
+    using Counting = CPostgresSqlConnector::PeriodCounting;
+    for (Counting counting : {Counting::kCombinations, Counting::kTotals, Counting::kRows}) {
+      SCOPED_TRACE("counting " + std::to_string(static_cast<int>(counting)));
+      connector.SetPeriodCounting(counting);
+      ExpectPeriodTotalsGiveTheReportsOfTheRows(connector, "2019-09-01", "2019-10-31", "", true);
+      ExpectPeriodTotalsGiveTheReportsOfTheRows(connector, "2019-09-01", "2019-10-31", school,
+                                                true);
+    }
   }
 }
 
