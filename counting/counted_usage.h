@@ -26,6 +26,9 @@ struct CountedUsage {
   // (equal keys, equal places), so that reports can group and order teachers by number;
   // kNoNumber for a record seen in a list.
   std::uint32_t teacherKey = kNoNumber;
+  // The number of the school text among the school texts of the run: equal numbers, equal
+  // texts; kNoNumber for a record seen in a list.
+  std::uint32_t schoolNumber = kNoNumber;
 
   static CountedUsage Of(const UsageRecord& record) {
     return {record.teacherLoginName, record.teacherMachineName, record.schoolName,

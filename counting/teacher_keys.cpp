@@ -115,3 +115,12 @@ TeacherKeyRanks RankTeacherKeys(const TextTupleTable<3>& teachers) {
   if (!entries.empty()) ++ranks.keys;
   return ranks;
 }
+
+std::vector<std::uint32_t> NumberSchools(const TextTupleTable<3>& teachers) {
+  TextTupleTable<1> schools;
+  std::vector<std::uint32_t> schoolOf(teachers.size());
+  for (std::uint32_t number = 0; number < teachers.size(); ++number) {
+    schoolOf[number] = schools.Find({teachers[number][2]});
+  }
+  return schoolOf;
+}

@@ -40,3 +40,7 @@ struct TeacherKeyRanks {
   std::uint32_t keys = 0;
 };
 TeacherKeyRanks RankTeacherKeys(const TextTupleTable<3>& teachers);
+
+// The number of every teacher's school text among the distinct school texts of the table (as
+// stored, not trimmed), in the order first met: equal numbers, equal texts.
+std::vector<std::uint32_t> NumberSchools(const TextTupleTable<3>& teachers);

@@ -61,7 +61,10 @@ CountedUsageList WeeklyUsageCounter::RecordsOfWeek(int year, int week) const {
   auto found = yearWeekNumbers_.find(static_cast<std::int64_t>(year) * 100 + week);
   if (found == yearWeekNumbers_.end()) return records;
   const WeekCounts& counts = weekCounts_[found->second];
-  std::call_once(ranked_, [this] { ranks_ = RankTeacherKeys(teachers_); });
+  std::call_once(ranked_, [this] {
+    ranks_ = RankTeacherKeys(teachers_);
+    schoolOf_ = NumberSchools(teachers_);
+  });
   records.reserve(counts.used);
   for (const WeekCounts::Slot& slot : counts.slots) {
     if (slot.uses == 0) continue;
@@ -69,7 +72,7 @@ CountedUsageList WeeklyUsageCounter::RecordsOfWeek(int year, int week) const {
     auto feature = static_cast<std::uint32_t>(slot.key);
     const auto& texts = teachers_[teacher];
     records.push_back({texts[0], texts[1], texts[2], features_[feature][0], slot.uses, teacher,
-                       feature, ranks_.rankOf[teacher]});
+                       feature, ranks_.rankOf[teacher], schoolOf_[teacher]});
   }
   return records;
 }

@@ -54,9 +54,11 @@ class WeeklyUsageCounter {
   // in the order of time, the counts they touch stay in the cache as well.
   TextTupleTable<3> teachers_;
   TextTupleTable<1> features_;
-  // The teachers ranked by key once all rows are in, when the first week is asked for.
+  // The teachers ranked by key, and their schools numbered, once all rows are in, when the
+  // first week is asked for.
   mutable std::once_flag ranked_;
   mutable TeacherKeyRanks ranks_;
+  mutable std::vector<std::uint32_t> schoolOf_;
   YearWeekFinder weeks_;
   std::unordered_map<std::int64_t, std::uint32_t> yearWeekNumbers_;  // year * 100 + week
   std::deque<WeekCounts> weekCounts_;  // by year-week number

@@ -71,11 +71,12 @@ void PeriodTallies::AddTopTeacherFeature(std::size_t chosen, std::string_view fe
 
 CountedUsageList PeriodTallies::Records() {
   if (ranks_.rankOf.size() != teachers_.size()) ranks_ = RankTeacherKeys(teachers_);
+  std::vector<std::uint32_t> schoolOf = NumberSchools(teachers_);
   CountedUsageList records;
   auto add = [&](std::uint32_t teacher, std::uint32_t feature, std::uint64_t uses) {
     const auto& texts = teachers_[teacher];
     records.push_back({texts[0], texts[1], texts[2], features_[feature][0], uses, teacher,
-                       feature, ranks_.rankOf[teacher]});
+                       feature, ranks_.rankOf[teacher], schoolOf[teacher]});
   };
   std::vector<std::uint64_t> teacherLeft(teacherUses_);
   std::vector<std::uint64_t> featureLeft(featureUses_);

@@ -13,11 +13,9 @@ constexpr std::size_t kMaxRows = 51;
 bool WriteSchoolRanking(const std::string& path, const RecordView& records, const char* header,
                         bool largerFirst) {
   if (path.empty() || records.empty()) return false;
-  // Looked up by text: a table by teacher number would be as large as all teachers of the run
-  // for each week.
   UsesByName uses = TallyUses(
       records, [](const CountedUsage& record) { return record.schoolName; },
-      [](const CountedUsage&) { return CountedUsage::kNoNumber; });
+      [](const CountedUsage& record) { return record.schoolNumber; });
   return WriteRanking(path, header, uses, largerFirst, kMaxRows);
 }
 

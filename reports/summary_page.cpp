@@ -245,7 +245,7 @@ std::string MakePeriodSummaryPage(const SummaryRun& run, const RecordView& recor
       [](const CountedUsage& record) { return record.featureNumber; });
   UsesByName schoolUses = TallyUses(
       records, [](const CountedUsage& record) { return record.schoolName; },
-      [](const CountedUsage& record) { return record.teacherNumber; });
+      [](const CountedUsage& record) { return record.schoolNumber; });
 
   std::string page = PageStart(run, "Vantrel use from");
   page += "<table class=\"figures\">\n";
