@@ -11,24 +11,40 @@
 
 #include "reports/record_view.h"
 
-// Uses by name, keyed by views into the records (which outlive the tally).
-using UsesByName = std::unordered_map<std::string_view, std::uint64_t>;
+// The uses of every distinct name, the names seen in the records (which outlive the tally).
+struct NameUses {
+  std::string_view name;
+  std::uint64_t uses = 0;
+};
+using UsesByName = std::vector<NameUses>;
 
-// Adds the uses of every record under the text nameOf gives. Records that share a number
-// (numberOf) share that text, so its entry is looked up once per number.
+// Adds the uses of every record under the text nameOf gives. When every record has a number
+// (numberOf) that stands for its text, the uses are added up by number, with no text looked
+// up at all; otherwise by text.
 template <typename NameOf, typename NumberOf>
 UsesByName TallyUses(const RecordView& records, NameOf nameOf, NumberOf numberOf) {
   UsesByName uses;
-  std::vector<std::uint64_t*> tallyOfNumber;
+  bool numbered = true;
   records.ForEach([&](const CountedUsage& record) {
-    std::uint32_t number = numberOf(record);
-    if (number == CountedUsage::kNoNumber) {
-      uses[nameOf(record)] += record.uses;
-      return;
-    }
-    std::uint64_t*& tally = EntryOfNumber(tallyOfNumber, number);
-    if (tally == nullptr) tally = &uses[nameOf(record)];
-    *tally += record.uses;
+    if (numberOf(record) == CountedUsage::kNoNumber) numbered = false;
+  });
+  if (numbered) {
+    std::vector<std::uint32_t> placeOfNumber;  // in uses, plus one; 0 for none yet
+    records.ForEach([&](const CountedUsage& record) {
+      std::uint32_t& place = EntryOfNumber(placeOfNumber, numberOf(record));
+      if (place == 0) {
+        uses.push_back({nameOf(record), 0});
+        place = static_cast<std::uint32_t>(uses.size());
+      }
+      uses[place - 1].uses += record.uses;
+    });
+    return uses;
+  }
+  std::unordered_map<std::string_view, std::size_t> placeOfName;
+  records.ForEach([&](const CountedUsage& record) {
+    auto [found, isNew] = placeOfName.try_emplace(nameOf(record), uses.size());
+    if (isNew) uses.push_back({nameOf(record), 0});
+    uses[found->second].uses += record.uses;
   });
   return uses;
 }
