@@ -15,6 +15,7 @@
 #include "common/diagnostic_log.h"
 #include "common/failure_reason.h"
 #include "common/progress_line.h"
+#include "common/week_boundaries.h"
 #include "counting/weekly_usage_counter.h"
 #include "db/db_connector.h"
 #include "db/db_settings.h"
@@ -29,6 +30,7 @@
 #include "reports/report_text.h"
 #include "reports/report_writers.h"
 #include "reports/summary_page.h"
+#include "reports/weekly_report_writer.h"
 
 namespace {
 
@@ -231,11 +233,7 @@ class RowProgress {
     if ((++rows_ & 1023u) != 1u) return;
     Show(false);
   }
-  ~RowProgress() {
-    if (rows_ > 0) Show(true);
-  }
-
- private:
+  // Shows the rows received so far; always, or at most as often as the line is redrawn.
   void Show(bool always) {
     double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
     std::string text = "rows received: " + std::to_string(rows_);
@@ -244,71 +242,12 @@ class RowProgress {
     }
     always ? ShowProgressNow(text) : ShowProgress(text);
   }
+
+ private:
   using Clock = std::chrono::steady_clock;
   Clock::time_point start_ = Clock::now();
   std::uint64_t rows_ = 0;
 };
-
-// Calls writeSegment(begin, end) for each calendar year of the period; false when one failed.
-template <typename WriteSegment>
-bool WriteEveryYearSegment(const RunOptions& options, WriteSegment writeSegment) {
-  bool allWritten = true;
-  for (const auto& [segmentBegin, segmentEnd] : MakeYearSegments(options.begin, options.end)) {
-    if (!writeSegment(segmentBegin, segmentEnd)) allWritten = false;
-  }
-  return allWritten;
-}
-
-// What a terminal is told at the end of a run: the uses and teachers the reports hold.
-struct RunTotals {
-  std::mutex mutex;
-  std::uint64_t uses = 0;
-  std::vector<char> teacherSeen;  // by the rank of the teacher's key
-  std::size_t teachers = 0;
-  std::size_t reports = 0;
-
-  void Add(const CountedUsageList& records) {
-    std::lock_guard<std::mutex> lock(mutex);
-    for (const CountedUsage& record : records) {
-      uses += record.uses;
-      // The counters rank every teacher they hand over.
-      if (record.teacherKey == CountedUsage::kNoNumber) continue;
-      char& seen = EntryOfNumber(teacherSeen, record.teacherKey);
-      if (seen == 0) ++teachers;
-      seen = 1;
-    }
-  }
-};
-
-bool WriteAllWeeklyReportsOfCounts(const RunOptions& options, const WeeklyUsageCounter& counts,
-                                   const std::string& outputFolder, RunTotals& totals) {
-  // Only a terminal is told of the weeks; elsewhere the weeks are written as they always were.
-  const bool tell = ProgressLineWanted();
-  std::atomic<std::size_t> weeksTaken{0};
-  const std::size_t weeks = counts.weeks();
-  totals.reports = kReports.size() * weeks;
-  auto recordsOfWeek = [&](int year, int week) {
-    CountedUsageList records = counts.RecordsOfWeek(year, week);
-    if (tell && !records.empty()) {
-      totals.Add(records);
-      ShowProgressNow("writing the weekly reports: week " + std::to_string(++weeksTaken) +
-                      " of " + std::to_string(weeks));
-    }
-    return records;
-  };
-  return WriteEveryYearSegment(options, [&](const std::string& begin, const std::string& end) {
-    return WriteWeeklyReportsOfCounts(begin, end, options.school, recordsOfWeek, outputFolder);
-  });
-}
-
-// The summary page beside the reports, and in weekly mode its table of the weeks.
-bool WriteSummary(const RunOptions& options, const RecordView& records,
-                  const WeeklyUsageCounter& counts, const std::string& outputFolder) {
-  SummaryRun run {options.begin, options.end, options.school, outputFolder};
-  if (!options.weekly) return WritePeriodSummary(run, records);
-  auto recordsOfWeek = [&counts](int year, int week) { return counts.RecordsOfWeek(year, week); };
-  return WriteWeeklySummary(run, MakeYearSegments(options.begin, options.end), recordsOfWeek);
-}
 
 // One line on standard error for a run without uses, so that a misspelt school or a wrong
 // period does not pass for a quiet success; older reports stay as they are.
@@ -327,6 +266,134 @@ void SayNothingWasFound(const RunOptions& options) {
     line += ")";
   }
   PrintFailureReason(line);
+}
+
+// Makes the report folder ready for the first report of a run: the folder, the clean-up of
+// unfinished reports on an interrupt, and the run's turn among runs writing into it.
+class ReportFolderReady {
+ public:
+  explicit ReportFolderReady(std::string folder) : folder_(std::move(folder)) {}
+  bool Make() {
+    if (!MakeOutputFolder(folder_)) return false;
+    platform::InstallInterruptCleanup();
+    turn_.emplace(folder_);
+    return true;
+  }
+
+ private:
+  std::string folder_;
+  std::optional<ReportFolderTurn> turn_;
+};
+
+// Ends a run that wrote its reports: a terminal is told what was written.
+int EndOfWrittenRun(bool written, std::size_t reports, const std::string& outputFolder,
+                    std::uint64_t uses, std::size_t teachers) {
+  if (!written) return kExitFailure;
+  if (ProgressLineWanted()) {
+    // Failures have said their own; a success gets one line of what it did.
+    PrintFailureReason(std::to_string(reports) + " reports written into " + outputFolder +
+                       ", for " + std::to_string(uses) + " uses and " +
+                       std::to_string(teachers) + " teachers");
+  }
+  return kExitSuccess;
+}
+
+// Period mode: the server counts (totals, and the uses per feature of the top teachers only),
+// or the rows are counted here as they stream, as the table's statistics suggest.
+int RunPeriod(const RunOptions& options, const std::string& outputFolder) {
+  ShowProgressNow("the server is counting the uses of the period ...");
+  PeriodTallies periodTallies;
+  PeriodTotalsVisitor visit;
+  visit.teacher = [&](const TeacherTexts& teacher, std::uint64_t uses) {
+    periodTallies.AddTeacher(teacher[0], teacher[1], teacher[2], uses);
+  };
+  visit.feature = [&](std::string_view feature, std::uint64_t uses) {
+    periodTallies.AddFeature(feature, uses);
+  };
+  visit.chooseTeachers = [&] { return periodTallies.ChooseTopTeachers(); };
+  visit.use = [&](const TeacherTexts& teacher, std::string_view feature, std::uint64_t uses) {
+    periodTallies.AddUse(teacher[0], teacher[1], teacher[2], feature, uses);
+  };
+  visit.teacherFeature = [&](std::size_t chosen, std::string_view feature, std::uint64_t uses) {
+    periodTallies.AddTopTeacherFeature(chosen, feature, uses);
+  };
+  QueryVolume volume;
+  bool queried =
+      DbConnector->QueryPeriodTotals(options.begin, options.end, options.school, visit, volume);
+  ClearProgress();
+  if (!queried) {
+    PrintFailureReason(WithDetail("the query of the period failed"));
+    return kExitFailure;
+  }
+  VTL_LOG("query data successfully!\n");
+  if (volume.rowsCounted == 0) {
+    SayNothingWasFound(options);
+    return kExitSuccess;
+  }
+
+  ReportFolderReady folder(outputFolder);
+  if (!folder.Make()) return kExitFailure;
+  CountedUsageList records = periodTallies.Records();
+  bool written = WritePeriodReports(options, RecordView(records), outputFolder);
+  SummaryRun run {options.begin, options.end, options.school, outputFolder};
+  if (!WritePeriodSummary(run, RecordView(records))) written = false;
+  return EndOfWrittenRun(written, kReports.size(), outputFolder, volume.rowsCounted,
+                         periodTallies.DistinctTeacherKeys());
+}
+
+// Weekly mode: the rows are counted here week by week as they stream, and each week's reports
+// are written once its rows are all in, while the next weeks arrive.
+int RunWeekly(const RunOptions& options, const std::string& outputFolder) {
+  std::vector<std::pair<std::string, std::string>> segments =
+      MakeYearSegments(options.begin, options.end);
+  std::vector<std::string> boundaries = WeekBoundaries(options.begin, options.end);
+  ReportFolderReady folder(outputFolder);
+  WeeklyReportWriter writer(segments, options.school, outputFolder, [&] { return folder.Make(); });
+  WeeklyUsageCounter counts;
+  // Only a terminal is told of the rows and weeks as they go.
+  std::optional<RowProgress> progress;
+  if (ProgressLineWanted()) progress.emplace();
+  std::size_t weeksWritten = 0;
+  QueryVolume volume;
+  bool queried = DbConnector->StreamPeriodRowsInSlices(
+      options.begin, options.end, options.school, boundaries,
+      [&](const PeriodRow& row) {
+        counts.Add(row.login, row.machine, row.school, row.feature, row.time);
+        if (progress) progress->Count();
+      },
+      [&](std::size_t slice) {
+        int year = 0, week = 0;
+        GetYearAndWeek(boundaries[slice], year, week);
+        CountedUsageList records = counts.TakeWeek(year, week);
+        if (!records.empty()) ++weeksWritten;
+        writer.Write(year, week, std::move(records));
+        if (progress) {
+          progress->Show(true);
+          ShowProgressNow("weeks of the period done: " + std::to_string(slice + 1) + " of " +
+                          std::to_string(boundaries.size() - 1));
+        }
+      },
+      volume);
+  bool written = writer.Finish();
+  ClearProgress();
+  if (!queried) {
+    PrintFailureReason(WithDetail("the query of the period failed"));
+    return kExitFailure;
+  }
+  VTL_LOG("query data successfully!\n");
+  if (volume.rowsCounted == 0) {
+    SayNothingWasFound(options);
+    return kExitSuccess;
+  }
+  if (!writer.AnyWeek()) return kExitFailure;
+
+  std::size_t teachers = counts.DistinctTeacherKeys();
+  SummaryRun run {options.begin, options.end, options.school, outputFolder};
+  std::vector<WeekSummary> weeks = SummarizeWeeks(
+      segments, [&writer](int year, int week) { return writer.FiguresOf(year, week); });
+  if (!WriteWeeklySummary(run, weeks, teachers)) written = false;
+  return EndOfWrittenRun(written, kReports.size() * weeksWritten, outputFolder, volume.rowsCounted,
+                         teachers);
 }
 
 int Run(int argc, char** argv) {
@@ -352,80 +419,8 @@ int Run(int argc, char** argv) {
     return kExitFailure;
   }
 
-  // The counting happens as the rows arrive: by the server in period mode (totals, and the
-  // uses per feature of the top teachers only), here week by week in weekly mode.
-  PeriodTallies periodTallies;
-  WeeklyUsageCounter weeklyCounts;
-  QueryVolume volume;
-  bool queried = false;
-  if (options.weekly) {
-    // Only a terminal is told of the rows as they arrive.
-    std::optional<RowProgress> progress;
-    if (ProgressLineWanted()) progress.emplace();
-    queried = DbConnector->StreamPeriodRows(
-        options.begin, options.end, options.school,
-        [&](const PeriodRow& row) {
-          weeklyCounts.Add(row.login, row.machine, row.school, row.feature, row.time);
-          if (progress) progress->Count();
-        },
-        volume);
-  } else {
-    ShowProgressNow("the server is counting the uses of the period ...");
-    PeriodTotalsVisitor visit;
-    visit.teacher = [&](const TeacherTexts& teacher, std::uint64_t uses) {
-      periodTallies.AddTeacher(teacher[0], teacher[1], teacher[2], uses);
-    };
-    visit.feature = [&](std::string_view feature, std::uint64_t uses) {
-      periodTallies.AddFeature(feature, uses);
-    };
-    visit.chooseTeachers = [&] { return periodTallies.ChooseTopTeachers(); };
-    visit.use = [&](const TeacherTexts& teacher, std::string_view feature, std::uint64_t uses) {
-      periodTallies.AddUse(teacher[0], teacher[1], teacher[2], feature, uses);
-    };
-    visit.teacherFeature = [&](std::size_t chosen, std::string_view feature, std::uint64_t uses) {
-      periodTallies.AddTopTeacherFeature(chosen, feature, uses);
-    };
-    queried = DbConnector->QueryPeriodTotals(options.begin, options.end, options.school, visit,
-                                             volume);
-  }
-  ClearProgress();
-  if (!queried) {
-    PrintFailureReason(WithDetail("the query of the period failed"));
-    return kExitFailure;
-  }
-  VTL_LOG("query data successfully!\n");
-  if (volume.rowsCounted == 0) {
-    SayNothingWasFound(options);
-    return kExitSuccess;
-  }
-
-  if (!MakeOutputFolder(outputFolder)) return kExitFailure;
-  // An interrupted run removes its unfinished reports; runs into one folder take turns.
-  platform::InstallInterruptCleanup();
-  ReportFolderTurn folderTurn(outputFolder);
-
-  bool written = false;
-  RunTotals totals;
-  CountedUsageList records = options.weekly ? CountedUsageList() : periodTallies.Records();
-  if (!options.weekly) {
-    written = WritePeriodReports(options, RecordView(records), outputFolder);
-    totals.reports = kReports.size();
-    if (ProgressLineWanted()) totals.Add(records);
-  } else {
-    written = WriteAllWeeklyReportsOfCounts(options, weeklyCounts, outputFolder, totals);
-  }
-  ClearProgress();
-  if (!WriteSummary(options, RecordView(records), weeklyCounts, outputFolder)) {
-    written = false;
-  }
-  if (!written) return kExitFailure;
-  if (ProgressLineWanted()) {
-    // Failures have said their own; a success gets one line of what it did.
-    PrintFailureReason(std::to_string(totals.reports) + " reports written into " + outputFolder +
-                       ", for " + std::to_string(totals.uses) + " uses and " +
-                       std::to_string(totals.teachers) + " teachers");
-  }
-  return kExitSuccess;
+  if (options.weekly) return RunWeekly(options, outputFolder);
+  return RunPeriod(options, outputFolder);
 }
 
 }  // namespace

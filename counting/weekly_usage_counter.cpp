@@ -49,6 +49,7 @@ void WeeklyUsageCounter::Add(std::string_view login, std::string_view machine,
   weeks_.Find(time, year, week);
   WeekCounts& counts = CountsOfWeek(year, week);
   std::uint64_t teacher = teachers_.Find({login, machine, school});
+  if (teacher == schoolOf_.size()) schoolOf_.push_back(schools_.Find({school}));
   std::uint64_t featureNumber = features_.Find({feature});
   ++rows_;
   std::size_t usedBefore = counts.used;
@@ -56,23 +57,22 @@ void WeeklyUsageCounter::Add(std::string_view login, std::string_view machine,
   used_ += counts.used - usedBefore;
 }
 
-CountedUsageList WeeklyUsageCounter::RecordsOfWeek(int year, int week) const {
+CountedUsageList WeeklyUsageCounter::TakeWeek(int year, int week) {
   CountedUsageList records;
   auto found = yearWeekNumbers_.find(static_cast<std::int64_t>(year) * 100 + week);
   if (found == yearWeekNumbers_.end()) return records;
-  const WeekCounts& counts = weekCounts_[found->second];
-  std::call_once(ranked_, [this] {
-    ranks_ = RankTeacherKeys(teachers_);
-    schoolOf_ = NumberSchools(teachers_);
-  });
+  WeekCounts counts;
+  std::swap(counts, weekCounts_[found->second]);
+  if (lastWeekCounts_ == &weekCounts_[found->second]) lastYearWeek_ = -1;
   records.reserve(counts.used);
   for (const WeekCounts::Slot& slot : counts.slots) {
     if (slot.uses == 0) continue;
     auto teacher = static_cast<std::uint32_t>(slot.key >> 32);
     auto feature = static_cast<std::uint32_t>(slot.key);
-    const auto& texts = teachers_[teacher];
-    records.push_back({texts[0], texts[1], texts[2], features_[feature][0], slot.uses, teacher,
-                       feature, ranks_.rankOf[teacher], schoolOf_[teacher]});
+    const auto texts = teachers_[teacher];
+    CountedUsage& record = records.emplace_back(CountedUsage {
+        texts[0], texts[1], texts[2], features_[feature][0], slot.uses, teacher, feature});
+    record.schoolNumber = schoolOf_[teacher];
   }
   return records;
 }

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -21,12 +20,17 @@ class WeeklyUsageCounter {
   void Add(std::string_view login, std::string_view machine, std::string_view school,
            std::string_view feature, std::string_view time);
 
-  // The combinations counted for one week of one year, each with its number of uses, the texts
-  // seen in the counter (valid while it lives); empty when the week had no row. Safe to call
-  // from several threads; no row may be added once it was called.
-  CountedUsageList RecordsOfWeek(int year, int week) const;
+  // The combinations counted for one week of one year, each with its number of uses and its
+  // school's number, the texts seen in the counter (valid while it lives, also while other
+  // threads add rows); empty when the week had no row. The counter forgets the week's counts:
+  // a week is taken once its rows are all in, so that memory holds the weeks still arriving.
+  CountedUsageList TakeWeek(int year, int week);
+
+  // The distinct teacher keys of all rows counted.
+  std::size_t DistinctTeacherKeys() const { return RankTeacherKeys(teachers_).keys; }
 
   std::uint64_t rows() const { return rows_; }
+  // The combinations counted, of the weeks taken as well.
   std::size_t combinations() const { return used_; }
   // The year-weeks that have at least one row.
   std::size_t weeks() const { return weekCounts_.size(); }
@@ -54,11 +58,8 @@ class WeeklyUsageCounter {
   // in the order of time, the counts they touch stay in the cache as well.
   TextTupleTable<3> teachers_;
   TextTupleTable<1> features_;
-  // The teachers ranked by key, and their schools numbered, once all rows are in, when the
-  // first week is asked for.
-  mutable std::once_flag ranked_;
-  mutable TeacherKeyRanks ranks_;
-  mutable std::vector<std::uint32_t> schoolOf_;
+  TextTupleTable<1> schools_;
+  std::vector<std::uint32_t> schoolOf_;  // by teacher number
   YearWeekFinder weeks_;
   std::unordered_map<std::int64_t, std::uint32_t> yearWeekNumbers_;  // year * 100 + week
   std::deque<WeekCounts> weekCounts_;  // by year-week number

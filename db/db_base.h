@@ -92,6 +92,18 @@ class CDbBase {
   virtual bool StreamPeriodRows(std::string begin, std::string end, std::string school,
                                 const PeriodRowVisitor& visit, QueryVolume& volume) = 0;
 
+  // As StreamPeriodRows, with the period cut into slices by boundaries (ascending moments;
+  // slice i holds the times t with boundaries[i] <= t < boundaries[i + 1]): sliceDone(i) is
+  // called for every slice, in order, each after the last row of its slice was visited, so that
+  // a caller can finish a slice and drop what it kept of it. When an index on the time lets the
+  // server read a slice alone, the slices are read one after another from one snapshot;
+  // otherwise the rows come in one statement and every sliceDone follows the last row.
+  virtual bool StreamPeriodRowsInSlices(std::string begin, std::string end, std::string school,
+                                        const std::vector<std::string>& boundaries,
+                                        const PeriodRowVisitor& visit,
+                                        const std::function<void(std::size_t slice)>& sliceDone,
+                                        QueryVolume& volume) = 0;
+
   // The schools with uses in the period whose names differ from school only in letter case or
   // in blanks at either end, in byte order (at most a few); false when they could not be read.
   virtual bool FindSchoolsNamedAlike(const std::string& begin, const std::string& end,

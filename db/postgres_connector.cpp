@@ -108,6 +108,19 @@ constexpr double kFewCombinationBytes = 32 << 20;
 constexpr double kManyTeachersShare = 0.05;
 constexpr double kNarrowRowBytes = 256;
 
+// Whether the server can read one slice of the period's times without reading the rest: an
+// index on the time, and rows stored nearly in the order of their times, so that a slice's
+// rows stand together (a BRIN index finds them only then).
+constexpr const char* kTimeIndexSql =
+    "SELECT EXISTS (SELECT 1 FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid AND "
+    "a.attnum = i.indkey[0] WHERE i.indrelid = to_regclass('public.feature_statistic') AND "
+    "a.attname = 'time' AND i.indisvalid), (SELECT abs(correlation) FROM pg_stats WHERE "
+    "schemaname = 'public' AND tablename = 'feature_statistic' AND attname = 'time')";
+constexpr double kOrderedByTime = 0.9;
+// More slices than this are read in one statement: each costs the server a start.
+constexpr std::size_t kMostSlices = 1000;
+constexpr const char* kSliceConditionSql = " AND time >= $4 AND time < $5";
+
 // The columns of both statements above, in their select lists' order; the counting statement
 // has the number of uses where the period statement has the time.
 constexpr int kMachineColumn = 0;
@@ -655,7 +668,7 @@ bool CPostgresSqlConnector::QueryPeriodTotals(std::string begin, std::string end
   std::uint64_t shipped = 0;
   bool read = false;
   if (counting == PeriodCounting::kRows) {
-    read = StreamPeriodCopy(kSelectPeriodUsesSql, begin, end, school,
+    read = StreamPeriodCopy(kSelectPeriodUsesSql, begin, end, school, "", {},
                             [&](std::span<std::string_view> fields) {
                               visit.teacher({fields[kLoginColumn], fields[kMachineColumn],
                                              fields[kSchoolColumn]},
@@ -716,7 +729,7 @@ bool CPostgresSqlConnector::StreamPeriodRows(std::string begin, std::string end,
   volume = QueryVolume();
   if (ReportIfNotConnected(connection)) return false;
 
-  bool read = StreamPeriodCopy(kSelectPeriodSql, begin, end, school,
+  bool read = StreamPeriodCopy(kSelectPeriodSql, begin, end, school, "", {},
                                [&](std::span<std::string_view> fields) {
                                  visit(PeriodRow{fields[kMachineColumn], fields[kLoginColumn],
                                                  fields[kSchoolColumn], fields[kFeatureColumn],
@@ -727,18 +740,61 @@ bool CPostgresSqlConnector::StreamPeriodRows(std::string begin, std::string end,
   return read;
 }
 
+bool CPostgresSqlConnector::StreamPeriodRowsInSlices(
+    std::string begin, std::string end, std::string school,
+    const std::vector<std::string>& boundaries, const PeriodRowVisitor& visit,
+    const std::function<void(std::size_t slice)>& sliceDone, QueryVolume& volume) {
+  volume = QueryVolume();
+  if (ReportIfNotConnected(connection)) return false;
+  std::size_t slices = boundaries.empty() ? 0 : boundaries.size() - 1;
+  bool oneByOne = false;
+  if (slices > 1 && slices <= kMostSlices) {
+    PgStatementResult index = RunStatement(connection.get(), kTimeIndexSql, PGRES_TUPLES_OK);
+    oneByOne = index.ok() && PQntuples(index.result.get()) == 1 &&
+               std::string_view(PQgetvalue(index.result.get(), 0, 0)) == "t" &&
+               std::atof(PQgetvalue(index.result.get(), 0, 1)) >= kOrderedByTime;
+  }
+  auto visitRow = [&](std::span<std::string_view> fields) {
+    visit(PeriodRow{fields[kMachineColumn], fields[kLoginColumn], fields[kSchoolColumn],
+                    fields[kFeatureColumn], fields[kTimeColumn]});
+  };
+  if (!oneByOne) {
+    bool read = StreamPeriodCopy(kSelectPeriodSql, begin, end, school, "", {}, visitRow, 5,
+                                 volume.rowsShipped);
+    volume.rowsCounted = volume.rowsShipped;
+    if (!read) return false;
+    for (std::size_t slice = 0; slice < slices; ++slice) sliceDone(slice);
+    return true;
+  }
+  // Every slice from one snapshot, as one statement would read them.
+  CountingTransaction transaction(connection, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+  bool read = true;
+  for (std::size_t slice = 0; read && slice < slices; ++slice) {
+    const char* limits[] = {boundaries[slice].c_str(), boundaries[slice + 1].c_str()};
+    std::uint64_t rows = 0;
+    read = StreamPeriodCopy(kSelectPeriodSql, begin, end, school, kSliceConditionSql, limits,
+                            visitRow, 5, rows);
+    volume.rowsShipped += rows;
+    if (read) sliceDone(slice);
+  }
+  volume.rowsCounted = volume.rowsShipped;
+  transaction.End(read);
+  return read;
+}
+
 bool CPostgresSqlConnector::StreamPeriodCopy(
     const char* select, const std::string& begin, const std::string& end,
-    const std::string& school, const std::function<void(std::span<std::string_view>)>& visit,
-    std::size_t fieldCount, std::uint64_t& rows) {
+    const std::string& school, const std::string& ending, std::span<const char* const> more,
+    const std::function<void(std::span<std::string_view>)>& visit, std::size_t fieldCount,
+    std::uint64_t& rows) {
   // The rows come as COPY text: libpq hands over one buffer per row, where single-row mode
   // makes a whole result per row. COPY takes no parameters, so the values go as literals.
   rows = 0;
   std::string statement, sql;
-  int valueCount = PeriodStatement(select, school, "", statement);
-  const char* values[] = {begin.c_str(), end.c_str(), school.c_str()};
-  if (!WithLiterals(connection.get(), statement,
-                    std::span(values, static_cast<std::size_t>(valueCount)), sql)) {
+  PeriodStatement(select, school, ending.c_str(), statement);
+  std::vector<const char*> values = {begin.c_str(), end.c_str(), school.c_str()};
+  values.insert(values.end(), more.begin(), more.end());
+  if (!WithLiterals(connection.get(), statement, values, sql)) {
     // A value libpq cannot quote (not of the session's encoding) is refused as the server
     // would refuse it as a parameter, which closes the connection.
     std::string reason = TextOf(PQerrorMessage(connection.get()));

@@ -60,6 +60,12 @@ class CPostgresSqlConnector : public CDbBase {
   bool StreamPeriodRows(std::string begin, std::string end, std::string school,
                         const PeriodRowVisitor& visit, QueryVolume& volume) override;
 
+  bool StreamPeriodRowsInSlices(std::string begin, std::string end, std::string school,
+                                const std::vector<std::string>& boundaries,
+                                const PeriodRowVisitor& visit,
+                                const std::function<void(std::size_t slice)>& sliceDone,
+                                QueryVolume& volume) override;
+
   bool FindSchoolsNamedAlike(const std::string& begin, const std::string& end,
                              const std::string& school,
                              std::vector<std::string>& names) override;
@@ -92,10 +98,12 @@ class CPostgresSqlConnector : public CDbBase {
                       std::uint64_t& rows);
 
   // Runs the period statement that begins with select (at most five columns, $1 and $2 the
-  // period) as a COPY, with the school condition when a school is given, and hands each row's
-  // fieldCount fields (a null value as the empty text) to visit; fails as StreamRows does.
+  // period), with the school condition when a school is given, then ending (which may use $4
+  // and on for the values of more), as a COPY, and hands each row's fieldCount fields (a null
+  // value as the empty text) to visit; fails as StreamRows does.
   bool StreamPeriodCopy(const char* select, const std::string& begin, const std::string& end,
-                        const std::string& school,
+                        const std::string& school, const std::string& ending,
+                        std::span<const char* const> more,
                         const std::function<void(std::span<std::string_view>)>& visit,
                         std::size_t fieldCount, std::uint64_t& rows);
 

@@ -36,6 +36,12 @@ class PeriodTallies {
   // under shows in no report). Their texts are seen in the tallies.
   CountedUsageList Records();
 
+  // The distinct teacher keys of the teachers counted.
+  std::size_t DistinctTeacherKeys() {
+    if (ranks_.rankOf.size() != teachers_.size()) ranks_ = RankTeacherKeys(teachers_);
+    return ranks_.keys;
+  }
+
  private:
   TextTupleTable<3> teachers_;  // login, machine, school
   std::vector<std::uint64_t> teacherUses_;

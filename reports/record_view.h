@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,14 +69,3 @@ bool TopTeacherComesFirst(std::uint64_t totalA, std::string_view keyA, std::uint
                           std::string_view keyB);
 bool WriteTopSchoolsReport(const std::string& path, const RecordView& records);
 bool WriteBottomSchoolsReport(const std::string& path, const RecordView& records);
-
-// The records of one week of one year (each may stand for several uses); empty for a week
-// without records. Their texts stay valid until the weeks are written.
-using WeekRecordsSource = std::function<CountedUsageList(int year, int week)>;
-
-// As WriteWeeklyReports, with the records of each week of the segment taken from recordsOfWeek,
-// one week at a time, instead of from a list of all records of the period. Two threads write
-// the weeks, so recordsOfWeek must be safe to call from two threads at once.
-bool WriteWeeklyReportsOfCounts(const std::string& segmentBegin, const std::string& segmentEnd,
-                                const std::string& school, const WeekRecordsSource& recordsOfWeek,
-                                const std::string& outputFolder);

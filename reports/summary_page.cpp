@@ -93,38 +93,6 @@ std::string FigureRow(const char* id, const char* label, std::uint64_t value) {
          GroupedNumber(value) + "</td></tr>\n";
 }
 
-// Numbers teachers, told apart by their keys, in the order first met. Records that carry
-// their key's rank are numbered by it; the others find their key once per counter number, or
-// once per record.
-class TeacherNumbering {
- public:
-  std::uint32_t NumberOf(const CountedUsage& record) {
-    if (record.teacherKey != CountedUsage::kNoNumber) {
-      std::uint32_t& number = EntryOfNumber(byKey_, record.teacherKey);
-      if (number == 0) number = ++count_;
-      return number - 1;
-    }
-    std::uint32_t* cached = nullptr;
-    if (record.teacherNumber != CountedUsage::kNoNumber) {
-      cached = &EntryOfNumber(byCounterNumber_, record.teacherNumber);
-      if (*cached != 0) return *cached - 1;
-    }
-    MakeTeacherKeyInto(record, key_);
-    auto [found, isNew] = numbers_.try_emplace(key_, count_);
-    if (isNew) ++count_;
-    if (cached != nullptr) *cached = found->second + 1;
-    return found->second;
-  }
-  std::size_t size() const { return count_; }
-
- private:
-  std::uint32_t count_ = 0;
-  std::vector<std::uint32_t> byKey_;  // the number plus one, 0 for none yet
-  std::unordered_map<std::string, std::uint32_t> numbers_;
-  std::vector<std::uint32_t> byCounterNumber_;  // the number plus one, 0 for none yet
-  std::string key_;
-};
-
 // Bars of a tally, more uses first or fewer first, equal uses in byte order of their names;
 // at most maxBars.
 std::vector<ChartBar> RankedBars(const UsesByName& uses, bool largerFirst, std::size_t maxBars) {
@@ -318,12 +286,17 @@ std::string MakeWeeklySummaryPage(const SummaryRun& run, const std::vector<WeekS
   return page;
 }
 
+WeekFigures FiguresOfWeek(const RecordView& records) {
+  WeekFigures figures;
+  figures.teachers = TeacherGroups(records).size();
+  records.ForEach([&](const CountedUsage& record) { figures.uses += record.uses; });
+  return figures;
+}
+
 std::vector<WeekSummary> SummarizeWeeks(
     const std::vector<std::pair<std::string, std::string>>& segments,
-    const WeekRecordsSource& recordsOfWeek, std::uint64_t& teachersOfRun) {
+    const WeekFiguresSource& figuresOfWeek) {
   std::vector<WeekSummary> weeks;
-  TeacherNumbering numbering;
-  std::vector<std::uint32_t> lastWeekOfTeacher;  // the week's index plus one
   for (auto [begin, end] : segments) {
     int year = GetYear(begin);
     int firstWeek = GetWeekOfYear(begin);
@@ -335,19 +308,12 @@ std::vector<WeekSummary> SummarizeWeeks(
       summary.year = year;
       summary.week = week;
       WeekDays(year, week, firstDay, lastDay, summary);
-      auto stamp = static_cast<std::uint32_t>(weeks.size() + 1);
-      for (const CountedUsage& record : recordsOfWeek(year, week)) {
-        summary.uses += record.uses;
-        std::uint32_t& last = EntryOfNumber(lastWeekOfTeacher, numbering.NumberOf(record));
-        if (last != stamp) {
-          last = stamp;
-          ++summary.teachers;
-        }
-      }
+      WeekFigures figures = figuresOfWeek(year, week);
+      summary.teachers = figures.teachers;
+      summary.uses = figures.uses;
       weeks.push_back(std::move(summary));
     }
   }
-  teachersOfRun = numbering.size();
   return weeks;
 }
 
@@ -357,11 +323,8 @@ bool WritePeriodSummary(const SummaryRun& run, const RecordView& records) {
                    MakePeriodSummaryPage(run, records));
 }
 
-bool WriteWeeklySummary(const SummaryRun& run,
-                        const std::vector<std::pair<std::string, std::string>>& segments,
-                        const WeekRecordsSource& recordsOfWeek) {
-  std::uint64_t teachersOfRun = 0;
-  std::vector<WeekSummary> weeks = SummarizeWeeks(segments, recordsOfWeek, teachersOfRun);
+bool WriteWeeklySummary(const SummaryRun& run, const std::vector<WeekSummary>& weeks,
+                        std::uint64_t teachersOfRun) {
   if (teachersOfRun == 0) return true;
 
   bool written = WritePage(FileName(run, kWeeklySummaryTitle, kSummaryPageEnding),

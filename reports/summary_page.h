@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,13 +36,20 @@ std::string MakePeriodSummaryPage(const SummaryRun& run, const RecordView& recor
 std::string MakeWeeklySummaryPage(const SummaryRun& run, const std::vector<WeekSummary>& weeks,
                                   std::uint64_t teachersOfRun);
 
+// What the summary shows of one week: its distinct teachers and its uses.
+struct WeekFigures {
+  std::uint64_t teachers = 0;
+  std::uint64_t uses = 0;
+};
+WeekFigures FiguresOfWeek(const RecordView& records);
+using WeekFiguresSource = std::function<WeekFigures(int year, int week)>;
+
 // The weeks of the year segments (begin, end) of a run, in order, every week of each segment
-// from its first to its last, with the distinct teachers and the uses of each; weeks without
-// records have 0 for both. teachersOfRun gets the distinct teachers of all weeks.
+// from its first to its last, with the figures figuresOfWeek gives (zero for a week without
+// records).
 std::vector<WeekSummary> SummarizeWeeks(
     const std::vector<std::pair<std::string, std::string>>& segments,
-    const WeekRecordsSource& recordsOfWeek, std::uint64_t& teachersOfRun);
-
+    const WeekFiguresSource& figuresOfWeek);
 
 // Writes the page of a period into the output folder, named as the period's reports are.
 // Writes nothing, and returns true, for a period without records; false when the page could
@@ -49,8 +57,7 @@ std::vector<WeekSummary> SummarizeWeeks(
 bool WritePeriodSummary(const SummaryRun& run, const RecordView& records);
 
 // Writes the page of a weekly run and its table, one row a week, as CSV into the output
-// folder. Writes nothing, and returns true, when no week has records; false when a file could
-// not be written.
-bool WriteWeeklySummary(const SummaryRun& run,
-                        const std::vector<std::pair<std::string, std::string>>& segments,
-                        const WeekRecordsSource& recordsOfWeek);
+// folder; teachersOfRun is the number of distinct teachers of all weeks. Writes nothing, and
+// returns true, when there is none; false when a file could not be written.
+bool WriteWeeklySummary(const SummaryRun& run, const std::vector<WeekSummary>& weeks,
+                        std::uint64_t teachersOfRun);

@@ -1,6 +1,5 @@
 // The weekly mode: the records of one calendar-year segment, grouped by week, each week with
 // records written as five reports with the week and the year in their names.
-#include <atomic>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -13,6 +12,8 @@
 #include "reports/record_view.h"
 #include "reports/report_names.h"
 #include "reports/report_writers.h"
+#include "reports/summary_page.h"
+#include "reports/weekly_report_writer.h"
 
 namespace {
 
@@ -58,34 +59,94 @@ bool WriteWeeklyReports(const std::string& segmentBegin, const std::string& segm
   return allWritten;
 }
 
-bool WriteWeeklyReportsOfCounts(const std::string& segmentBegin, const std::string& segmentEnd,
-                                const std::string& school, const WeekRecordsSource& recordsOfWeek,
-                                const std::string& outputFolder) {
-  int year = GetYear(segmentBegin);
-  int firstWeek = GetWeekOfYear(segmentBegin);
-  int lastWeek = GetWeekOfYear(segmentEnd);
-  std::string nameEnd = ',' + GetYearText(segmentBegin) + SchoolSuffix(school) + kReportFileEnding;
+WeeklyReportWriter::WeeklyReportWriter(
+    std::vector<std::pair<std::string, std::string>> segments, std::string school,
+    std::string outputFolder, std::function<bool()> beforeFirstWeek)
+    : segments_(std::move(segments)),
+      school_(std::move(school)),
+      outputFolder_(std::move(outputFolder)),
+      beforeFirstWeek_(std::move(beforeFirstWeek)) {}
 
-  // The weeks are independent, so two threads write them, each taking the next week not yet
-  // taken: the counting of the rows is done, and the server no longer needs the second core.
-  std::atomic<int> nextWeek {firstWeek};
-  std::atomic<bool> allWritten {true};
-  auto writeWeeks = [&] {
-    for (int week = nextWeek++; week <= lastWeek; week = nextWeek++) {
-      CountedUsageList weekRecords = recordsOfWeek(year, week);
-      if (weekRecords.empty()) continue;
-      if (!WriteReportsOfWeek(week, nameEnd, RecordView(weekRecords), outputFolder)) {
-        allWritten = false;
-      }
-    }
-  };
-  std::thread helper;
-  try {
-    helper = std::thread(writeWeeks);
-  } catch (const std::system_error&) {
-    // Without a second thread this one writes every week.
+WeeklyReportWriter::~WeeklyReportWriter() { Finish(); }
+
+void WeeklyReportWriter::Write(int year, int week, CountedUsageList records) {
+  if (records.empty()) return;
+  if (!started_) {
+    started_ = true;
+    if (beforeFirstWeek_ && !beforeFirstWeek_()) failed_ = true;
   }
-  writeWeeks();
-  if (helper.joinable()) helper.join();
-  return allWritten;
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (failed_) {
+    allWritten_ = false;
+    return;
+  }
+  if (!helper_.joinable()) {
+    try {
+      helper_ = std::thread([this] { HelpWriting(); });
+    } catch (const std::system_error&) {
+      // Without a second thread this one writes every week.
+    }
+  }
+  waiting_.push_back({year, week, std::move(records)});
+  weekWaiting_.notify_one();
+  // More weeks waiting than the helper keeps up with: this thread writes the oldest itself, so
+  // that the weeks held in memory stay few.
+  while (waiting_.size() > (helper_.joinable() ? kMostWaiting : 0)) {
+    Week oldest = std::move(waiting_.front());
+    waiting_.pop_front();
+    lock.unlock();
+    WriteWeek(oldest);
+    lock.lock();
+  }
+}
+
+bool WeeklyReportWriter::Finish() {
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    finishing_ = true;
+    weekWaiting_.notify_all();
+    while (!waiting_.empty()) {
+      Week oldest = std::move(waiting_.front());
+      waiting_.pop_front();
+      lock.unlock();
+      WriteWeek(oldest);
+      lock.lock();
+    }
+  }
+  if (helper_.joinable()) helper_.join();
+  return allWritten_;
+}
+
+WeekFigures WeeklyReportWriter::FiguresOf(int year, int week) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto found = figures_.find({year, week});
+  return found == figures_.end() ? WeekFigures() : found->second;
+}
+
+void WeeklyReportWriter::HelpWriting() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    weekWaiting_.wait(lock, [this] { return finishing_ || !waiting_.empty(); });
+    if (waiting_.empty()) return;
+    Week oldest = std::move(waiting_.front());
+    waiting_.pop_front();
+    lock.unlock();
+    WriteWeek(oldest);
+    lock.lock();
+  }
+}
+
+void WeeklyReportWriter::WriteWeek(const Week& week) {
+  // The files of a week are named with the year text of its segment.
+  std::string yearText;
+  for (const auto& [segmentBegin, segmentEnd] : segments_) {
+    if (GetYear(segmentBegin) == week.year) yearText = GetYearText(segmentBegin);
+  }
+  std::string nameEnd = ',' + yearText + SchoolSuffix(school_) + kReportFileEnding;
+  RecordView records(week.records);
+  WeekFigures figures = FiguresOfWeek(records);
+  bool written = WriteReportsOfWeek(week.week, nameEnd, records, outputFolder_);
+  std::lock_guard<std::mutex> lock(mutex_);
+  figures_[{week.year, week.week}] = figures;
+  if (!written) allWritten_ = false;
 }

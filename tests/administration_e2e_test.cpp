@@ -80,8 +80,9 @@ TEST_F(AdministrationTest, ATerminalIsToldOfTheProgressAndOfWhatWasWritten) {
     std::string closing;
   } cases[] = {
       {{"-b", "2020-03-01", "-e", "2020-03-31", "-w"},
-       {"\rVtlDataQuery: rows received: 3", "\rVtlDataQuery: writing the weekly reports: week 1 of 2",
-        "\rVtlDataQuery: writing the weekly reports: week 2 of 2"},
+       // 1 March 2020 is a Sunday: six weeks of the period, from it to Tuesday 31 March.
+       {"\rVtlDataQuery: rows received: 3", "\rVtlDataQuery: weeks of the period done: 1 of 6",
+        "\rVtlDataQuery: weeks of the period done: 6 of 6"},
        "VtlDataQuery: 10 reports written into " + folderText + ", for 3 uses and 3 teachers\r\n"},
       {{"-b", "2020-03-01", "-e", "2020-03-31"},
        {"\rVtlDataQuery: the server is counting the uses of the period ..."},

@@ -16,9 +16,9 @@ namespace {
 using Texts = std::vector<std::string>;
 const std::string kR = "\xEF\xBF\xBD";  // U+FFFD
 
-// The records of a list as a source of week records (views into the list, which must outlive
-// the source).
-WeekRecordsSource WeekRecordsOfList(const UsageRecordList& records) {
+// The figures of the weeks of a list's records (views into the list, which must outlive the
+// source).
+WeekFiguresSource WeekFiguresOfList(const UsageRecordList& records) {
   auto byWeek = std::make_shared<std::unordered_map<std::int64_t, CountedUsageList>>();
   YearWeekFinder finder;
   for (const UsageRecord& record : records) {
@@ -28,7 +28,7 @@ WeekRecordsSource WeekRecordsOfList(const UsageRecordList& records) {
   }
   return [byWeek](int year, int week) {
     auto found = byWeek->find(static_cast<std::int64_t>(year) * 100 + week);
-    return found == byWeek->end() ? CountedUsageList() : found->second;
+    return found == byWeek->end() ? WeekFigures() : FiguresOfWeek(RecordView(found->second));
   };
 }
 
@@ -108,9 +108,7 @@ const UsageRecordList kWeekRecords = {
 
 TEST(SummaryPageTest, WeeksOfTheRunInOrderWithEmptyWeeksAsZero) {
   SetTimeZone("UTC");
-  std::uint64_t teachersOfRun = 0;
-  std::vector<WeekSummary> weeks =
-      SummarizeWeeks(kSegments, WeekRecordsOfList(kWeekRecords), teachersOfRun);
+  std::vector<WeekSummary> weeks = SummarizeWeeks(kSegments, WeekFiguresOfList(kWeekRecords));
   struct Expected {
     int year, week;
     const char *firstDay, *lastDay;
@@ -131,14 +129,12 @@ TEST(SummaryPageTest, WeeksOfTheRunInOrderWithEmptyWeeksAsZero) {
     EXPECT_EQ(weeks[i].teachers, expected[i].teachers) << i;
     EXPECT_EQ(weeks[i].uses, expected[i].uses) << i;
   }
-  EXPECT_EQ(teachersOfRun, 3u);  // ann, bob, cy
 }
 
 TEST(SummaryPageTest, WeeklyPageHasARowAndAColumnForEveryWeek) {
   SetTimeZone("UTC");
-  std::uint64_t teachersOfRun = 0;
-  std::vector<WeekSummary> weeks =
-      SummarizeWeeks(kSegments, WeekRecordsOfList(kWeekRecords), teachersOfRun);
+  const std::uint64_t teachersOfRun = 3;  // ann, bob, cy
+  std::vector<WeekSummary> weeks = SummarizeWeeks(kSegments, WeekFiguresOfList(kWeekRecords));
   SummaryRun run {"2018-12-26 00:00:00", "2019-01-15 12:00:00", "", "/nowhere"};
   ParsedPage page(MakeWeeklySummaryPage(run, weeks, teachersOfRun));
   ASSERT_TRUE(page.ok()) << page.error();
@@ -160,7 +156,7 @@ TEST(SummaryPageTest, NothingIsWrittenForARunWithoutRecords) {
   SummaryRun run {"2020-03-02 00:00:00", "2020-03-06 00:00:00", "", folder.path()};
   const UsageRecordList none;
   EXPECT_TRUE(WritePeriodSummary(run, RecordView(none)));
-  EXPECT_TRUE(WriteWeeklySummary(run, {{run.begin, run.end}}, WeekRecordsOfList(none)));
+  EXPECT_TRUE(WriteWeeklySummary(run, SummarizeWeeks({{run.begin, run.end}}, WeekFiguresOfList(none)), 0));
   EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 

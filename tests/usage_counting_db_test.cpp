@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "common/date_time_text.h"
+#include "common/week_boundaries.h"
 #include "common/diagnostic_log.h"
 #include "app/driver.h"
 #include "common/failure_reason.h"
 #include "db/postgres_connector.h"
 #include "counting/weekly_usage_counter.h"
 #include "reports/period_tallies.h"
+#include "reports/weekly_report_writer.h"
 #include "reports/record_view.h"
 #include "reports/report_text.h"
 #include "reports/report_writers.h"
@@ -392,45 +394,73 @@ TEST(UsageCountingCollationDbTest, TextsAreCountedByteForByteWhateverTheColumnsC
   ExpectSameFolders(want.path(), got.path());
 }
 
-TEST_F(UsageCountingDbTest, StreamedWeeklyCountsGiveTheWeeklyReportsOfTheRows) {
-  for (const char* zone : {"UTC", "America/Havana"}) {
-    SetTimeZone(zone);
-    SCOPED_TRACE(zone);
-    UsageRecordList rows;
-    ASSERT_TRUE(connector.QueryData(kBegin, kEnd, "", rows));
-    WeeklyUsageCounter counter;
-    QueryVolume volume;
-    ASSERT_TRUE(connector.StreamPeriodRows(
-        kBegin, kEnd, "",
-        [&](const PeriodRow& row) {
-          counter.Add(row.login, row.machine, row.school, row.feature, row.time);
-        },
-        volume));
-    EXPECT_EQ(volume.rowsShipped, rows.size());
-    EXPECT_EQ(counter.rows(), rows.size());
-    std::uint64_t uses = 0;
-    std::size_t records = 0;
-    for (int year : {2019, 2020}) {
-      for (int week = 0; week <= 53; ++week) {
-        for (UsageRecord record : counter.RecordsOfWeek(year, week)) {
-          uses += record.uses;
-          ++records;
-        }
-      }
+// The weekly mode's way: rows streamed week by week (one statement per week when an index on
+// the time finds a week's rows, else one for all and the weeks after it), each week counted,
+// taken and written as it is done; the reports are those of the rows.
+TEST(WeeklySlicesDbTest, WeeksStreamedCountedAndWrittenOneByOneGiveTheWeeklyReportsOfTheRows) {
+  TestServer server;
+  ASSERT_TRUE(LoadTestServer(server));
+  ScratchDatabase database(server);
+  ToolRun load = RunProgram(VTL_SAMPLE_DATA_PATH,
+                            {"--rows", "20000", "--seed", "11", "--start", "2019-11-25", "--days",
+                             "80", "--host", server.host, "--port", std::to_string(server.port),
+                             "--user", server.user, "--dbname", database.name()},
+                            {{"PGPASSWORD", server.password}});
+  ASSERT_EQ(load.exitStatus, 0) << load.err;
+  CPostgresSqlConnector connector;
+  ASSERT_TRUE(ConnectTo(connector, server, database.name()));
+  const std::string begin = "2019-11-27 12:00:00", end = "2020-02-10 08:00:00";
+  std::vector<std::string> boundaries = WeekBoundaries(begin, end);
+  for (bool timeIndex : {false, true}) {
+    if (timeIndex) {
+      // Rows stored in the order of their times, found by an index: a week is read alone.
+      ExecOrFail(database.admin(), "CREATE INDEX fs_time ON feature_statistic (time)");
+      ExecOrFail(database.admin(), "CLUSTER feature_statistic USING fs_time");
+      ExecOrFail(database.admin(), "ANALYZE feature_statistic");
     }
-    EXPECT_EQ(uses, rows.size());
-    EXPECT_EQ(records, counter.combinations());
+    for (const char* zone : {"UTC", "America/Havana"}) {
+      SetTimeZone(zone);
+      SCOPED_TRACE(std::string(zone) + (timeIndex ? ", index on the time" : ""));
+      UsageRecordList rows;
+      ASSERT_TRUE(connector.QueryData(begin, end, "", rows));
+      WeeklyUsageCounter counter;
+      TempDir want, got;
+      WeeklyReportWriter writer(MakeYearSegments(begin, end), "", got.path(), [] { return true; });
+      std::size_t slicesDone = 0, rowsAfterASlice = 0, rowsOutOfTheirSlice = 0;
+      QueryVolume volume;
+      ASSERT_TRUE(connector.StreamPeriodRowsInSlices(
+          begin, end, "", boundaries,
+          [&](const PeriodRow& row) {
+            counter.Add(row.login, row.machine, row.school, row.feature, row.time);
+            if (slicesDone > 0) ++rowsAfterASlice;
+            // Read week by week, a row belongs to the first slice not yet done.
+            if (timeIndex && (std::string(row.time) < boundaries[slicesDone] ||
+                              std::string(row.time) >= boundaries[slicesDone + 1])) {
+              ++rowsOutOfTheirSlice;
+            }
+          },
+          [&](std::size_t slice) {
+            EXPECT_EQ(slice, slicesDone);
+            ++slicesDone;
+            int year = 0, week = 0;
+            GetYearAndWeek(boundaries[slice], year, week);
+            writer.Write(year, week, counter.TakeWeek(year, week));
+          },
+          volume));
+      EXPECT_TRUE(writer.Finish());
+      EXPECT_EQ(slicesDone, boundaries.size() - 1);
+      EXPECT_EQ(rowsOutOfTheirSlice, 0u);
+      EXPECT_EQ(rowsAfterASlice > 0, timeIndex);
+      EXPECT_EQ(volume.rowsShipped, rows.size());
+      EXPECT_EQ(counter.rows(), rows.size());
 
-    TempDir want, got;
-    auto recordsOfWeek = [&](int year, int week) { return counter.RecordsOfWeek(year, week); };
-    for (auto& [segmentBegin, segmentEnd] : MakeYearSegments(kBegin, kEnd)) {
-      EXPECT_TRUE(WriteWeeklyReports(segmentBegin, segmentEnd, "", rows, want.path()));
-      EXPECT_TRUE(WriteWeeklyReportsOfCounts(segmentBegin, segmentEnd, "", recordsOfWeek,
-                                             got.path()));
+      for (auto& [segmentBegin, segmentEnd] : MakeYearSegments(begin, end)) {
+        EXPECT_TRUE(WriteWeeklyReports(segmentBegin, segmentEnd, "", rows, want.path()));
+      }
+      // The ten weeks of the 13 with school days (none in the winter holidays), five files each.
+      EXPECT_EQ(FileNames(want.path()).size(), 10u * 5u);
+      ExpectSameFolders(want.path(), got.path());
     }
-    // Weeks 48 to 52 of 2019 and 0 to 6 of 2020, five files each.
-    EXPECT_EQ(FileNames(want.path()).size(), 12u * 5u);
-    ExpectSameFolders(want.path(), got.path());
   }
   SetTimeZone("UTC");
 }

@@ -24,17 +24,21 @@ TEST(WeeklyUsageCounterTest, CountsEachCombinationOfTextsAndWeekOnceWithItsUses)
   EXPECT_EQ(counter.combinations(), 5u);
 
   std::map<std::string, std::uint64_t> week9;
-  for (UsageRecord record : counter.RecordsOfWeek(2020, 9)) {
+  for (UsageRecord record : counter.TakeWeek(2020, 9)) {
     EXPECT_EQ(record.time, "");
     week9[record.teacherLoginName + "|" + record.teacherMachineName + "|" + record.schoolName +
           "|" + record.featureName] += record.uses;
   }
   EXPECT_EQ(week9, (std::map<std::string, std::uint64_t>{
                        {"ann|PC1|North|Chat", 2}, {"ann |PC1|North|Chat", 1}, {"|||", 1}}));
-  EXPECT_EQ(counter.RecordsOfWeek(2020, 10).size(), 1u);
-  EXPECT_EQ(counter.RecordsOfWeek(2019, 9).at(0).uses, 1u);
-  EXPECT_TRUE(counter.RecordsOfWeek(2020, 11).empty());
-  EXPECT_TRUE(counter.RecordsOfWeek(2021, 9).empty());
+  EXPECT_EQ(counter.TakeWeek(2020, 10).size(), 1u);
+  EXPECT_EQ(counter.TakeWeek(2019, 9).at(0).uses, 1u);
+  EXPECT_TRUE(counter.TakeWeek(2020, 11).empty());
+  EXPECT_TRUE(counter.TakeWeek(2021, 9).empty());
+  // A week taken is forgotten; the teachers stay: "ann" and "ann " are one key.
+  EXPECT_TRUE(counter.TakeWeek(2020, 9).empty());
+  EXPECT_EQ(counter.combinations(), 5u);
+  EXPECT_EQ(counter.DistinctTeacherKeys(), 2u);
 }
 
 TEST(WeeklyUsageCounterTest, EqualNumbersOnlyForEqualTextsInEveryWeek) {
@@ -50,7 +54,7 @@ TEST(WeeklyUsageCounterTest, EqualNumbersOnlyForEqualTextsInEveryWeek) {
   }
   std::vector<CountedUsage> all;
   for (int week : {9, 10}) {
-    for (const CountedUsage& record : counter.RecordsOfWeek(2020, week)) all.push_back(record);
+    for (const CountedUsage& record : counter.TakeWeek(2020, week)) all.push_back(record);
   }
   ASSERT_EQ(all.size(), 10u);
   for (const CountedUsage& a : all) {
@@ -60,9 +64,11 @@ TEST(WeeklyUsageCounterTest, EqualNumbersOnlyForEqualTextsInEveryWeek) {
                          a.schoolName == b.schoolName;
       EXPECT_EQ(a.teacherNumber == b.teacherNumber, sameTeacher);
       EXPECT_EQ(a.featureNumber == b.featureNumber, a.featureName == b.featureName);
+      EXPECT_EQ(a.schoolNumber == b.schoolNumber, a.schoolName == b.schoolName);
     }
     EXPECT_NE(a.teacherNumber, CountedUsage::kNoNumber);
     EXPECT_NE(a.featureNumber, CountedUsage::kNoNumber);
+    EXPECT_NE(a.schoolNumber, CountedUsage::kNoNumber);
   }
 }
 

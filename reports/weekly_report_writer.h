@@ -1,0 +1,72 @@
+// The weekly mode's reports written week by week, as the rows of each week are all in.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "counting/counted_usage.h"
+#include "reports/summary_page.h"
+
+// Writes the five reports of each week handed over, on a helper thread while the caller goes
+// on counting the next weeks; when more weeks wait than the helper keeps up with, the caller
+// writes the oldest itself, so that few weeks are held at once. Keeps the figures of every
+// week written for the summary.
+class WeeklyReportWriter {
+ public:
+  // segments: the year segments of the run (begin and end texts), whose year texts name the
+  // files. beforeFirstWeek runs once, on the caller's thread, before the first week is
+  // written (it makes the folder ready); when it says false, no week is written.
+  WeeklyReportWriter(std::vector<std::pair<std::string, std::string>> segments,
+                     std::string school, std::string outputFolder,
+                     std::function<bool()> beforeFirstWeek);
+  ~WeeklyReportWriter();
+  WeeklyReportWriter(const WeeklyReportWriter&) = delete;
+  WeeklyReportWriter& operator=(const WeeklyReportWriter&) = delete;
+
+  // The records of one week of one year, all of them; a week without records writes nothing.
+  // Their texts must stay valid until Finish has returned.
+  void Write(int year, int week, CountedUsageList records);
+
+  // Writes what still waits and ends the helper; false when a report could not be written.
+  bool Finish();
+
+  // Whether any week had records.
+  bool AnyWeek() const { return started_; }
+
+  // The figures of a week written; zero for a week without records.
+  WeekFigures FiguresOf(int year, int week) const;
+
+ private:
+  struct Week {
+    int year = 0;
+    int week = 0;
+    CountedUsageList records;
+  };
+  void HelpWriting();
+  void WriteWeek(const Week& week);
+
+  // Weeks waiting beside the one the helper writes.
+  static constexpr std::size_t kMostWaiting = 1;
+
+  const std::vector<std::pair<std::string, std::string>> segments_;
+  const std::string school_;
+  const std::string outputFolder_;
+  std::function<bool()> beforeFirstWeek_;
+  bool started_ = false;  // the caller's thread only
+  bool failed_ = false;
+
+  mutable std::mutex mutex_;
+  std::condition_variable weekWaiting_;
+  std::deque<Week> waiting_;
+  bool finishing_ = false;
+  bool allWritten_ = true;
+  std::map<std::pair<int, int>, WeekFigures> figures_;
+  std::thread helper_;
+};
