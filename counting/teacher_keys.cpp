@@ -54,6 +54,7 @@ struct KeyPieces {
 struct Entry {
   std::uint64_t chunk;
   std::uint32_t number;
+  std::uint32_t place;  // in the list of numbers ranked
 };
 
 // Runs this short, or keys that agree this far, are sorted by comparing whole keys.
@@ -99,9 +100,10 @@ int CompareTeacherKeys(const TeacherTextTuple& a, const TeacherTextTuple& b) {
   return keyA.Compare(keyB);
 }
 
-TeacherKeyRanks RankTeacherKeys(const TextTupleTable<3>& teachers) {
-  std::vector<Entry> entries(teachers.size());
-  for (std::uint32_t number = 0; number < entries.size(); ++number) entries[number] = {0, number};
+namespace {
+
+// The ranks of the keys of the teachers numbered in entries (their chunks unused).
+TeacherKeyRanks RankEntries(const TextTupleTable<3>& teachers, std::vector<Entry>& entries) {
   SortByKey(teachers, entries, 0, entries.size(), 0);
   TeacherKeyRanks ranks;
   ranks.rankOf.resize(entries.size());
@@ -110,10 +112,27 @@ TeacherKeyRanks RankTeacherKeys(const TextTupleTable<3>& teachers) {
         CompareTeacherKeys(teachers[entries[at - 1].number], teachers[entries[at].number]) != 0) {
       ++ranks.keys;
     }
-    ranks.rankOf[entries[at].number] = ranks.keys;
+    ranks.rankOf[entries[at].place] = ranks.keys;
   }
   if (!entries.empty()) ++ranks.keys;
   return ranks;
+}
+
+}  // namespace
+
+TeacherKeyRanks RankTeacherKeys(const TextTupleTable<3>& teachers) {
+  std::vector<std::uint32_t> numbers(teachers.size());
+  for (std::uint32_t number = 0; number < numbers.size(); ++number) numbers[number] = number;
+  return RankTeacherKeys(teachers, numbers);
+}
+
+TeacherKeyRanks RankTeacherKeys(const TextTupleTable<3>& teachers,
+                                const std::vector<std::uint32_t>& numbers) {
+  std::vector<Entry> entries(numbers.size());
+  for (std::size_t at = 0; at < numbers.size(); ++at) {
+    entries[at] = {0, numbers[at], static_cast<std::uint32_t>(at)};
+  }
+  return RankEntries(teachers, entries);
 }
 
 std::vector<std::uint32_t> NumberSchools(const TextTupleTable<3>& teachers) {

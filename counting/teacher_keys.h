@@ -40,6 +40,10 @@ struct TeacherKeyRanks {
   std::uint32_t keys = 0;
 };
 TeacherKeyRanks RankTeacherKeys(const TextTupleTable<3>& teachers);
+// The same for some teachers of the table: rankOf[i] is the rank of the key of the teacher
+// numbered numbers[i] among the distinct keys of those teachers.
+TeacherKeyRanks RankTeacherKeys(const TextTupleTable<3>& teachers,
+                                const std::vector<std::uint32_t>& numbers);
 
 // The number of every teacher's school text among the distinct school texts of the table (as
 // stored, not trimmed), in the order first met: equal numbers, equal texts.

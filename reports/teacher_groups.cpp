@@ -30,7 +30,13 @@ TeacherGroups::TeacherGroups(const RecordView& records) {
     return ranked ? a->teacherKey == b->teacherKey
                   : CompareTeacherKeys(TextsOf(*a), TextsOf(*b)) == 0;
   };
-  if (ranked) {
+  bool inOrder = ranked && std::is_sorted(records_.begin(), records_.end(),
+                                          [](const CountedUsage* a, const CountedUsage* b) {
+                                            return a->teacherKey < b->teacherKey;
+                                          });
+  if (inOrder) {
+    // Records handed over ordered by rank are grouped as they stand.
+  } else if (ranked) {
     // The rank and the place in one number, sorted as numbers.
     std::vector<std::uint64_t> order(records_.size());
     for (std::size_t at = 0; at < order.size(); ++at) {

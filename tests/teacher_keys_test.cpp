@@ -53,6 +53,20 @@ TEST(TeacherKeysTest, RanksAreThePlacesOfTheJoinedTrimmedKeysInByteOrder) {
   }
   EXPECT_EQ(ranks.keys, distinct.size());
   EXPECT_EQ(RankTeacherKeys(TextTupleTable<3>()).keys, 0u);
+
+  // Some of the teachers, ranked among themselves.
+  std::vector<std::uint32_t> some;
+  for (std::uint32_t number = 0; number < teachers.size(); number += 3) some.push_back(number);
+  std::map<std::string, std::uint32_t> someKeys;
+  for (std::uint32_t number : some) someKeys.emplace(JoinedKey(teachers[number]), 0);
+  std::uint32_t rank = 0;
+  for (auto& [key, place] : someKeys) place = rank++;
+  TeacherKeyRanks someRanks = RankTeacherKeys(teachers, some);
+  ASSERT_EQ(someRanks.rankOf.size(), some.size());
+  EXPECT_EQ(someRanks.keys, someKeys.size());
+  for (std::size_t i = 0; i < some.size(); ++i) {
+    EXPECT_EQ(someRanks.rankOf[i], someKeys[JoinedKey(teachers[some[i]])]) << i;
+  }
 }
 
 }  // namespace
