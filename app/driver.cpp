@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -268,6 +269,11 @@ void SayNothingWasFound(const RunOptions& options) {
   PrintFailureReason(line);
 }
 
+// What counting all weeks at once may take before the weeks are read one by one (where the
+// server can), and what one counted combination of a week takes in the counter.
+constexpr std::size_t kWeeksAtOnceBytes = std::size_t {64} << 20;
+constexpr std::size_t kBytesPerCountedCombination = 32;
+
 // Makes the report folder ready for the first report of a run: the folder, the clean-up of
 // unfinished reports on an interrupt, and the run's turn among runs writing into it.
 class ReportFolderReady {
@@ -353,7 +359,7 @@ int RunWeekly(const RunOptions& options, const std::string& outputFolder) {
   // Only a terminal is told of the rows and weeks as they go.
   std::optional<RowProgress> progress;
   if (ProgressLineWanted()) progress.emplace();
-  std::size_t weeksWritten = 0;
+  std::size_t weeksWritten = 0, largestWeek = 0;
   QueryVolume volume;
   bool queried = DbConnector->StreamPeriodRowsInSlices(
       options.begin, options.end, options.school, boundaries,
@@ -366,12 +372,19 @@ int RunWeekly(const RunOptions& options, const std::string& outputFolder) {
         GetYearAndWeek(boundaries[slice], year, week);
         CountedUsageList records = counts.TakeWeek(year, week);
         if (!records.empty()) ++weeksWritten;
+        largestWeek = std::max(largestWeek, records.size());
         writer.Write(year, week, std::move(records));
         if (progress) {
           progress->Show(true);
           ShowProgressNow("weeks of the period done: " + std::to_string(slice + 1) + " of " +
                           std::to_string(boundaries.size() - 1));
         }
+        // Reading the weeks one by one costs the server a fifth more than one statement; it
+        // pays when all weeks' counts at once would take much memory, as the first two weeks
+        // let foresee.
+        std::size_t slices = boundaries.size() - 1;
+        return slice == 0 || largestWeek * slices * kBytesPerCountedCombination >
+                                 kWeeksAtOnceBytes;
       },
       volume);
   bool written = writer.Finish();

@@ -96,12 +96,14 @@ class CDbBase {
   // slice i holds the times t with boundaries[i] <= t < boundaries[i + 1]): sliceDone(i) is
   // called for every slice, in order, each after the last row of its slice was visited, so that
   // a caller can finish a slice and drop what it kept of it. When an index on the time lets the
-  // server read a slice alone, the slices are read one after another from one snapshot;
-  // otherwise the rows come in one statement and every sliceDone follows the last row.
+  // server read a slice alone, the slices are read one after another from one snapshot, as
+  // long as sliceDone says true; once it says false, the rest of the period comes in one
+  // statement and the remaining sliceDone calls follow its last row. Without such an index the
+  // whole period comes in one statement and every sliceDone follows the last row.
   virtual bool StreamPeriodRowsInSlices(std::string begin, std::string end, std::string school,
                                         const std::vector<std::string>& boundaries,
                                         const PeriodRowVisitor& visit,
-                                        const std::function<void(std::size_t slice)>& sliceDone,
+                                        const std::function<bool(std::size_t slice)>& sliceDone,
                                         QueryVolume& volume) = 0;
 
   // The schools with uses in the period whose names differ from school only in letter case or

@@ -120,6 +120,7 @@ constexpr double kOrderedByTime = 0.9;
 // More slices than this are read in one statement: each costs the server a start.
 constexpr std::size_t kMostSlices = 1000;
 constexpr const char* kSliceConditionSql = " AND time >= $4 AND time < $5";
+constexpr const char* kRestConditionSql = " AND time >= $4";
 
 // The columns of both statements above, in their select lists' order; the counting statement
 // has the number of uses where the period statement has the time.
@@ -743,7 +744,7 @@ bool CPostgresSqlConnector::StreamPeriodRows(std::string begin, std::string end,
 bool CPostgresSqlConnector::StreamPeriodRowsInSlices(
     std::string begin, std::string end, std::string school,
     const std::vector<std::string>& boundaries, const PeriodRowVisitor& visit,
-    const std::function<void(std::size_t slice)>& sliceDone, QueryVolume& volume) {
+    const std::function<bool(std::size_t slice)>& sliceDone, QueryVolume& volume) {
   volume = QueryVolume();
   if (ReportIfNotConnected(connection)) return false;
   std::size_t slices = boundaries.empty() ? 0 : boundaries.size() - 1;
@@ -768,14 +769,23 @@ bool CPostgresSqlConnector::StreamPeriodRowsInSlices(
   }
   // Every slice from one snapshot, as one statement would read them.
   CountingTransaction transaction(connection, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
-  bool read = true;
+  bool read = true, alone = true;
   for (std::size_t slice = 0; read && slice < slices; ++slice) {
-    const char* limits[] = {boundaries[slice].c_str(), boundaries[slice + 1].c_str()};
     std::uint64_t rows = 0;
-    read = StreamPeriodCopy(kSelectPeriodSql, begin, end, school, kSliceConditionSql, limits,
+    if (alone) {
+      const char* limits[] = {boundaries[slice].c_str(), boundaries[slice + 1].c_str()};
+      read = StreamPeriodCopy(kSelectPeriodSql, begin, end, school, kSliceConditionSql, limits,
+                              visitRow, 5, rows);
+      volume.rowsShipped += rows;
+      if (read) alone = sliceDone(slice);
+      continue;
+    }
+    // The rest of the period at once, then the slices it held.
+    const char* from[] = {boundaries[slice].c_str()};
+    read = StreamPeriodCopy(kSelectPeriodSql, begin, end, school, kRestConditionSql, from,
                             visitRow, 5, rows);
     volume.rowsShipped += rows;
-    if (read) sliceDone(slice);
+    for (; read && slice < slices; ++slice) sliceDone(slice);
   }
   volume.rowsCounted = volume.rowsShipped;
   transaction.End(read);

@@ -63,7 +63,7 @@ class CPostgresSqlConnector : public CDbBase {
   bool StreamPeriodRowsInSlices(std::string begin, std::string end, std::string school,
                                 const std::vector<std::string>& boundaries,
                                 const PeriodRowVisitor& visit,
-                                const std::function<void(std::size_t slice)>& sliceDone,
+                                const std::function<bool(std::size_t slice)>& sliceDone,
                                 QueryVolume& volume) override;
 
   bool FindSchoolsNamedAlike(const std::string& begin, const std::string& end,

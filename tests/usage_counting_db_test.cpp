@@ -411,8 +411,10 @@ TEST(WeeklySlicesDbTest, WeeksStreamedCountedAndWrittenOneByOneGiveTheWeeklyRepo
   ASSERT_TRUE(ConnectTo(connector, server, database.name()));
   const std::string begin = "2019-11-27 12:00:00", end = "2020-02-10 08:00:00";
   std::vector<std::string> boundaries = WeekBoundaries(begin, end);
-  for (bool timeIndex : {false, true}) {
-    if (timeIndex) {
+  // Without an index; with one, week by week; with one, two weeks alone and the rest at once.
+  for (int way : {0, 1, 2}) {
+    bool timeIndex = way > 0;
+    if (way == 1) {
       // Rows stored in the order of their times, found by an index: a week is read alone.
       ExecOrFail(database.admin(), "CREATE INDEX fs_time ON feature_statistic (time)");
       ExecOrFail(database.admin(), "CLUSTER feature_statistic USING fs_time");
@@ -420,7 +422,7 @@ TEST(WeeklySlicesDbTest, WeeksStreamedCountedAndWrittenOneByOneGiveTheWeeklyRepo
     }
     for (const char* zone : {"UTC", "America/Havana"}) {
       SetTimeZone(zone);
-      SCOPED_TRACE(std::string(zone) + (timeIndex ? ", index on the time" : ""));
+      SCOPED_TRACE(std::string(zone) + ", way " + std::to_string(way));
       UsageRecordList rows;
       ASSERT_TRUE(connector.QueryData(begin, end, "", rows));
       WeeklyUsageCounter counter;
@@ -435,7 +437,8 @@ TEST(WeeklySlicesDbTest, WeeksStreamedCountedAndWrittenOneByOneGiveTheWeeklyRepo
             if (slicesDone > 0) ++rowsAfterASlice;
             // Read week by week, a row belongs to the first slice not yet done.
             if (timeIndex && (std::string(row.time) < boundaries[slicesDone] ||
-                              std::string(row.time) >= boundaries[slicesDone + 1])) {
+                              (std::string(row.time) >= boundaries[slicesDone + 1] &&
+                               (way == 1 || slicesDone < 2)))) {
               ++rowsOutOfTheirSlice;
             }
           },
@@ -445,6 +448,7 @@ TEST(WeeklySlicesDbTest, WeeksStreamedCountedAndWrittenOneByOneGiveTheWeeklyRepo
             int year = 0, week = 0;
             GetYearAndWeek(boundaries[slice], year, week);
             writer.Write(year, week, counter.TakeWeek(year, week));
+            return way == 1 || slicesDone < 2;
           },
           volume));
       EXPECT_TRUE(writer.Finish());
