@@ -64,7 +64,8 @@ constexpr std::size_t kDeepest = 8;
 // Sorts the entries [begin, end), whose keys agree on their first 8 * depth bytes, by key:
 // eight bytes a round, each round sorting numbers, so that keys with long common beginnings
 // (a surname, a school) cost no full comparison each.
-void SortByKey(const TextTupleTable<3>& teachers, std::vector<Entry>& entries, std::size_t begin,
+template <typename TupleOf>
+void SortByKey(const TupleOf& teachers, std::vector<Entry>& entries, std::size_t begin,
                std::size_t end, std::size_t depth) {
   auto first = entries.begin() + static_cast<std::ptrdiff_t>(begin);
   auto last = entries.begin() + static_cast<std::ptrdiff_t>(end);
@@ -102,8 +103,10 @@ int CompareTeacherKeys(const TeacherTextTuple& a, const TeacherTextTuple& b) {
 
 namespace {
 
-// The ranks of the keys of the teachers numbered in entries (their chunks unused).
-TeacherKeyRanks RankEntries(const TextTupleTable<3>& teachers, std::vector<Entry>& entries) {
+// The ranks of the keys of the teachers numbered in entries (their chunks unused), the texts of
+// number n being teachers[n].
+template <typename TupleOf>
+TeacherKeyRanks RankEntries(const TupleOf& teachers, std::vector<Entry>& entries) {
   SortByKey(teachers, entries, 0, entries.size(), 0);
   TeacherKeyRanks ranks;
   ranks.rankOf.resize(entries.size());
@@ -121,18 +124,48 @@ TeacherKeyRanks RankEntries(const TextTupleTable<3>& teachers, std::vector<Entry
 }  // namespace
 
 TeacherKeyRanks RankTeacherKeys(const TextTupleTable<3>& teachers) {
-  std::vector<std::uint32_t> numbers(teachers.size());
-  for (std::uint32_t number = 0; number < numbers.size(); ++number) numbers[number] = number;
-  return RankTeacherKeys(teachers, numbers);
-}
-
-TeacherKeyRanks RankTeacherKeys(const TextTupleTable<3>& teachers,
-                                const std::vector<std::uint32_t>& numbers) {
-  std::vector<Entry> entries(numbers.size());
-  for (std::size_t at = 0; at < numbers.size(); ++at) {
-    entries[at] = {0, numbers[at], static_cast<std::uint32_t>(at)};
+  std::vector<Entry> entries(teachers.size());
+  for (std::uint32_t number = 0; number < entries.size(); ++number) {
+    entries[number] = {0, number, number};
   }
   return RankEntries(teachers, entries);
+}
+
+void OrderByTeacherKey(CountedUsageList& records) {
+  for (const CountedUsage& record : records) {
+    if (record.teacherNumber == CountedUsage::kNoNumber) return;
+  }
+  // The records by teacher number, so that each teacher is ranked once, by the texts of its
+  // first record.
+  std::vector<std::uint64_t> order(records.size());
+  for (std::size_t at = 0; at < records.size(); ++at) {
+    order[at] = (std::uint64_t {records[at].teacherNumber} << 32) | at;
+  }
+  std::sort(order.begin(), order.end());
+  std::vector<TeacherTextTuple> teachers;
+  std::vector<Entry> entries;
+  for (std::size_t at = 0; at < order.size(); ++at) {
+    if (at > 0 && order[at] >> 32 == order[at - 1] >> 32) continue;
+    const CountedUsage& record = records[order[at] & 0xFFFFFFFFu];
+    auto place = static_cast<std::uint32_t>(teachers.size());
+    entries.push_back({0, place, place});
+    teachers.push_back({record.teacherLoginName, record.teacherMachineName, record.schoolName});
+  }
+  TeacherKeyRanks ranks = RankEntries(teachers, entries);
+  std::size_t teacher = 0;
+  for (std::size_t at = 0; at < order.size(); ++at) {
+    auto number = static_cast<std::uint32_t>(order[at] >> 32);
+    if (at > 0 && number != records[order[at - 1] & 0xFFFFFFFFu].teacherNumber) ++teacher;
+    order[at] = (std::uint64_t {ranks.rankOf[teacher]} << 32) | (order[at] & 0xFFFFFFFFu);
+  }
+  std::sort(order.begin(), order.end());
+  CountedUsageList ordered;
+  ordered.reserve(records.size());
+  for (std::uint64_t entry : order) {
+    CountedUsage& record = ordered.emplace_back(records[entry & 0xFFFFFFFFu]);
+    record.teacherKey = static_cast<std::uint32_t>(entry >> 32);
+  }
+  records.swap(ordered);
 }
 
 std::vector<std::uint32_t> NumberSchools(const TextTupleTable<3>& teachers) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "counting/counted_usage.h"
 #include "counting/text_tables.h"
 
 // text without its leading white space ("C" isspace) and its trailing blanks, CR and LF;
@@ -40,10 +41,11 @@ struct TeacherKeyRanks {
   std::uint32_t keys = 0;
 };
 TeacherKeyRanks RankTeacherKeys(const TextTupleTable<3>& teachers);
-// The same for some teachers of the table: rankOf[i] is the rank of the key of the teacher
-// numbered numbers[i] among the distinct keys of those teachers.
-TeacherKeyRanks RankTeacherKeys(const TextTupleTable<3>& teachers,
-                                const std::vector<std::uint32_t>& numbers);
+
+// Gives every record the rank of its teacher's key among the keys of the records' teachers and
+// orders the records by it, in their order within a rank. Records without a teacher number
+// stay as they are.
+void OrderByTeacherKey(CountedUsageList& records);
 
 // The number of every teacher's school text among the distinct school texts of the table (as
 // stored, not trimmed), in the order first met: equal numbers, equal texts.

@@ -66,38 +66,15 @@ CountedUsageList WeeklyUsageCounter::TakeWeek(int year, int week) {
   WeekCounts counts;
   std::swap(counts, weekCounts_[found->second]);
   if (lastWeekCounts_ == &weekCounts_[found->second]) lastYearWeek_ = -1;
-  // The week's teachers, each once, ranked by key among themselves; the records come ordered
-  // by that rank, so that the reports of the week find each teacher's records side by side.
-  std::vector<std::uint64_t> order;  // teacher number, then the slot's place
-  order.reserve(counts.used);
-  for (std::size_t at = 0; at < counts.slots.size(); ++at) {
-    if (counts.slots[at].uses == 0) continue;
-    order.push_back((counts.slots[at].key & 0xFFFFFFFF00000000ull) | at);
-  }
-  std::sort(order.begin(), order.end());
-  std::vector<std::uint32_t> teachers;
-  for (std::uint64_t entry : order) {
-    auto teacher = static_cast<std::uint32_t>(entry >> 32);
-    if (teachers.empty() || teachers.back() != teacher) teachers.push_back(teacher);
-  }
-  TeacherKeyRanks ranks = RankTeacherKeys(teachers_, teachers);
-  std::size_t teacherAt = 0;
-  for (std::uint64_t& entry : order) {
-    while (teachers[teacherAt] != entry >> 32) ++teacherAt;
-    entry = (std::uint64_t {ranks.rankOf[teacherAt]} << 32) | (entry & 0xFFFFFFFFu);
-  }
-  std::sort(order.begin(), order.end());
-
-  records.reserve(order.size());
-  for (std::uint64_t entry : order) {
-    const WeekCounts::Slot& slot = counts.slots[entry & 0xFFFFFFFFu];
+  records.reserve(counts.used);
+  for (const WeekCounts::Slot& slot : counts.slots) {
+    if (slot.uses == 0) continue;
     auto teacher = static_cast<std::uint32_t>(slot.key >> 32);
     auto feature = static_cast<std::uint32_t>(slot.key);
     const auto texts = teachers_[teacher];
     CountedUsage& record = records.emplace_back(CountedUsage {
         texts[0], texts[1], texts[2], features_[feature][0], slot.uses, teacher, feature});
     record.schoolNumber = schoolOf_[teacher];
-    record.teacherKey = static_cast<std::uint32_t>(entry >> 32);
   }
   return records;
 }

@@ -20,10 +20,9 @@ class WeeklyUsageCounter {
   void Add(std::string_view login, std::string_view machine, std::string_view school,
            std::string_view feature, std::string_view time);
 
-  // The combinations counted for one week of one year, each with its number of uses, its
-  // school's number and its teacher key's rank among the week's teachers, ordered by that
-  // rank; the texts seen in the counter (valid while it lives, also while other threads add
-  // rows); empty when the week had no row. The counter forgets the week's counts:
+  // The combinations counted for one week of one year, each with its number of uses and its
+  // school's number, the texts seen in the counter (valid while it lives, also while other
+  // threads add rows); empty when the week had no row. The counter forgets the week's counts:
   // a week is taken once its rows are all in, so that memory holds the weeks still arriving.
   CountedUsageList TakeWeek(int year, int week);
 

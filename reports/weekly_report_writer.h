@@ -50,7 +50,7 @@ class WeeklyReportWriter {
     CountedUsageList records;
   };
   void HelpWriting();
-  void WriteWeek(const Week& week);
+  void WriteWeek(Week& week);
 
   // Weeks waiting beside the one the helper writes.
   static constexpr std::size_t kMostWaiting = 1;

@@ -136,7 +136,9 @@ void WeeklyReportWriter::HelpWriting() {
   }
 }
 
-void WeeklyReportWriter::WriteWeek(const Week& week) {
+void WeeklyReportWriter::WriteWeek(Week& week) {
+  // Ranked here, off the counting thread: the reports then group the teachers by number.
+  OrderByTeacherKey(week.records);
   // The files of a week are named with the year text of its segment.
   std::string yearText;
   for (const auto& [segmentBegin, segmentEnd] : segments_) {

@@ -54,19 +54,28 @@ TEST(TeacherKeysTest, RanksAreThePlacesOfTheJoinedTrimmedKeysInByteOrder) {
   EXPECT_EQ(ranks.keys, distinct.size());
   EXPECT_EQ(RankTeacherKeys(TextTupleTable<3>()).keys, 0u);
 
-  // Some of the teachers, ranked among themselves.
-  std::vector<std::uint32_t> some;
-  for (std::uint32_t number = 0; number < teachers.size(); number += 3) some.push_back(number);
-  std::map<std::string, std::uint32_t> someKeys;
-  for (std::uint32_t number : some) someKeys.emplace(JoinedKey(teachers[number]), 0);
-  std::uint32_t rank = 0;
-  for (auto& [key, place] : someKeys) place = rank++;
-  TeacherKeyRanks someRanks = RankTeacherKeys(teachers, some);
-  ASSERT_EQ(someRanks.rankOf.size(), some.size());
-  EXPECT_EQ(someRanks.keys, someKeys.size());
-  for (std::size_t i = 0; i < some.size(); ++i) {
-    EXPECT_EQ(someRanks.rankOf[i], someKeys[JoinedKey(teachers[some[i]])]) << i;
+}
+
+TEST(TeacherKeysTest, RecordsOrderedByTheRankOfTheirTeachersAmongThemselves) {
+  // Two raw variants of one key, texts joined alike but apart, and a teacher met twice.
+  auto record = [](const char* login, const char* machine, std::uint32_t number,
+                   const char* feature) {
+    CountedUsage usage {login, machine, "North", feature, 1};
+    usage.teacherNumber = number;
+    return usage;
+  };
+  CountedUsageList records = {record("bob", "PC1", 0, "Chat"), record("an", "n/PC", 1, "Chat"),
+                              record(" bob", "PC1", 2, "Quiz"), record("ann", "PC", 3, "Chat"),
+                              record("bob", "PC1", 0, "Quiz"), record("Zed", "PC9", 4, "Chat")};
+  OrderByTeacherKey(records);
+  std::vector<std::string> order;
+  for (const CountedUsage& usage : records) {
+    order.push_back(std::string(usage.teacherLoginName) + "|" + std::string(usage.featureName) +
+                    "|" + std::to_string(usage.teacherKey));
   }
+  // "Zed/PC9/North" < "an/n/PC/North" < "ann/PC/North" < "bob/PC1/North" (twice, one key).
+  EXPECT_EQ(order, (std::vector<std::string> {"Zed|Chat|0", "an|Chat|1", "ann|Chat|2",
+                                              "bob|Chat|3", " bob|Quiz|3", "bob|Quiz|3"}));
 }
 
 }  // namespace
