@@ -140,6 +140,10 @@ constexpr const char* kCountingSettingsSql =
     "SET LOCAL work_mem = '128MB'; SET LOCAL jit = off; SET LOCAL parallel_setup_cost = 0; "
     "SET LOCAL parallel_tuple_cost = 0";
 
+// Within the counting transaction, for a statement that ships rows rather than counts: the
+// parallel plans are costed as usual again.
+constexpr const char* kStreamingSettingSql = "SET LOCAL parallel_tuple_cost TO DEFAULT";
+
 // "！" in the GB2312 code page, as the messages have always ended.
 #define VTL_FULL_WIDTH_EXCLAMATION "\xA3\xA1"
 
@@ -388,10 +392,15 @@ bool IsLastingRefusal(const std::string& reason) {
 // that cannot take them still counts, only more slowly, outside a transaction.
 class CountingTransaction {
  public:
-  CountingTransaction(const PgConnectionPtr& connection, const char* begin)
+  // withSettings: the counting statements' settings, local to the transaction; a transaction
+  // that only streams rows goes without (zero parallel costs would pass every row through a
+  // parallel worker's queue).
+  CountingTransaction(const PgConnectionPtr& connection, const char* begin,
+                      bool withSettings = true)
       : connection_(connection) {
     open_ = RunStatement(connection_.get(), begin, PGRES_COMMAND_OK).ok();
-    if (open_ && !RunStatement(connection_.get(), kCountingSettingsSql, PGRES_COMMAND_OK).ok()) {
+    if (open_ && withSettings &&
+        !RunStatement(connection_.get(), kCountingSettingsSql, PGRES_COMMAND_OK).ok()) {
       RunStatement(connection_.get(), "ROLLBACK", PGRES_COMMAND_OK);
       open_ = false;
     }
@@ -669,6 +678,9 @@ bool CPostgresSqlConnector::QueryPeriodTotals(std::string begin, std::string end
   std::uint64_t shipped = 0;
   bool read = false;
   if (counting == PeriodCounting::kRows) {
+    // Rows shipped whole gain nothing from parallel workers, whose queues every row would pass:
+    // the plain scan for them, the counting settings again for the statement after.
+    RunStatement(connection.get(), kStreamingSettingSql, PGRES_COMMAND_OK);
     read = StreamPeriodCopy(kSelectPeriodUsesSql, begin, end, school, "", {},
                             [&](std::span<std::string_view> fields) {
                               visit.teacher({fields[kLoginColumn], fields[kMachineColumn],
@@ -679,6 +691,7 @@ bool CPostgresSqlConnector::QueryPeriodTotals(std::string begin, std::string end
                             4, shipped);
     volume.rowsShipped += shipped;
     volume.rowsCounted = shipped;
+    if (read) RunStatement(connection.get(), kCountingSettingsSql, PGRES_COMMAND_OK);
   } else {
     int valueCount = PeriodStatement(kTeacherTotalsSql, school, kTeacherTotalsGroupingSql, sql);
     read = StreamRows(sql, valueCount, values, [&](const PGresult* result) {
@@ -768,7 +781,8 @@ bool CPostgresSqlConnector::StreamPeriodRowsInSlices(
     return true;
   }
   // Every slice from one snapshot, as one statement would read them.
-  CountingTransaction transaction(connection, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+  CountingTransaction transaction(connection, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY",
+                                  false);
   bool read = true, alone = true;
   for (std::size_t slice = 0; read && slice < slices; ++slice) {
     std::uint64_t rows = 0;
