@@ -73,6 +73,9 @@ CountedUsageList PeriodTallies::Records() {
   if (ranks_.rankOf.size() != teachers_.size()) ranks_ = RankTeacherKeys(teachers_);
   std::vector<std::uint32_t> schoolOf = NumberSchools(teachers_);
   CountedUsageList records;
+  // At most one record for each top teacher's feature, each teacher and each feature: reserved
+  // at once, so that the list never holds twice its room while it grows.
+  records.reserve(topTeacherFeatures_.size() + teachers_.size() + features_.size() + 1);
   auto add = [&](std::uint32_t teacher, std::uint32_t feature, std::uint64_t uses) {
     const auto& texts = teachers_[teacher];
     records.push_back({texts[0], texts[1], texts[2], features_[feature][0], uses, teacher,
