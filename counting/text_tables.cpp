@@ -52,16 +52,16 @@ std::uint32_t TextTupleTable<N>::Find(const Tuple& tuple) {
   // The texts are hashed and compared where they are: no joined copy per row.
   std::uint64_t hash = 0;
   for (std::string_view text : tuple) hash = HashText(hash, text);
-  auto tag = static_cast<std::uint32_t>(hash);
+  // The slot follows from the 32-bit tag alone, so that growing needs no hash but the tags.
+  auto tag = static_cast<std::uint32_t>(hash ^ (hash >> 32));
   std::size_t mask = slots_.size() - 1;
-  std::size_t at = SlotOf(hash, bits_);
+  std::size_t at = SlotOf(tag, bits_);
   for (; slots_[at].idPlusOne != 0; at = (at + 1) & mask) {
     if (slots_[at].hashTag != tag) continue;
     if ((*this)[slots_[at].idPlusOne - 1] == tuple) return slots_[at].idPlusOne - 1;
   }
   auto id = static_cast<std::uint32_t>(records_.size());
   records_.push_back(Keep(tuple));
-  hashes_.push_back(hash);
   slots_[at] = {tag, id + 1};
   // At most seven tenths full, so that a probe stays short.
   if (records_.size() * 10 > slots_.size() * 7) Grow();
@@ -105,7 +105,7 @@ void TextTupleTable<N>::Grow() {
   std::size_t mask = slots_.size() - 1;
   for (const Slot& slot : old) {
     if (slot.idPlusOne == 0) continue;
-    std::size_t at = SlotOf(hashes_[slot.idPlusOne - 1], bits_);
+    std::size_t at = SlotOf(slot.hashTag, bits_);
     while (slots_[at].idPlusOne != 0) at = (at + 1) & mask;
     slots_[at] = slot;
   }

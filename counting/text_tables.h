@@ -15,7 +15,7 @@ inline std::size_t SlotOf(std::uint64_t key, int bits) {
 
 // Distinct tuples of N texts, numbered in the order first met. A tuple's texts are kept side by
 // side in blocks that never move, so that its views stay valid for the life of the table and a
-// lookup reads one place: per tuple its texts, their lengths and 24 to 40 bytes more.
+// lookup reads one place: per tuple its texts, their lengths and 20 to 32 bytes more.
 template <std::size_t N>
 class TextTupleTable {
  public:
@@ -28,14 +28,13 @@ class TextTupleTable {
 
  private:
   struct Slot {
-    std::uint32_t hashTag = 0;    // the hash's lower half
+    std::uint32_t hashTag = 0;    // the hash folded to 32 bits
     std::uint32_t idPlusOne = 0;  // 0: the slot is free
   };
   const char* Keep(const Tuple& tuple);
   void Grow();
 
   std::vector<const char*> records_;  // per tuple: N lengths (32 bits each), then the texts
-  std::vector<std::uint64_t> hashes_;
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* free_ = nullptr;
   std::size_t left_ = 0;

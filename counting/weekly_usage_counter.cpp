@@ -2,19 +2,39 @@
 
 #include <algorithm>
 
-void WeeklyUsageCounter::WeekCounts::Add(std::uint64_t key) {
+namespace {
+
+std::uint64_t KeyOf(std::uint32_t teacher, std::uint32_t feature) {
+  return (std::uint64_t {teacher} << 32) | feature;
+}
+
+}  // namespace
+
+void WeeklyUsageCounter::WeekCounts::Add(std::uint32_t teacher, std::uint32_t feature,
+                                         std::uint32_t slotLimit) {
   std::size_t mask = slots.size() - 1;
-  std::size_t at = SlotOf(key, bits);
+  std::size_t at = SlotOf(KeyOf(teacher, feature), bits);
   while (slots[at].uses != 0) {
-    if (slots[at].key == key) {
-      ++slots[at].uses;
+    Slot& slot = slots[at];
+    if (slot.teacher == teacher && slot.feature == feature) {
+      if (slot.uses < slotLimit) {
+        ++slot.uses;
+      } else {
+        ++usesBeyondSlots[KeyOf(teacher, feature)];
+      }
       return;
     }
     at = (at + 1) & mask;
   }
-  slots[at] = {key, 1};
+  slots[at] = {teacher, feature, 1};
   // At most seven tenths full, so that a probe stays short.
   if (++used * 10 > slots.size() * 7) Grow();
+}
+
+std::uint64_t WeeklyUsageCounter::WeekCounts::UsesOf(const Slot& slot) const {
+  if (usesBeyondSlots.empty()) return slot.uses;
+  auto beyond = usesBeyondSlots.find(KeyOf(slot.teacher, slot.feature));
+  return slot.uses + (beyond == usesBeyondSlots.end() ? 0 : beyond->second);
 }
 
 void WeeklyUsageCounter::WeekCounts::Grow() {
@@ -24,7 +44,7 @@ void WeeklyUsageCounter::WeekCounts::Grow() {
   std::size_t mask = slots.size() - 1;
   for (const Slot& slot : old) {
     if (slot.uses == 0) continue;
-    std::size_t at = SlotOf(slot.key, bits);
+    std::size_t at = SlotOf(KeyOf(slot.teacher, slot.feature), bits);
     while (slots[at].uses != 0) at = (at + 1) & mask;
     slots[at] = slot;
   }
@@ -50,12 +70,12 @@ void WeeklyUsageCounter::Add(std::string_view login, std::string_view machine,
   int year = 0, week = 0;
   weeks_.Find(time, year, week);
   WeekCounts& counts = CountsOfWeek(year, week);
-  std::uint64_t teacher = teachers_.Find({login, machine, school});
+  std::uint32_t teacher = teachers_.Find({login, machine, school});
   if (teacher == schoolOf_.size()) schoolOf_.push_back(schools_.Find({school}));
-  std::uint64_t featureNumber = features_.Find({feature});
+  std::uint32_t featureNumber = features_.Find({feature});
   ++rows_;
   std::size_t usedBefore = counts.used;
-  counts.Add((teacher << 32) | featureNumber);
+  counts.Add(teacher, featureNumber, slotLimit_);
   used_ += counts.used - usedBefore;
 }
 
@@ -69,11 +89,11 @@ CountedUsageList WeeklyUsageCounter::TakeWeek(int year, int week) {
   records.reserve(counts.used);
   for (const WeekCounts::Slot& slot : counts.slots) {
     if (slot.uses == 0) continue;
-    auto teacher = static_cast<std::uint32_t>(slot.key >> 32);
-    auto feature = static_cast<std::uint32_t>(slot.key);
+    std::uint32_t teacher = slot.teacher, feature = slot.feature;
     const auto texts = teachers_[teacher];
     CountedUsage& record = records.emplace_back(CountedUsage {
-        texts[0], texts[1], texts[2], features_[feature][0], slot.uses, teacher, feature});
+        texts[0], texts[1], texts[2], features_[feature][0], counts.UsesOf(slot), teacher,
+        feature});
     record.schoolNumber = schoolOf_[teacher];
   }
   return records;

@@ -16,6 +16,10 @@
 // The rows of a period counted by login, machine, school, feature, year and week.
 class WeeklyUsageCounter {
  public:
+  // slotLimit: the uses a counting slot holds before the rest go to a table beside it (lower
+  // than the default only to try that table).
+  explicit WeeklyUsageCounter(std::uint32_t slotLimit = 0xFFFFFFFFu) : slotLimit_(slotLimit) {}
+
   // Counts one row; the texts are the raw column values (a null value as the empty text).
   void Add(std::string_view login, std::string_view machine, std::string_view school,
            std::string_view feature, std::string_view time);
@@ -36,17 +40,20 @@ class WeeklyUsageCounter {
   std::size_t weeks() const { return weekCounts_.size(); }
 
  private:
-  // The counts of one year-week: a slot counts the uses of one teacher (its number in the upper
-  // half of the key) with one feature (in the lower half).
+  // The counts of one year-week: a slot counts the uses of one teacher with one feature, in 12
+  // bytes; the rare uses beyond what a slot holds go to a table beside.
   struct WeekCounts {
     struct Slot {
-      std::uint64_t key = 0;
-      std::uint64_t uses = 0;  // 0: the slot is free
+      std::uint32_t teacher = 0;
+      std::uint32_t feature = 0;
+      std::uint32_t uses = 0;  // 0: the slot is free
     };
-    void Add(std::uint64_t key);
+    void Add(std::uint32_t teacher, std::uint32_t feature, std::uint32_t slotLimit);
+    std::uint64_t UsesOf(const Slot& slot) const;
     void Grow();
 
     std::vector<Slot> slots = std::vector<Slot>(std::size_t {1} << kFirstBits);
+    std::unordered_map<std::uint64_t, std::uint64_t> usesBeyondSlots;
     int bits = kFirstBits;
     std::size_t used = 0;
     static constexpr int kFirstBits = 6;
@@ -67,4 +74,5 @@ class WeeklyUsageCounter {
   WeekCounts* lastWeekCounts_ = nullptr;
   std::size_t used_ = 0;
   std::uint64_t rows_ = 0;
+  std::uint32_t slotLimit_;
 };

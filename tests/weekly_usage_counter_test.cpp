@@ -41,6 +41,21 @@ TEST(WeeklyUsageCounterTest, CountsEachCombinationOfTextsAndWeekOnceWithItsUses)
   EXPECT_EQ(counter.DistinctTeacherKeys(), 2u);
 }
 
+TEST(WeeklyUsageCounterTest, UsesBeyondWhatASlotHoldsAreCountedBesideIt) {
+  SetTimeZone("UTC");
+  WeeklyUsageCounter counter(3);  // a slot holds 3 uses here
+  for (int i = 0; i < 10; ++i) counter.Add("ann", "PC1", "North", "Chat", "2020-03-02 09:00:00");
+  for (int i = 0; i < 3; ++i) counter.Add("bob", "PC1", "North", "Chat", "2020-03-02 09:00:00");
+  counter.Add("ann", "PC1", "North", "Quiz", "2020-03-02 09:00:00");
+  std::map<std::string, std::uint64_t> uses;
+  for (const CountedUsage& record : counter.TakeWeek(2020, 9)) {
+    uses[std::string(record.teacherLoginName) + "|" + std::string(record.featureName)] =
+        record.uses;
+  }
+  EXPECT_EQ(uses, (std::map<std::string, std::uint64_t>{
+                      {"ann|Chat", 10}, {"bob|Chat", 3}, {"ann|Quiz", 1}}));
+}
+
 TEST(WeeklyUsageCounterTest, EqualNumbersOnlyForEqualTextsInEveryWeek) {
   SetTimeZone("UTC");
   WeeklyUsageCounter counter;
