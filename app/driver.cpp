@@ -272,7 +272,7 @@ void SayNothingWasFound(const RunOptions& options) {
 // What counting all weeks at once may take before the weeks are read one by one (where the
 // server can), and what one counted combination of a week takes in the counter.
 constexpr std::size_t kWeeksAtOnceBytes = std::size_t {64} << 20;
-constexpr std::size_t kBytesPerCountedCombination = 32;
+constexpr std::size_t kBytesPerCountedCombination = 24;
 
 // Makes the report folder ready for the first report of a run: the folder, the clean-up of
 // unfinished reports on an interrupt, and the run's turn among runs writing into it.
@@ -290,6 +290,21 @@ class ReportFolderReady {
   std::string folder_;
   std::optional<ReportFolderTurn> turn_;
 };
+
+// The exit status of a run that ends with its query: the query failed, or found no use.
+std::optional<int> EndOfQuery(bool queried, const QueryVolume& volume,
+                              const RunOptions& options) {
+  if (!queried) {
+    PrintFailureReason(WithDetail("the query of the period failed"));
+    return kExitFailure;
+  }
+  VTL_LOG("query data successfully!\n");
+  if (volume.rowsCounted == 0) {
+    SayNothingWasFound(options);
+    return kExitSuccess;
+  }
+  return std::nullopt;
+}
 
 // Ends a run that wrote its reports: a terminal is told what was written.
 int EndOfWrittenRun(bool written, std::size_t reports, const std::string& outputFolder,
@@ -327,15 +342,7 @@ int RunPeriod(const RunOptions& options, const std::string& outputFolder) {
   bool queried =
       DbConnector->QueryPeriodTotals(options.begin, options.end, options.school, visit, volume);
   ClearProgress();
-  if (!queried) {
-    PrintFailureReason(WithDetail("the query of the period failed"));
-    return kExitFailure;
-  }
-  VTL_LOG("query data successfully!\n");
-  if (volume.rowsCounted == 0) {
-    SayNothingWasFound(options);
-    return kExitSuccess;
-  }
+  if (std::optional<int> status = EndOfQuery(queried, volume, options)) return *status;
 
   ReportFolderReady folder(outputFolder);
   if (!folder.Make()) return kExitFailure;
@@ -389,16 +396,7 @@ int RunWeekly(const RunOptions& options, const std::string& outputFolder) {
       volume);
   bool written = writer.Finish();
   ClearProgress();
-  if (!queried) {
-    PrintFailureReason(WithDetail("the query of the period failed"));
-    return kExitFailure;
-  }
-  VTL_LOG("query data successfully!\n");
-  if (volume.rowsCounted == 0) {
-    SayNothingWasFound(options);
-    return kExitSuccess;
-  }
-  if (!writer.AnyWeek()) return kExitFailure;
+  if (std::optional<int> status = EndOfQuery(queried, volume, options)) return *status;
 
   std::size_t teachers = counts.DistinctTeacherKeys();
   SummaryRun run {options.begin, options.end, options.school, outputFolder};

@@ -37,9 +37,6 @@ class WeeklyReportWriter {
   // Writes what still waits and ends the helper; false when a report could not be written.
   bool Finish();
 
-  // Whether any week had records.
-  bool AnyWeek() const { return started_; }
-
   // The figures of a week written; zero for a week without records.
   WeekFigures FiguresOf(int year, int week) const;
 
