@@ -270,9 +270,10 @@ void SayNothingWasFound(const RunOptions& options) {
 }
 
 // What counting all weeks at once may take before the weeks are read one by one (where the
-// server can), and what one counted combination of a week takes in the counter.
+// server can), and what one counted combination of a week takes in the counter at most: a
+// 12-byte slot in a table between seven tenths and a third full, and the record it becomes.
 constexpr std::size_t kWeeksAtOnceBytes = std::size_t {64} << 20;
-constexpr std::size_t kBytesPerCountedCombination = 24;
+constexpr std::size_t kBytesPerCountedCombination = 32;
 
 // Makes the report folder ready for the first report of a run: the folder, the clean-up of
 // unfinished reports on an interrupt, and the run's turn among runs writing into it.
