@@ -270,8 +270,8 @@ void SayNothingWasFound(const RunOptions& options) {
 }
 
 // What counting all weeks at once may take before the weeks are read one by one (where the
-// server can), and what one counted combination of a week takes in the counter at most: a
-// 12-byte slot in a table between seven tenths and a third full, and the record it becomes.
+// server can), and about what one counted combination of a week takes in the counter: a
+// 12-byte slot in a table between a third and seven tenths full.
 constexpr std::size_t kWeeksAtOnceBytes = std::size_t {64} << 20;
 constexpr std::size_t kBytesPerCountedCombination = 32;
 
