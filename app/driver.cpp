@@ -347,7 +347,7 @@ int RunPeriod(const RunOptions& options, const std::string& outputFolder) {
 
   ReportFolderReady folder(outputFolder);
   if (!folder.Make()) return kExitFailure;
-  CountedUsageList records = periodTallies.Records();
+  PeriodRecords records = periodTallies.Records();
   bool written = WritePeriodReports(options, RecordView(records), outputFolder);
   SummaryRun run {options.begin, options.end, options.school, outputFolder};
   if (!WritePeriodSummary(run, RecordView(records))) written = false;

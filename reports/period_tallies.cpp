@@ -69,17 +69,30 @@ void PeriodTallies::AddTopTeacherFeature(std::size_t chosen, std::string_view fe
   topTeacherFeatures_.push_back({chosen_[chosen], features_.Find({feature}), uses});
 }
 
-CountedUsageList PeriodTallies::Records() {
+CountedUsage PeriodRecords::At(std::size_t index) const {
+  const Entry& entry = entries_[index];
+  const auto texts = tallies_->teachers_[entry.teacher];
+  return {texts[0],
+          texts[1],
+          texts[2],
+          tallies_->features_[entry.feature][0],
+          entry.uses,
+          entry.teacher,
+          entry.feature,
+          tallies_->ranks_.rankOf[entry.teacher],
+          schoolOf_[entry.teacher]};
+}
+
+PeriodRecords PeriodTallies::Records() {
   if (ranks_.rankOf.size() != teachers_.size()) ranks_ = RankTeacherKeys(teachers_);
-  std::vector<std::uint32_t> schoolOf = NumberSchools(teachers_);
-  CountedUsageList records;
+  PeriodRecords records;
+  records.tallies_ = this;
+  records.schoolOf_ = NumberSchools(teachers_);
   // At most one record for each top teacher's feature, each teacher and each feature: reserved
   // at once, so that the list never holds twice its room while it grows.
-  records.reserve(topTeacherFeatures_.size() + teachers_.size() + features_.size() + 1);
+  records.entries_.reserve(topTeacherFeatures_.size() + teachers_.size() + features_.size() + 1);
   auto add = [&](std::uint32_t teacher, std::uint32_t feature, std::uint64_t uses) {
-    const auto& texts = teachers_[teacher];
-    records.push_back({texts[0], texts[1], texts[2], features_[feature][0], uses, teacher,
-                       feature, ranks_.rankOf[teacher], schoolOf[teacher]});
+    records.entries_.push_back({teacher, feature, uses});
   };
   std::vector<std::uint64_t> teacherLeft(teacherUses_);
   std::vector<std::uint64_t> featureLeft(featureUses_);

@@ -12,6 +12,28 @@
 #include "counting/counted_usage.h"
 #include "counting/teacher_keys.h"
 #include "counting/text_tables.h"
+#include "reports/record_view.h"
+
+class PeriodTallies;
+
+// The records of the tallies as numbers (16 bytes each), made into CountedUsage when read; valid
+// while the tallies live and take nothing more.
+class PeriodRecords : public NumberedRecords {
+ public:
+  std::size_t size() const override { return entries_.size(); }
+  CountedUsage At(std::size_t index) const override;
+
+ private:
+  friend class PeriodTallies;
+  struct Entry {
+    std::uint32_t teacher = 0;
+    std::uint32_t feature = 0;
+    std::uint64_t uses = 0;
+  };
+  const PeriodTallies* tallies_ = nullptr;
+  std::vector<Entry> entries_;
+  std::vector<std::uint32_t> schoolOf_;  // by teacher number
+};
 
 class PeriodTallies {
  public:
@@ -34,7 +56,7 @@ class PeriodTallies {
   // feature, and the other uses spread over the other teachers and the features so that every
   // teacher's and every feature's total holds (which feature another teacher's uses stand
   // under shows in no report). Their texts are seen in the tallies.
-  CountedUsageList Records();
+  PeriodRecords Records();
 
   // The distinct teacher keys of the teachers counted.
   std::size_t DistinctTeacherKeys() {
@@ -43,6 +65,7 @@ class PeriodTallies {
   }
 
  private:
+  friend class PeriodRecords;
   TextTupleTable<3> teachers_;  // login, machine, school
   std::vector<std::uint64_t> teacherUses_;
   TextTupleTable<1> features_;

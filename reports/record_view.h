@@ -12,18 +12,38 @@
 #include "counting/weekly_usage_counter.h"
 #include "common/usage_record.h"
 
+// Records kept as numbers and made into CountedUsage only when read, so that a list of many
+// records costs a few numbers each.
+class NumberedRecords {
+ public:
+  virtual ~NumberedRecords() = default;
+  virtual std::size_t size() const = 0;
+  // The record at index; its texts stay valid for as long as the records.
+  virtual CountedUsage At(std::size_t index) const = 0;
+};
+
 class RecordView {
  public:
   explicit RecordView(const UsageRecordList& list) : list_(&list) {}
   explicit RecordView(const std::vector<const UsageRecord*>& picked) : picked_(&picked) {}
   explicit RecordView(const CountedUsageList& counted) : counted_(&counted) {}
+  explicit RecordView(const NumberedRecords& numbered) : numbered_(&numbered) {}
 
   std::size_t size() const {
-    return list_ ? list_->size() : picked_ ? picked_->size() : counted_->size();
+    return list_     ? list_->size()
+           : picked_ ? picked_->size()
+           : counted_ ? counted_->size()
+                      : numbered_->size();
   }
   bool empty() const { return size() == 0; }
-  // The list viewed when the view holds CountedUsage records, else null.
-  const CountedUsageList* counted() const { return counted_; }
+
+  // The record at index, in the order of the view.
+  CountedUsage At(std::size_t index) const {
+    return list_     ? CountedUsage::Of((*list_)[index])
+           : picked_ ? CountedUsage::Of(*(*picked_)[index])
+           : counted_ ? (*counted_)[index]
+                      : numbered_->At(index);
+  }
 
   // Calls visit(const CountedUsage&) for every record, in the order of the view; the texts
   // seen are valid for as long as the records viewed.
@@ -33,8 +53,12 @@ class RecordView {
       for (const UsageRecord& record : *list_) visit(CountedUsage::Of(record));
     } else if (picked_) {
       for (const UsageRecord* record : *picked_) visit(CountedUsage::Of(*record));
-    } else {
+    } else if (counted_) {
       for (const CountedUsage& record : *counted_) visit(record);
+    } else {
+      for (std::size_t index = 0; index < numbered_->size(); ++index) {
+        visit(numbered_->At(index));
+      }
     }
   }
 
@@ -42,6 +66,7 @@ class RecordView {
   const UsageRecordList* list_ = nullptr;
   const std::vector<const UsageRecord*>* picked_ = nullptr;
   const CountedUsageList* counted_ = nullptr;
+  const NumberedRecords* numbered_ = nullptr;
 };
 
 // The entry kept for number in byNumber, which grows to hold it; numbers are dense, so that a

@@ -118,7 +118,7 @@ std::string TopTeachersTable(const TeacherGroups& groups) {
   std::vector<TeacherTotal> teachers(groups.size());
   for (std::size_t group = 0; group < groups.size(); ++group) {
     teachers[group].group = group;
-    for (const CountedUsage* record : groups[group]) teachers[group].uses += record->uses;
+    for (std::uint32_t place : groups[group]) teachers[group].uses += groups.Record(place).uses;
   }
   std::size_t shown = std::min(kTopTeachers, teachers.size());
   auto middle = teachers.begin() + static_cast<std::ptrdiff_t>(shown);
@@ -134,7 +134,7 @@ std::string TopTeachersTable(const TeacherGroups& groups) {
   std::string name;
   for (std::size_t i = 0; i < shown; ++i) {
     // The name and the school of the first record met, as the top teachers report has them.
-    const CountedUsage& first = *groups[teachers[i].group].front();
+    const CountedUsage first = groups.Record(groups[teachers[i].group].front());
     name.clear();
     AppendTeacherName(first, name);
     out += "<tr><td class=\"n\">" + std::to_string(i + 1) + "</td><td>";

@@ -25,7 +25,7 @@ bool WriteTeacherCountReport(const std::string& path, const RecordView& records)
   file.WriteLine(kHeader);
   std::string key;
   for (std::size_t teacher = 0; teacher < teachers.size(); ++teacher) {
-    MakeTeacherKeyInto(*teachers[teacher].front(), key);
+    MakeTeacherKeyInto(teachers.Record(teachers[teacher].front()), key);
     file.WriteLine(key);
   }
   for (int i = 0; i < kEmptyLinesBeforeTotal; ++i) file.WriteLine("");

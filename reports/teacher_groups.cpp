@@ -1,7 +1,7 @@
 #include "reports/teacher_groups.h"
 
 #include <algorithm>
-#include <cstdint>
+#include <numeric>
 
 #include "counting/teacher_keys.h"
 
@@ -13,48 +13,47 @@ TeacherTextTuple TextsOf(const CountedUsage& record) {
 
 }  // namespace
 
-TeacherGroups::TeacherGroups(const RecordView& records) {
-  const CountedUsageList* counted = records.counted();
-  if (counted == nullptr) {
-    copies_.reserve(records.size());
-    records.ForEach([&](const CountedUsage& record) { copies_.push_back(record); });
-    counted = &copies_;
-  }
-  records_.reserve(counted->size());
-  for (const CountedUsage& record : *counted) records_.push_back(&record);
-  // Records of one list: their addresses keep the order of the view.
-  bool ranked = std::all_of(records_.begin(), records_.end(), [](const CountedUsage* record) {
-    return record->teacherKey != CountedUsage::kNoNumber;
+TeacherGroups::TeacherGroups(const RecordView& records) : records_(records) {
+  const std::size_t count = records.size();
+  // The ranks once, read from the view in its order.
+  std::vector<std::uint32_t> keys;
+  keys.reserve(count);
+  bool ranked = true;
+  records.ForEach([&](const CountedUsage& record) {
+    if (record.teacherKey == CountedUsage::kNoNumber) ranked = false;
+    keys.push_back(record.teacherKey);
   });
-  auto sameTeacher = [ranked](const CountedUsage* a, const CountedUsage* b) {
-    return ranked ? a->teacherKey == b->teacherKey
-                  : CompareTeacherKeys(TextsOf(*a), TextsOf(*b)) == 0;
-  };
-  bool inOrder = ranked && std::is_sorted(records_.begin(), records_.end(),
-                                          [](const CountedUsage* a, const CountedUsage* b) {
-                                            return a->teacherKey < b->teacherKey;
-                                          });
-  if (inOrder) {
-    // Records handed over ordered by rank are grouped as they stand.
-  } else if (ranked) {
-    // The rank and the place in one number, sorted as numbers.
-    std::vector<std::uint64_t> order(records_.size());
-    for (std::size_t at = 0; at < order.size(); ++at) {
-      order[at] = (std::uint64_t {records_[at]->teacherKey} << 32) | at;
+  places_.resize(count);
+  std::iota(places_.begin(), places_.end(), 0u);
+  if (ranked) {
+    if (!std::is_sorted(keys.begin(), keys.end())) {
+      // The rank and the place in one number, sorted as numbers.
+      std::vector<std::uint64_t> order(count);
+      for (std::size_t at = 0; at < count; ++at) order[at] = (std::uint64_t {keys[at]} << 32) | at;
+      std::sort(order.begin(), order.end());
+      for (std::size_t at = 0; at < count; ++at) {
+        places_[at] = static_cast<std::uint32_t>(order[at] & 0xFFFFFFFFu);
+      }
     }
-    std::sort(order.begin(), order.end());
-    const CountedUsage* first = counted->data();
-    for (std::size_t at = 0; at < order.size(); ++at) {
-      records_[at] = first + (order[at] & 0xFFFFFFFFu);
+    for (std::size_t at = 0; at < count; ++at) {
+      if (at == 0 || keys[places_[at]] != keys[places_[at - 1]]) {
+        starts_.push_back(static_cast<std::uint32_t>(at));
+      }
     }
   } else {
-    std::stable_sort(records_.begin(), records_.end(),
-                     [](const CountedUsage* a, const CountedUsage* b) {
-                       return CompareTeacherKeys(TextsOf(*a), TextsOf(*b)) < 0;
-                     });
+    keys.clear();
+    std::vector<CountedUsage> all;
+    all.reserve(count);
+    records.ForEach([&](const CountedUsage& record) { all.push_back(record); });
+    std::stable_sort(places_.begin(), places_.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return CompareTeacherKeys(TextsOf(all[a]), TextsOf(all[b])) < 0;
+    });
+    for (std::size_t at = 0; at < count; ++at) {
+      if (at == 0 ||
+          CompareTeacherKeys(TextsOf(all[places_[at - 1]]), TextsOf(all[places_[at]])) != 0) {
+        starts_.push_back(static_cast<std::uint32_t>(at));
+      }
+    }
   }
-  for (std::size_t at = 0; at < records_.size(); ++at) {
-    if (at == 0 || !sameTeacher(records_[at - 1], records_[at])) starts_.push_back(at);
-  }
-  starts_.push_back(records_.size());
+  starts_.push_back(static_cast<std::uint32_t>(count));
 }

@@ -64,7 +64,7 @@ bool WriteTopTeachersReport(const std::string& path, const RecordView& records) 
   std::vector<TeacherTotal> ranking(groups.size());
   for (std::size_t group = 0; group < groups.size(); ++group) {
     ranking[group].group = group;
-    for (const CountedUsage* record : groups[group]) ranking[group].total += record->uses;
+    for (std::uint32_t place : groups[group]) ranking[group].total += groups.Record(place).uses;
   }
   // Only the rows that are written need their order.
   std::size_t rows = std::min(ranking.size(), kMaxRows);
@@ -78,8 +78,9 @@ bool WriteTopTeachersReport(const std::string& path, const RecordView& records) 
   records.ForEach([&](const CountedUsage& record) { featureIndex.Of(record); });
   std::vector<std::unordered_map<std::size_t, std::uint64_t>> counts(rows);
   for (std::size_t row = 0; row < rows; ++row) {
-    for (const CountedUsage* record : groups[ranking[row].group]) {
-      counts[row][featureIndex.Of(*record)] += record->uses;
+    for (std::uint32_t place : groups[ranking[row].group]) {
+      CountedUsage record = groups.Record(place);
+      counts[row][featureIndex.Of(record)] += record.uses;
     }
   }
 
@@ -102,7 +103,7 @@ bool WriteTopTeachersReport(const std::string& path, const RecordView& records) 
   file.WriteLine(line);
   for (std::size_t row = 0; row < rows; ++row) {
     // The name and the school of the first record met for the teacher.
-    const CountedUsage& first = *groups[ranking[row].group].front();
+    const CountedUsage first = groups.Record(groups[ranking[row].group].front());
     line.clear();
     AppendTeacherName(first, line);
     line += ',';

@@ -234,9 +234,9 @@ void ExpectPeriodTotalsGiveTheReportsOfTheRows(CPostgresSqlConnector& connector,
   if (shipped != nullptr) *shipped = volume.rowsShipped;
   EXPECT_EQ(volume.rowsCounted, rows.size());
   EXPECT_EQ(teacherUses, rows.size());
-  CountedUsageList records = tallies.Records();
+  PeriodRecords records = tallies.Records();
   std::uint64_t uses = 0;
-  for (const CountedUsage& record : records) uses += record.uses;
+  RecordView(records).ForEach([&](const CountedUsage& record) { uses += record.uses; });
   EXPECT_EQ(uses, rows.size());
 
   TempDir want, got;
