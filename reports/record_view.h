@@ -88,9 +88,5 @@ void MakeTeacherKeyInto(const CountedUsage& record, std::string& key);
 bool WriteTeacherCountReport(const std::string& path, const RecordView& records);
 bool WriteFeatureRankingReport(const std::string& path, const RecordView& records);
 bool WriteTopTeachersReport(const std::string& path, const RecordView& records);
-// The order of the top teachers report's rows: larger totals first, and among equal totals the
-// smaller teacher key (byte order), so that the teachers written depend on the totals alone.
-bool TopTeacherComesFirst(std::uint64_t totalA, std::string_view keyA, std::uint64_t totalB,
-                          std::string_view keyB);
 bool WriteTopSchoolsReport(const std::string& path, const RecordView& records);
 bool WriteBottomSchoolsReport(const std::string& path, const RecordView& records);

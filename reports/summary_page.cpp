@@ -111,23 +111,10 @@ std::vector<ChartBar> RankedBars(const UsesByName& uses, bool largerFirst, std::
 
 // The table of the teachers with the most uses, equal uses in byte order of their keys.
 std::string TopTeachersTable(const TeacherGroups& groups) {
-  struct TeacherTotal {
-    std::size_t group = 0;
-    std::uint64_t uses = 0;
-  };
-  std::vector<TeacherTotal> teachers(groups.size());
-  for (std::size_t group = 0; group < groups.size(); ++group) {
-    teachers[group].group = group;
-    for (std::uint32_t place : groups[group]) teachers[group].uses += groups.Record(place).uses;
-  }
-  std::size_t shown = std::min(kTopTeachers, teachers.size());
-  auto middle = teachers.begin() + static_cast<std::ptrdiff_t>(shown);
-  std::partial_sort(teachers.begin(), middle, teachers.end(),
-                    [](const TeacherTotal& a, const TeacherTotal& b) {
-                      return a.uses != b.uses ? a.uses > b.uses : a.group < b.group;
-                    });
+  std::vector<TeacherUses> teachers = MostUsingTeachers(groups, kTopTeachers);
+  const std::size_t shown = teachers.size();
   std::string out = "<h2>Top " + std::to_string(shown) + " teachers of " +
-                    GroupedNumber(teachers.size()) +
+                    GroupedNumber(groups.size()) +
                     "</h2>\n<table class=\"list\" id=\"top-teachers\">\n<thead><tr><th "
                     "class=\"n\">#</th><th>Teacher</th><th>School</th><th class=\"n\">Uses</th>"
                     "</tr></thead>\n<tbody>\n";

@@ -57,3 +57,19 @@ TeacherGroups::TeacherGroups(const RecordView& records) : records_(records) {
   }
   starts_.push_back(static_cast<std::uint32_t>(count));
 }
+
+std::vector<TeacherUses> MostUsingTeachers(const TeacherGroups& groups, std::size_t rows) {
+  std::vector<TeacherUses> teachers(groups.size());
+  for (std::size_t group = 0; group < groups.size(); ++group) {
+    teachers[group].group = group;
+    for (std::uint32_t place : groups[group]) teachers[group].uses += groups.Record(place).uses;
+  }
+  rows = std::min(rows, teachers.size());
+  auto last = teachers.begin() + static_cast<std::ptrdiff_t>(rows);
+  std::partial_sort(teachers.begin(), last, teachers.end(),
+                    [](const TeacherUses& a, const TeacherUses& b) {
+                      return a.uses != b.uses ? a.uses > b.uses : a.group < b.group;
+                    });
+  teachers.erase(last, teachers.end());
+  return teachers;
+}

@@ -31,3 +31,14 @@ class TeacherGroups {
   std::vector<std::uint32_t> places_;
   std::vector<std::uint32_t> starts_;  // where each group begins in places_, and the end
 };
+
+// A teacher of a view: its group and its uses in all.
+struct TeacherUses {
+  std::size_t group = 0;
+  std::uint64_t uses = 0;
+};
+
+// The teachers with the most uses, at most rows of them, more uses first and equal uses in
+// byte order of the keys (the groups' order), so that the teachers ranked depend on the uses
+// alone. Only the teachers returned are put in order.
+std::vector<TeacherUses> MostUsingTeachers(const TeacherGroups& groups, std::size_t rows);

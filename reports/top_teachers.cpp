@@ -42,36 +42,15 @@ class FeatureIndex {
   std::unordered_map<std::string_view, std::size_t> index_;
 };
 
-// A teacher of the view: its group of records and its total.
-struct TeacherTotal {
-  std::size_t group = 0;
-  std::uint64_t total = 0;
-};
-
 }  // namespace
-
-bool TopTeacherComesFirst(std::uint64_t totalA, std::string_view keyA, std::uint64_t totalB,
-                          std::string_view keyB) {
-  return totalA != totalB ? totalA > totalB : keyA < keyB;
-}
 
 bool WriteTopTeachersReport(const std::string& path, const RecordView& records) {
   if (path.empty() || records.empty()) return false;
 
-  // Groups in byte order of the keys: among equal totals the earlier group has the smaller
-  // key, so that which teachers make the cut depends on the totals alone.
+  // Only the rows that are written are ranked; among equal totals the smaller key comes first.
   TeacherGroups groups(records);
-  std::vector<TeacherTotal> ranking(groups.size());
-  for (std::size_t group = 0; group < groups.size(); ++group) {
-    ranking[group].group = group;
-    for (std::uint32_t place : groups[group]) ranking[group].total += groups.Record(place).uses;
-  }
-  // Only the rows that are written need their order.
-  std::size_t rows = std::min(ranking.size(), kMaxRows);
-  std::partial_sort(ranking.begin(), ranking.begin() + static_cast<std::ptrdiff_t>(rows),
-                    ranking.end(), [](const TeacherTotal& a, const TeacherTotal& b) {
-                      return a.total != b.total ? a.total > b.total : a.group < b.group;
-                    });
+  std::vector<TeacherUses> ranking = MostUsingTeachers(groups, kMaxRows);
+  const std::size_t rows = ranking.size();
 
   // Every feature of the records gets a column; the written rows get their counts.
   FeatureIndex featureIndex;
@@ -115,7 +94,7 @@ bool WriteTopTeachersReport(const std::string& path, const RecordView& records) 
       line += found == rowCounts.end() ? "0" : std::to_string(found->second);
     }
     line += ',';
-    line += std::to_string(ranking[row].total);
+    line += std::to_string(ranking[row].uses);
     file.WriteLine(line);
   }
   return file.Close();
