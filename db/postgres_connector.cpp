@@ -740,18 +740,9 @@ bool CPostgresSqlConnector::QueryPeriodTotals(std::string begin, std::string end
 bool CPostgresSqlConnector::StreamPeriodRows(std::string begin, std::string end,
                                              std::string school, const PeriodRowVisitor& visit,
                                              QueryVolume& volume) {
-  volume = QueryVolume();
-  if (ReportIfNotConnected(connection)) return false;
-
-  bool read = StreamPeriodCopy(kSelectPeriodSql, begin, end, school, "", {},
-                               [&](std::span<std::string_view> fields) {
-                                 visit(PeriodRow{fields[kMachineColumn], fields[kLoginColumn],
-                                                 fields[kSchoolColumn], fields[kFeatureColumn],
-                                                 fields[kTimeColumn]});
-                               },
-                               5, volume.rowsShipped);
-  volume.rowsCounted = volume.rowsShipped;
-  return read;
+  // The period as one slice-less stream.
+  return StreamPeriodRowsInSlices(begin, end, school, {}, visit,
+                                  [](std::size_t) { return true; }, volume);
 }
 
 bool CPostgresSqlConnector::StreamPeriodRowsInSlices(
