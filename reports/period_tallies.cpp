@@ -37,13 +37,13 @@ void PeriodTallies::AddUse(std::string_view login, std::string_view machine,
 std::vector<std::array<std::string_view, 3>> PeriodTallies::ChooseTopTeachers() {
   // Every key's total, the texts of one key added up; equal totals are ranked by key, as the
   // report ranks them.
-  if (ranks_.rankOf.size() != teachers_.size()) ranks_ = RankTeacherKeys(teachers_);
   teacherUses_.resize(teachers_.size());
-  std::vector<std::uint64_t> keyTotals(ranks_.keys);
+  const TeacherKeyRanks& ranks = Ranks();
+  std::vector<std::uint64_t> keyTotals(ranks.keys);
   for (std::uint32_t teacher = 0; teacher < teachers_.size(); ++teacher) {
-    keyTotals[ranks_.rankOf[teacher]] += teacherUses_[teacher];
+    keyTotals[ranks.rankOf[teacher]] += teacherUses_[teacher];
   }
-  std::vector<std::uint32_t> keys(ranks_.keys);
+  std::vector<std::uint32_t> keys(ranks.keys);
   std::iota(keys.begin(), keys.end(), 0u);
   std::size_t rows = std::min(keys.size(), kTopTeacherRows);
   std::partial_sort(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(rows), keys.end(),
@@ -51,12 +51,12 @@ std::vector<std::array<std::string_view, 3>> PeriodTallies::ChooseTopTeachers() 
                       return keyTotals[a] != keyTotals[b] ? keyTotals[a] > keyTotals[b] : a < b;
                     });
   // Every raw variant of a chosen key is asked for.
-  std::vector<char> keyChosen(ranks_.keys);
+  std::vector<char> keyChosen(ranks.keys);
   for (std::size_t row = 0; row < rows; ++row) keyChosen[keys[row]] = 1;
   chosen_.clear();
   std::vector<std::array<std::string_view, 3>> texts;
   for (std::uint32_t teacher = 0; teacher < teachers_.size(); ++teacher) {
-    if (!keyChosen[ranks_.rankOf[teacher]]) continue;
+    if (!keyChosen[ranks.rankOf[teacher]]) continue;
     chosen_.push_back(teacher);
     texts.push_back(teachers_[teacher]);
   }
@@ -83,8 +83,14 @@ CountedUsage PeriodRecords::At(std::size_t index) const {
           schoolOf_[entry.teacher]};
 }
 
-PeriodRecords PeriodTallies::Records() {
+const TeacherKeyRanks& PeriodTallies::Ranks() {
+  // Teachers are added before the ranks are asked for, never after.
   if (ranks_.rankOf.size() != teachers_.size()) ranks_ = RankTeacherKeys(teachers_);
+  return ranks_;
+}
+
+PeriodRecords PeriodTallies::Records() {
+  Ranks();  // the records read the ranks
   PeriodRecords records;
   records.tallies_ = this;
   records.schoolOf_ = NumberSchools(teachers_);

@@ -59,13 +59,13 @@ class PeriodTallies {
   PeriodRecords Records();
 
   // The distinct teacher keys of the teachers counted.
-  std::size_t DistinctTeacherKeys() {
-    if (ranks_.rankOf.size() != teachers_.size()) ranks_ = RankTeacherKeys(teachers_);
-    return ranks_.keys;
-  }
+  std::size_t DistinctTeacherKeys() { return Ranks().keys; }
 
  private:
   friend class PeriodRecords;
+  // The teachers' key ranks, worked out once all teachers are in.
+  const TeacherKeyRanks& Ranks();
+
   TextTupleTable<3> teachers_;  // login, machine, school
   std::vector<std::uint64_t> teacherUses_;
   TextTupleTable<1> features_;
