@@ -47,13 +47,15 @@ class WeeklyReportWriter {
     CountedUsageList records;
   };
   void HelpWriting();
+  // Takes the oldest week waiting and writes it with the lock released.
+  void WriteOldest(std::unique_lock<std::mutex>& lock);
   void WriteWeek(Week& week);
 
   // Weeks waiting beside the one the helper writes.
   static constexpr std::size_t kMostWaiting = 1;
 
-  const std::vector<std::pair<std::string, std::string>> segments_;
-  const std::string school_;
+  std::map<int, std::string> nameEnds_;  // by year: how its weeks' file names end
+  const std::string noYearNameEnd_;      // for a year of no segment
   const std::string outputFolder_;
   std::function<bool()> beforeFirstWeek_;
   bool started_ = false;  // the caller's thread only

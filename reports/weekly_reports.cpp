@@ -62,10 +62,15 @@ bool WriteWeeklyReports(const std::string& segmentBegin, const std::string& segm
 WeeklyReportWriter::WeeklyReportWriter(
     std::vector<std::pair<std::string, std::string>> segments, std::string school,
     std::string outputFolder, std::function<bool()> beforeFirstWeek)
-    : segments_(std::move(segments)),
-      school_(std::move(school)),
+    : noYearNameEnd_(',' + SchoolSuffix(school) + kReportFileEnding),
       outputFolder_(std::move(outputFolder)),
-      beforeFirstWeek_(std::move(beforeFirstWeek)) {}
+      beforeFirstWeek_(std::move(beforeFirstWeek)) {
+  // The files of a week end with the year text of its segment and the school.
+  for (const auto& [segmentBegin, segmentEnd] : segments) {
+    nameEnds_[GetYear(segmentBegin)] =
+        ',' + GetYearText(segmentBegin) + SchoolSuffix(school) + kReportFileEnding;
+  }
+}
 
 WeeklyReportWriter::~WeeklyReportWriter() { Finish(); }
 
@@ -91,13 +96,7 @@ void WeeklyReportWriter::Write(int year, int week, CountedUsageList records) {
   weekWaiting_.notify_one();
   // More weeks waiting than the helper keeps up with: this thread writes the oldest itself, so
   // that the weeks held in memory stay few.
-  while (waiting_.size() > (helper_.joinable() ? kMostWaiting : 0)) {
-    Week oldest = std::move(waiting_.front());
-    waiting_.pop_front();
-    lock.unlock();
-    WriteWeek(oldest);
-    lock.lock();
-  }
+  while (waiting_.size() > (helper_.joinable() ? kMostWaiting : 0)) WriteOldest(lock);
 }
 
 bool WeeklyReportWriter::Finish() {
@@ -105,13 +104,7 @@ bool WeeklyReportWriter::Finish() {
     std::unique_lock<std::mutex> lock(mutex_);
     finishing_ = true;
     weekWaiting_.notify_all();
-    while (!waiting_.empty()) {
-      Week oldest = std::move(waiting_.front());
-      waiting_.pop_front();
-      lock.unlock();
-      WriteWeek(oldest);
-      lock.lock();
-    }
+    while (!waiting_.empty()) WriteOldest(lock);
   }
   if (helper_.joinable()) helper_.join();
   return allWritten_;
@@ -128,23 +121,23 @@ void WeeklyReportWriter::HelpWriting() {
   for (;;) {
     weekWaiting_.wait(lock, [this] { return finishing_ || !waiting_.empty(); });
     if (waiting_.empty()) return;
-    Week oldest = std::move(waiting_.front());
-    waiting_.pop_front();
-    lock.unlock();
-    WriteWeek(oldest);
-    lock.lock();
+    WriteOldest(lock);
   }
+}
+
+void WeeklyReportWriter::WriteOldest(std::unique_lock<std::mutex>& lock) {
+  Week oldest = std::move(waiting_.front());
+  waiting_.pop_front();
+  lock.unlock();
+  WriteWeek(oldest);
+  lock.lock();
 }
 
 void WeeklyReportWriter::WriteWeek(Week& week) {
   // Ranked here, off the counting thread: the reports then group the teachers by number.
   OrderByTeacherKey(week.records);
-  // The files of a week are named with the year text of its segment.
-  std::string yearText;
-  for (const auto& [segmentBegin, segmentEnd] : segments_) {
-    if (GetYear(segmentBegin) == week.year) yearText = GetYearText(segmentBegin);
-  }
-  std::string nameEnd = ',' + yearText + SchoolSuffix(school_) + kReportFileEnding;
+  auto found = nameEnds_.find(week.year);
+  const std::string& nameEnd = found != nameEnds_.end() ? found->second : noYearNameEnd_;
   RecordView records(week.records);
   WeekFigures figures = FiguresOfWeek(records);
   bool written = WriteReportsOfWeek(week.week, nameEnd, records, outputFolder_);
