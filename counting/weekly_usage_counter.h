@@ -36,8 +36,6 @@ class WeeklyUsageCounter {
   std::uint64_t rows() const { return rows_; }
   // The combinations counted, of the weeks taken as well.
   std::size_t combinations() const { return used_; }
-  // The year-weeks that have at least one row.
-  std::size_t weeks() const { return weekCounts_.size(); }
 
  private:
   // The counts of one year-week: a slot counts the uses of one teacher with one feature, in 12

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "counting/weekly_usage_counter.h"
 #include "common/usage_record.h"
+#include "counting/counted_usage.h"
 
 // Records kept as numbers and made into CountedUsage only when read, so that a list of many
 // records costs a few numbers each.

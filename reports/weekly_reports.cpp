@@ -8,6 +8,7 @@
 
 #include "common/date_time_text.h"
 #include "common/year_week_finder.h"
+#include "counting/teacher_keys.h"
 #include "platform/platform.h"
 #include "reports/record_view.h"
 #include "reports/report_names.h"
