@@ -34,12 +34,6 @@ bool ConvertsUnchanged(int year, int month, int day, int hour, int minute, int s
          fields.tm_hour == hour && fields.tm_min == minute && fields.tm_sec == second;
 }
 
-// True when the day exists as given and has no clock change.
-bool IsPlainDay(int year, int month, int day) {
-  std::time_t first = 0, last = 0;
-  return ConvertsUnchanged(year, month, day, 0, 0, 0, first) &&
-         ConvertsUnchanged(year, month, day, 23, 59, 59, last) && last - first == 86399;
-}
 
 constexpr std::size_t kPlainTextLength = 19;  // YYYY-MM-DD hh:mm:ss
 constexpr std::size_t kDateLength = 10;
@@ -62,6 +56,12 @@ bool IsPlainTimeText(std::string_view time, int& year, int& month, int& day) {
 }
 
 }  // namespace
+
+bool IsPlainDay(int year, int month, int day) {
+  std::time_t first = 0, last = 0;
+  return ConvertsUnchanged(year, month, day, 0, 0, 0, first) &&
+         ConvertsUnchanged(year, month, day, 23, 59, 59, last) && last - first == 86399;
+}
 
 void YearWeekFinder::Convert(std::string_view time, int& year, int& week) {
   GetYearAndWeek(std::string(time), year, week);

@@ -5,6 +5,11 @@
 #include <string_view>
 #include <unordered_map>
 
+// True when the day exists as given in this machine's time zone and has no clock change: its
+// midnight and its last second exist, 86399 seconds apart, so every time of the day has the
+// date, year and week of the day's first time.
+bool IsPlainDay(int year, int month, int day);
+
 // Year and week of year of time texts, as GetYear and GetWeekOfYear give them, worked out once
 // per calendar date. A time of day cannot move a date on a day whose midnight and last second
 // exist 86399 seconds apart, so every time of such a day has the week of the day's first time.

@@ -11,24 +11,34 @@ std::uint64_t KeyOf(std::uint32_t teacher, std::uint32_t feature) {
 }  // namespace
 
 void WeeklyUsageCounter::WeekCounts::Add(std::uint32_t teacher, std::uint32_t feature,
-                                         std::uint32_t slotLimit) {
+                                         std::uint64_t uses, std::uint32_t slotLimit) {
+  if (uses == 0) return;
   std::size_t mask = slots.size() - 1;
   std::size_t at = SlotOf(KeyOf(teacher, feature), bits);
+  Slot* found = nullptr;
   while (slots[at].uses != 0) {
-    Slot& slot = slots[at];
-    if (slot.teacher == teacher && slot.feature == feature) {
-      if (slot.uses < slotLimit) {
-        ++slot.uses;
-      } else {
-        ++usesBeyondSlots[KeyOf(teacher, feature)];
-      }
-      return;
+    if (slots[at].teacher == teacher && slots[at].feature == feature) {
+      found = &slots[at];
+      break;
     }
     at = (at + 1) & mask;
   }
-  slots[at] = {teacher, feature, 1};
-  // At most seven tenths full, so that a probe stays short.
-  if (++used * 10 > slots.size() * 7) Grow();
+  if (found == nullptr) {
+    // At most seven tenths full, so that a probe stays short.
+    if ((used + 1) * 10 > slots.size() * 7) {
+      Grow();
+      Add(teacher, feature, uses, slotLimit);
+      return;
+    }
+    ++used;
+    found = &slots[at];
+    *found = {teacher, feature, 0};
+  }
+  // What the slot cannot hold goes to the table beside it.
+  std::uint64_t room = slotLimit - found->uses;
+  std::uint64_t held = std::min(room, uses);
+  found->uses += static_cast<std::uint32_t>(held);
+  if (held < uses) usesBeyondSlots[KeyOf(teacher, feature)] += uses - held;
 }
 
 std::uint64_t WeeklyUsageCounter::WeekCounts::UsesOf(const Slot& slot) const {
@@ -66,16 +76,16 @@ WeeklyUsageCounter::WeekCounts& WeeklyUsageCounter::CountsOfWeek(int year, int w
 
 void WeeklyUsageCounter::Add(std::string_view login, std::string_view machine,
                              std::string_view school, std::string_view feature,
-                             std::string_view time) {
+                             std::string_view time, std::uint64_t uses) {
   int year = 0, week = 0;
   weeks_.Find(time, year, week);
   WeekCounts& counts = CountsOfWeek(year, week);
   std::uint32_t teacher = teachers_.Find({login, machine, school});
   if (teacher == schoolOf_.size()) schoolOf_.push_back(schools_.Find({school}));
   std::uint32_t featureNumber = features_.Find({feature});
-  ++rows_;
+  rows_ += uses;
   std::size_t usedBefore = counts.used;
-  counts.Add(teacher, featureNumber, slotLimit_);
+  counts.Add(teacher, featureNumber, uses, slotLimit_);
   used_ += counts.used - usedBefore;
 }
 

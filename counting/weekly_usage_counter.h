@@ -20,9 +20,10 @@ class WeeklyUsageCounter {
   // than the default only to try that table).
   explicit WeeklyUsageCounter(std::uint32_t slotLimit = 0xFFFFFFFFu) : slotLimit_(slotLimit) {}
 
-  // Counts one row; the texts are the raw column values (a null value as the empty text).
+  // Counts one row, or uses rows of one teacher and feature at one time; the texts are the raw
+  // column values (a null value as the empty text).
   void Add(std::string_view login, std::string_view machine, std::string_view school,
-           std::string_view feature, std::string_view time);
+           std::string_view feature, std::string_view time, std::uint64_t uses = 1);
 
   // The combinations counted for one week of one year, each with its number of uses and its
   // school's number, the texts seen in the counter (valid while it lives, also while other
@@ -33,6 +34,7 @@ class WeeklyUsageCounter {
   // The distinct teacher keys of all rows counted.
   std::size_t DistinctTeacherKeys() const { return RankTeacherKeys(teachers_).keys; }
 
+  // The rows counted, each counting its uses.
   std::uint64_t rows() const { return rows_; }
   // The combinations counted, of the weeks taken as well.
   std::size_t combinations() const { return used_; }
@@ -46,7 +48,8 @@ class WeeklyUsageCounter {
       std::uint32_t feature = 0;
       std::uint32_t uses = 0;  // 0: the slot is free
     };
-    void Add(std::uint32_t teacher, std::uint32_t feature, std::uint32_t slotLimit);
+    void Add(std::uint32_t teacher, std::uint32_t feature, std::uint64_t uses,
+             std::uint32_t slotLimit);
     std::uint64_t UsesOf(const Slot& slot) const;
     void Grow();
 

@@ -15,6 +15,7 @@
 
 #include "common/diagnostic_log.h"
 #include "common/failure_reason.h"
+#include "db/daily_rollup_source.h"
 #include "db/db_connector.h"
 #include "db/db_settings.h"
 #include "db/pg_statement.h"
@@ -90,6 +91,44 @@ constexpr const char* kTeacherFeaturesSql =
     "COLLATE \"C\" = t.school WHERE (f.time BETWEEN $4 AND $5)";
 constexpr const char* kTeacherFeaturesSchoolSql = " AND f.school_name = $6";
 constexpr const char* kTeacherFeaturesGroupingSql = " GROUP BY 1, 2";
+
+// The same statements over the daily summary joined with the rows (see DailyRollupSource),
+// "@from" standing for that source; its texts are of collation "C" already.
+constexpr const char* kRollupCountPeriodSql =
+    "SELECT teacher_machine_name, teacher_login_name, school_name, feature_name, sum(uses) FROM "
+    "@from AS feature_statistic WHERE true";
+constexpr const char* kRollupTeacherTotalsSql =
+    "SELECT teacher_machine_name, teacher_login_name, school_name, sum(uses) FROM @from AS "
+    "feature_statistic WHERE true";
+constexpr const char* kRollupFeatureTotalsSql =
+    "SELECT feature_name, sum(uses) FROM @from AS feature_statistic WHERE true";
+constexpr const char* kRollupTeacherFeaturesSql =
+    "SELECT t.place, f.feature_name, sum(f.uses) FROM @from AS f JOIN unnest($1::text[], "
+    "$2::text[], $3::text[]) WITH ORDINALITY AS t(machine, login, school, place) ON "
+    "coalesce(f.teacher_machine_name, '') COLLATE \"C\" = t.machine AND "
+    "coalesce(f.teacher_login_name, '') COLLATE \"C\" = t.login AND coalesce(f.school_name, '') "
+    "COLLATE \"C\" = t.school WHERE true";
+constexpr const char* kRollupTeacherFeaturesSchoolSql = " AND f.school_name = $6::text COLLATE \"C\"";
+constexpr const char* kRollupSchoolConditionSql = " AND school_name = $3::text COLLATE \"C\"";
+// The uses as rows, with their number: without the time for counting a period, with it for
+// counting weeks.
+constexpr const char* kRollupPeriodUsesSql =
+    "SELECT teacher_machine_name, teacher_login_name, school_name, feature_name, uses FROM @from "
+    "AS feature_statistic WHERE true";
+constexpr const char* kRollupSelectPeriodSql =
+    "SELECT teacher_machine_name, teacher_login_name, school_name, feature_name, time, uses FROM "
+    "@from AS feature_statistic WHERE true";
+
+// The statement with its source in place of "@from", the school condition when a school is
+// given, and its ending; returns the number of parameters it takes, as PeriodStatement does.
+int RollupPeriodStatement(std::string_view statement, const std::string& source,
+                          const std::string& school, const char* ending, std::string& sql) {
+  sql = statement;
+  sql.replace(sql.find("@from"), 5, source);
+  if (!school.empty()) sql += kRollupSchoolConditionSql;
+  sql += ending;
+  return school.empty() ? 2 : 3;
+}
 
 // What the planner's statistics say of the table: its rows, and per column the distinct values
 // (a negative number is a share of the rows) and the average width in bytes.
@@ -559,7 +598,7 @@ bool CPostgresSqlConnector::QueryUsageCounts(std::string begin, std::string end,
 
   CountingTransaction transaction(connection, "BEGIN");
   bool read = StreamCombinationCounts(
-      begin, end, school,
+      begin, end, school, "",
       [&](const TeacherTexts& teacher, std::string_view feature, std::uint64_t uses) {
         UsageRecord& record = records.emplace_back();
         record.teacherLoginName = teacher[0];
@@ -583,10 +622,15 @@ bool CPostgresSqlConnector::QueryUsageCounts(std::string begin, std::string end,
 bool CPostgresSqlConnector::StreamCombinationCounts(const std::string& begin,
                                                     const std::string& end,
                                                     const std::string& school,
+                                                    const std::string& rollupSource,
                                                     const CombinationVisitor& visit,
                                                     QueryVolume& volume) {
   std::string sql;
-  int valueCount = PeriodStatement(kCountPeriodSql, school, kCountGroupingSql, sql);
+  int valueCount =
+      rollupSource.empty()
+          ? PeriodStatement(kCountPeriodSql, school, kCountGroupingSql, sql)
+          : RollupPeriodStatement(kRollupCountPeriodSql, rollupSource, school, kCountGroupingSql,
+                                  sql);
   const char* values[] = {begin.c_str(), end.c_str(), school.c_str()};
   return StreamRows(sql, valueCount, values, [&](const PGresult* result) {
     std::uint64_t uses = NumberOf(ValueAt(result, 0, kUsesColumn));
@@ -668,8 +712,17 @@ bool CPostgresSqlConnector::QueryPeriodTotals(std::string begin, std::string end
                : ExpectManyTeachers(statistics)  ? PeriodCounting::kRows
                                                  : PeriodCounting::kTotals;
   }
+  // The whole days from the daily summary, where there is one.
+  WholeDays days;
+  bool rollup = DailyRollupReady(begin, end, false, days);
+  std::string source = rollup ? DailyRollupSource(days, "$1", "$2") : std::string();
+  auto statement = [&](const char* fromRows, const char* fromRollup, const char* ending,
+                       std::string& sql) {
+    return rollup ? RollupPeriodStatement(fromRollup, source, school, ending, sql)
+                  : PeriodStatement(fromRows, school, ending, sql);
+  };
   if (visit.use && counting == PeriodCounting::kCombinations) {
-    bool read = StreamCombinationCounts(begin, end, school, visit.use, volume);
+    bool read = StreamCombinationCounts(begin, end, school, source, visit.use, volume);
     transaction.End(read);
     return read;
   }
@@ -681,19 +734,22 @@ bool CPostgresSqlConnector::QueryPeriodTotals(std::string begin, std::string end
     // Rows shipped whole gain nothing from parallel workers, whose queues every row would pass:
     // the plain scan for them, the counting settings again for the statement after.
     RunStatement(connection.get(), kStreamingSettingSql, PGRES_COMMAND_OK);
-    read = StreamPeriodCopy(kSelectPeriodUsesSql, begin, end, school, "", {},
+    statement(kSelectPeriodUsesSql, kRollupPeriodUsesSql, "", sql);
+    read = StreamPeriodCopy(sql, begin, end, school, {},
                             [&](std::span<std::string_view> fields) {
+                              std::uint64_t uses = rollup ? NumberOf(fields[kUsesColumn]) : 1;
                               visit.teacher({fields[kLoginColumn], fields[kMachineColumn],
                                              fields[kSchoolColumn]},
-                                            1);
-                              visit.feature(fields[kFeatureColumn], 1);
+                                            uses);
+                              visit.feature(fields[kFeatureColumn], uses);
+                              volume.rowsCounted += uses;
                             },
-                            4, shipped);
+                            rollup ? 5 : 4, shipped);
     volume.rowsShipped += shipped;
-    volume.rowsCounted = shipped;
     if (read) RunStatement(connection.get(), kCountingSettingsSql, PGRES_COMMAND_OK);
   } else {
-    int valueCount = PeriodStatement(kTeacherTotalsSql, school, kTeacherTotalsGroupingSql, sql);
+    int valueCount =
+        statement(kTeacherTotalsSql, kRollupTeacherTotalsSql, kTeacherTotalsGroupingSql, sql);
     read = StreamRows(sql, valueCount, values, [&](const PGresult* result) {
       visit.teacher({ValueAt(result, 0, kLoginColumn), ValueAt(result, 0, kMachineColumn),
                      ValueAt(result, 0, kSchoolColumn)},
@@ -701,7 +757,7 @@ bool CPostgresSqlConnector::QueryPeriodTotals(std::string begin, std::string end
     }, shipped);
     volume.rowsShipped += shipped;
     if (read) {
-      PeriodStatement(kFeatureTotalsSql, school, kFeatureTotalsGroupingSql, sql);
+      statement(kFeatureTotalsSql, kRollupFeatureTotalsSql, kFeatureTotalsGroupingSql, sql);
       read = StreamRows(sql, valueCount, values, [&](const PGresult* result) {
         std::uint64_t uses = NumberOf(ValueAt(result, 0, 1));
         visit.feature(ValueAt(result, 0, 0), uses);
@@ -714,8 +770,14 @@ bool CPostgresSqlConnector::QueryPeriodTotals(std::string begin, std::string end
   if (read) {
     std::vector<TeacherTexts> chosen = visit.chooseTeachers();
     if (!chosen.empty()) {
-      sql = std::string(kTeacherFeaturesSql) + (school.empty() ? "" : kTeacherFeaturesSchoolSql) +
-            kTeacherFeaturesGroupingSql;
+      if (rollup) {
+        sql = kRollupTeacherFeaturesSql;
+        sql.replace(sql.find("@from"), 5, DailyRollupSource(days, "$4", "$5"));
+        if (!school.empty()) sql += kRollupTeacherFeaturesSchoolSql;
+      } else {
+        sql = std::string(kTeacherFeaturesSql) + (school.empty() ? "" : kTeacherFeaturesSchoolSql);
+      }
+      sql += kTeacherFeaturesGroupingSql;
       // The texts of a teacher (login, machine, school) go as machines, logins, schools.
       std::string machines = ArrayLiteral(chosen, 1), logins = ArrayLiteral(chosen, 0),
                   schools = ArrayLiteral(chosen, 2);
@@ -734,6 +796,19 @@ bool CPostgresSqlConnector::QueryPeriodTotals(std::string begin, std::string end
   VTL_LOG("rows shipped: %llu, rows of the period: %llu\n",
           static_cast<unsigned long long>(volume.rowsShipped),
           static_cast<unsigned long long>(volume.rowsCounted));
+  return true;
+}
+
+bool CPostgresSqlConnector::DailyRollupReady(const std::string& begin, const std::string& end,
+                                             bool plainOnly, WholeDays& days) {
+  if (!useDailyRollup || !WholeDaysOf(begin, end, plainOnly, days)) return false;
+  PgStatementResult ready = RunStatement(connection.get(), kDailyRollupReadySql, PGRES_TUPLES_OK);
+  if (!ready.ok() || PQntuples(ready.result.get()) != 1 ||
+      std::string_view(PQgetvalue(ready.result.get(), 0, 0)) != "t") {
+    return false;
+  }
+  VTL_LOG("the days from %s to before %s from feature_statistic_daily, %zu of them from the rows\n",
+          days.first.c_str(), days.end.c_str(), days.fromRows.size());
   return true;
 }
 
@@ -759,54 +834,72 @@ bool CPostgresSqlConnector::StreamPeriodRowsInSlices(
                std::string_view(PQgetvalue(index.result.get(), 0, 0)) == "t" &&
                std::atof(PQgetvalue(index.result.get(), 0, 1)) >= kOrderedByTime;
   }
+  // Every slice from one snapshot, as one statement would read them; the whole days of plain
+  // dates from the daily summary, where there is one.
+  CountingTransaction transaction(connection, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY",
+                                  false);
+  WholeDays days;
+  bool rollup = DailyRollupReady(begin, end, true, days);
   auto visitRow = [&](std::span<std::string_view> fields) {
-    visit(PeriodRow{fields[kMachineColumn], fields[kLoginColumn], fields[kSchoolColumn],
-                    fields[kFeatureColumn], fields[kTimeColumn]});
+    PeriodRow row {fields[kMachineColumn], fields[kLoginColumn], fields[kSchoolColumn],
+                   fields[kFeatureColumn], fields[kTimeColumn]};
+    if (rollup) row.uses = NumberOf(fields[kTimeColumn + 1]);
+    volume.rowsCounted += row.uses;
+    visit(row);
+  };
+  std::size_t fieldCount = rollup ? 6 : 5;
+  // The statement of the period, or of the times from $4 (up to $5).
+  auto statement = [&](bool from, bool to) {
+    std::string sql;
+    if (rollup) {
+      RollupPeriodStatement(kRollupSelectPeriodSql,
+                            DailyRollupSource(days, "$1", "$2", from ? "$4" : "", to ? "$5" : ""),
+                            school, "", sql);
+    } else {
+      PeriodStatement(kSelectPeriodSql, school,
+                      to ? kSliceConditionSql : from ? kRestConditionSql : "", sql);
+    }
+    return sql;
   };
   if (!oneByOne) {
-    bool read = StreamPeriodCopy(kSelectPeriodSql, begin, end, school, "", {}, visitRow, 5,
-                                 volume.rowsShipped);
-    volume.rowsCounted = volume.rowsShipped;
+    bool read = StreamPeriodCopy(statement(false, false), begin, end, school, {}, visitRow,
+                                 fieldCount, volume.rowsShipped);
+    transaction.End(read);
     if (!read) return false;
     for (std::size_t slice = 0; slice < slices; ++slice) sliceDone(slice);
     return true;
   }
-  // Every slice from one snapshot, as one statement would read them.
-  CountingTransaction transaction(connection, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY",
-                                  false);
   bool read = true, alone = true;
   for (std::size_t slice = 0; read && slice < slices; ++slice) {
     std::uint64_t rows = 0;
     if (alone) {
       const char* limits[] = {boundaries[slice].c_str(), boundaries[slice + 1].c_str()};
-      read = StreamPeriodCopy(kSelectPeriodSql, begin, end, school, kSliceConditionSql, limits,
-                              visitRow, 5, rows);
+      read = StreamPeriodCopy(statement(true, true), begin, end, school, limits, visitRow,
+                              fieldCount, rows);
       volume.rowsShipped += rows;
       if (read) alone = sliceDone(slice);
       continue;
     }
     // The rest of the period at once, then the slices it held.
     const char* from[] = {boundaries[slice].c_str()};
-    read = StreamPeriodCopy(kSelectPeriodSql, begin, end, school, kRestConditionSql, from,
-                            visitRow, 5, rows);
+    read = StreamPeriodCopy(statement(true, false), begin, end, school, from, visitRow,
+                            fieldCount, rows);
     volume.rowsShipped += rows;
     for (; read && slice < slices; ++slice) sliceDone(slice);
   }
-  volume.rowsCounted = volume.rowsShipped;
   transaction.End(read);
   return read;
 }
 
 bool CPostgresSqlConnector::StreamPeriodCopy(
-    const char* select, const std::string& begin, const std::string& end,
-    const std::string& school, const std::string& ending, std::span<const char* const> more,
+    const std::string& statement, const std::string& begin, const std::string& end,
+    const std::string& school, std::span<const char* const> more,
     const std::function<void(std::span<std::string_view>)>& visit, std::size_t fieldCount,
     std::uint64_t& rows) {
   // The rows come as COPY text: libpq hands over one buffer per row, where single-row mode
   // makes a whole result per row. COPY takes no parameters, so the values go as literals.
   rows = 0;
-  std::string statement, sql;
-  PeriodStatement(select, school, ending.c_str(), statement);
+  std::string sql;
   std::vector<const char*> values = {begin.c_str(), end.c_str(), school.c_str()};
   values.insert(values.end(), more.begin(), more.end());
   if (!WithLiterals(connection.get(), statement, values, sql)) {
@@ -819,7 +912,7 @@ bool CPostgresSqlConnector::StreamPeriodCopy(
     return false;
   }
   sql = "COPY (" + sql + ") TO STDOUT";
-  std::string_view fields[5];
+  std::string_view fields[6];
   return StreamCopyRows(sql, [&](char* data, std::size_t length) {
     std::span<std::string_view> row(fields, fieldCount);
     if (!SplitCopyRow(data, length, row)) {

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "db/daily_rollup_source.h"
 #include "db/db_base.h"
 #include "db/pg_handles.h"
 
@@ -54,6 +55,10 @@ class CPostgresSqlConnector : public CDbBase {
   enum class PeriodCounting { kByStatistics, kCombinations, kTotals, kRows };
   void SetPeriodCounting(PeriodCounting counting) { periodCounting = counting; }
 
+  // Whether the period's whole days are read from the daily summary (feature_statistic_daily)
+  // when it is there with its triggers; on by default.
+  void SetDailyRollupUse(bool use) { useDailyRollup = use; }
+
   // Hands every row of the period, as QueryData selects them, to visit as it arrives, keeping
   // none. False as QueryData is: not connected, the statement failed (the connection is then
   // closed), or visit threw (a message is logged).
@@ -97,12 +102,11 @@ class CPostgresSqlConnector : public CDbBase {
                       const std::function<void(char*, std::size_t)>& visit,
                       std::uint64_t& rows);
 
-  // Runs the period statement that begins with select (at most five columns, $1 and $2 the
-  // period), with the school condition when a school is given, then ending (which may use $4
-  // and on for the values of more), as a COPY, and hands each row's fieldCount fields (a null
-  // value as the empty text) to visit; fails as StreamRows does.
-  bool StreamPeriodCopy(const char* select, const std::string& begin, const std::string& end,
-                        const std::string& school, const std::string& ending,
+  // Runs the period statement (at most six columns; $1 and $2 the period, $3 the school, $4 and
+  // on the values of more) as a COPY, and hands each row's fieldCount fields (a null value as
+  // the empty text) to visit; fails as StreamRows does.
+  bool StreamPeriodCopy(const std::string& statement, const std::string& begin,
+                        const std::string& end, const std::string& school,
                         std::span<const char* const> more,
                         const std::function<void(std::span<std::string_view>)>& visit,
                         std::size_t fieldCount, std::uint64_t& rows);
@@ -112,10 +116,17 @@ class CPostgresSqlConnector : public CDbBase {
   // StreamRows does.
   using CombinationVisitor = std::function<void(const TeacherTexts& teacher,
                                                 std::string_view feature, std::uint64_t uses)>;
+  // rollupSource: the daily summary's source (DailyRollupSource), or empty for the rows alone.
   bool StreamCombinationCounts(const std::string& begin, const std::string& end,
-                               const std::string& school, const CombinationVisitor& visit,
-                               QueryVolume& volume);
+                               const std::string& school, const std::string& rollupSource,
+                               const CombinationVisitor& visit, QueryVolume& volume);
+
+  // True when the period's whole days (found into days) can be read from the daily summary:
+  // it is wanted, there, and kept current by its triggers.
+  bool DailyRollupReady(const std::string& begin, const std::string& end, bool plainOnly,
+                        WholeDays& days);
 
   PgConnectionPtr connection;
   PeriodCounting periodCounting = PeriodCounting::kByStatistics;
+  bool useDailyRollup = true;
 };

@@ -97,6 +97,11 @@ void WritePeriodReports(const std::string& folder, const UsageRecordList& record
   }
 }
 
+// The daily summary of the rows and its triggers, as the DBA installs them.
+void InstallDailyRollup(PGconn* admin) {
+  ExecOrFail(admin, ReadFileBytes(std::string(VTL_SOURCE_DIR) + "/db/daily_rollup.sql"));
+}
+
 // Generated rows around a year end, a few hand-made ones with the texts the rules look at, and
 // a connector connected over TCP.
 class UsageCountingDbTest : public ::testing::Test {
@@ -341,14 +346,32 @@ TEST(UsageCountingShapesDbTest, PeriodTotalsGiveThePeriodReportsOfTheRowsOnEvery
                                      "SELECT min(school_name) FROM feature_statistic");
     CPostgresSqlConnector connector;
     ASSERT_TRUE(ConnectTo(connector, server, database.name()));
-    // Every way of counting, whatever the statistics would choose on this shape.
+    // Every way of counting, whatever the statistics would choose on this shape; then again
+    // with the whole days from the daily summary, for whole days only and with parts of days
+    // at both ends.
     using Counting = CPostgresSqlConnector::PeriodCounting;
-    for (Counting counting : {Counting::kCombinations, Counting::kTotals, Counting::kRows}) {
-      SCOPED_TRACE("counting " + std::to_string(static_cast<int>(counting)));
-      connector.SetPeriodCounting(counting);
-      ExpectPeriodTotalsGiveTheReportsOfTheRows(connector, "2019-09-01", "2019-10-31", "", true);
-      ExpectPeriodTotalsGiveTheReportsOfTheRows(connector, "2019-09-01", "2019-10-31", school,
-                                                true);
+    for (bool rollup : {false, true}) {
+      if (rollup) InstallDailyRollup(database.admin());
+      TempDir logDir;
+      ASSERT_TRUE(OpenLogForTesting(logDir / "log.txt"));
+      for (Counting counting : {Counting::kCombinations, Counting::kTotals, Counting::kRows}) {
+        SCOPED_TRACE("counting " + std::to_string(static_cast<int>(counting)) +
+                     (rollup ? ", daily summary" : ""));
+        connector.SetPeriodCounting(counting);
+        ExpectPeriodTotalsGiveTheReportsOfTheRows(connector, "2019-09-01", "2019-10-31", "",
+                                                  true);
+        ExpectPeriodTotalsGiveTheReportsOfTheRows(connector, "2019-09-01", "2019-10-31", school,
+                                                  true);
+        if (!rollup) continue;
+        ExpectPeriodTotalsGiveTheReportsOfTheRows(connector, "2019-09-03 12:00:00",
+                                                  "2019-10-02 18:30:00", "", true);
+        ExpectPeriodTotalsGiveTheReportsOfTheRows(connector, "2019-09-03 12:00:00",
+                                                  "2019-10-02 18:30:00", school, true);
+      }
+      CloseLog();
+      EXPECT_EQ(ReadFileBytes(logDir / "log.txt").find("from feature_statistic_daily") !=
+                    std::string::npos,
+                rollup);
     }
   }
 }
@@ -411,16 +434,27 @@ TEST(WeeklySlicesDbTest, WeeksStreamedCountedAndWrittenOneByOneGiveTheWeeklyRepo
   ASSERT_TRUE(ConnectTo(connector, server, database.name()));
   const std::string begin = "2019-11-27 12:00:00", end = "2020-02-10 08:00:00";
   std::vector<std::string> boundaries = WeekBoundaries(begin, end);
-  // Without an index; with one, week by week; with one, two weeks alone and the rest at once.
-  for (int way : {0, 1, 2}) {
-    bool timeIndex = way > 0;
+  // Without an index; with one, week by week; with one, two weeks alone and the rest at once;
+  // then the same three with the whole days from the daily summary.
+  for (int way : {0, 1, 2, 3, 4, 5}) {
+    bool timeIndex = way % 3 > 0, rollup = way >= 3;
+    bool oneByOne = way % 3 == 1;
     if (way == 1) {
       // Rows stored in the order of their times, found by an index: a week is read alone.
       ExecOrFail(database.admin(), "CREATE INDEX fs_time ON feature_statistic (time)");
       ExecOrFail(database.admin(), "CLUSTER feature_statistic USING fs_time");
       ExecOrFail(database.admin(), "ANALYZE feature_statistic");
     }
-    for (const char* zone : {"UTC", "America/Havana"}) {
+    if (way == 3) {
+      ExecOrFail(database.admin(), "DROP INDEX fs_time");
+      InstallDailyRollup(database.admin());
+    }
+    if (way == 4) {
+      ExecOrFail(database.admin(), "CREATE INDEX fs_time ON feature_statistic (time)");
+      ExecOrFail(database.admin(), "ANALYZE feature_statistic");
+    }
+    // Pacific/Fiji turns its clocks back on 2020-01-12: that day comes from the rows.
+    for (const char* zone : {"UTC", "America/Havana", "Pacific/Fiji"}) {
       SetTimeZone(zone);
       SCOPED_TRACE(std::string(zone) + ", way " + std::to_string(way));
       UsageRecordList rows;
@@ -428,17 +462,18 @@ TEST(WeeklySlicesDbTest, WeeksStreamedCountedAndWrittenOneByOneGiveTheWeeklyRepo
       WeeklyUsageCounter counter;
       TempDir want, got;
       WeeklyReportWriter writer(MakeYearSegments(begin, end), "", got.path(), [] { return true; });
-      std::size_t slicesDone = 0, rowsAfterASlice = 0, rowsOutOfTheirSlice = 0;
+      std::size_t slicesDone = 0, rowsAfterASlice = 0, rowsOutOfTheirSlice = 0, summaryRows = 0;
       QueryVolume volume;
       ASSERT_TRUE(connector.StreamPeriodRowsInSlices(
           begin, end, "", boundaries,
           [&](const PeriodRow& row) {
-            counter.Add(row.login, row.machine, row.school, row.feature, row.time);
+            counter.Add(row.login, row.machine, row.school, row.feature, row.time, row.uses);
+            if (row.uses > 1) ++summaryRows;
             if (slicesDone > 0) ++rowsAfterASlice;
             // Read week by week, a row belongs to the first slice not yet done.
             if (timeIndex && (std::string(row.time) < boundaries[slicesDone] ||
                               (std::string(row.time) >= boundaries[slicesDone + 1] &&
-                               (way == 1 || slicesDone < 2)))) {
+                               (oneByOne || slicesDone < 2)))) {
               ++rowsOutOfTheirSlice;
             }
           },
@@ -448,14 +483,16 @@ TEST(WeeklySlicesDbTest, WeeksStreamedCountedAndWrittenOneByOneGiveTheWeeklyRepo
             int year = 0, week = 0;
             GetYearAndWeek(boundaries[slice], year, week);
             writer.Write(year, week, counter.TakeWeek(year, week));
-            return way == 1 || slicesDone < 2;
+            return oneByOne || slicesDone < 2;
           },
           volume));
       EXPECT_TRUE(writer.Finish());
       EXPECT_EQ(slicesDone, boundaries.size() - 1);
       EXPECT_EQ(rowsOutOfTheirSlice, 0u);
       EXPECT_EQ(rowsAfterASlice > 0, timeIndex);
-      EXPECT_EQ(volume.rowsShipped, rows.size());
+      EXPECT_EQ(summaryRows > 0, rollup);
+      EXPECT_EQ(volume.rowsShipped < rows.size(), rollup);
+      EXPECT_EQ(volume.rowsCounted, rows.size());
       EXPECT_EQ(counter.rows(), rows.size());
 
       for (auto& [segmentBegin, segmentEnd] : MakeYearSegments(begin, end)) {
