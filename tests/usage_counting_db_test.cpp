@@ -97,11 +97,6 @@ void WritePeriodReports(const std::string& folder, const UsageRecordList& record
   }
 }
 
-// The daily summary of the rows and its triggers, as the DBA installs them.
-void InstallDailyRollup(PGconn* admin) {
-  ExecOrFail(admin, ReadFileBytes(std::string(VTL_SOURCE_DIR) + "/db/daily_rollup.sql"));
-}
-
 // Generated rows around a year end, a few hand-made ones with the texts the rules look at, and
 // a connector connected over TCP.
 class UsageCountingDbTest : public ::testing::Test {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <iterator>
 
 #include "test_config.h"
 
@@ -48,6 +49,13 @@ void ExecOrFail(PGconn* connection, const std::string& sql) {
   ExecStatusType status = PQresultStatus(result.get());
   EXPECT_TRUE(status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
       << sql << "\n" << PQresultErrorMessage(result.get());
+}
+
+void InstallDailyRollup(PGconn* connection) {
+  std::ifstream file(std::string(VTL_SOURCE_DIR) + "/db/daily_rollup.sql", std::ios::binary);
+  std::string script((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(script.empty()) << "db/daily_rollup.sql cannot be read";
+  ExecOrFail(connection, script);
 }
 
 std::string QueryScalar(PGconn* connection, const std::string& sql) {
