@@ -21,15 +21,20 @@ struct WholeDays {
 // plainOnly) the whole days are too many to look at one by one.
 bool WholeDaysOf(std::string_view begin, std::string_view end, bool plainOnly, WholeDays& days);
 
-// Where the summary can be read: whether it and its four triggers are there, enabled, and
-// readable for this user; one row with one boolean.
+// Whether the summary can be read: it and its four triggers are there, enabled, and readable
+// for this user; and whether it is hardly smaller than the table, as the planner's statistics
+// of both tell (a summary row standing for fewer than 1.5 rows on average). One row with two
+// booleans.
 inline constexpr const char* kDailyRollupReadySql =
     "SELECT to_regclass('public.feature_statistic_daily') IS NOT NULL AND "
     "coalesce(has_table_privilege(to_regclass('public.feature_statistic_daily'), 'SELECT'), "
     "false) AND (SELECT count(*) FROM pg_trigger WHERE tgrelid = "
     "to_regclass('public.feature_statistic') AND tgenabled <> 'D' AND tgname IN "
     "('feature_statistic_daily_insert', 'feature_statistic_daily_update', "
-    "'feature_statistic_daily_delete', 'feature_statistic_daily_truncate')) = 4";
+    "'feature_statistic_daily_delete', 'feature_statistic_daily_truncate')) = 4, "
+    "coalesce((SELECT d.reltuples >= 0 AND r.reltuples >= 0 AND d.reltuples * 1.5 > r.reltuples "
+    "FROM pg_class d, pg_class r WHERE d.oid = to_regclass('public.feature_statistic_daily') AND "
+    "r.oid = to_regclass('public.feature_statistic')), false)";
 
 // The uses of the period from beginParam to endParam (placeholders such as "$1") as a
 // parenthesized query, to be named in a FROM clause, with the columns teacher_machine_name, teacher_login_name,

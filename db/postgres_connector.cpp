@@ -801,10 +801,17 @@ bool CPostgresSqlConnector::QueryPeriodTotals(std::string begin, std::string end
 
 bool CPostgresSqlConnector::DailyRollupReady(const std::string& begin, const std::string& end,
                                              bool plainOnly, WholeDays& days) {
-  if (!useDailyRollup || !WholeDaysOf(begin, end, plainOnly, days)) return false;
+  if (dailyRollupUse == DailyRollupUse::kNever || !WholeDaysOf(begin, end, plainOnly, days)) {
+    return false;
+  }
   PgStatementResult ready = RunStatement(connection.get(), kDailyRollupReadySql, PGRES_TUPLES_OK);
   if (!ready.ok() || PQntuples(ready.result.get()) != 1 ||
       std::string_view(PQgetvalue(ready.result.get(), 0, 0)) != "t") {
+    return false;
+  }
+  if (dailyRollupUse == DailyRollupUse::kWhenSmaller &&
+      std::string_view(PQgetvalue(ready.result.get(), 0, 1)) == "t") {
+    VTL_LOG("feature_statistic_daily left aside: hardly fewer rows than feature_statistic\n");
     return false;
   }
   VTL_LOG("the days from %s to before %s from feature_statistic_daily, %zu of them from the rows\n",

@@ -55,9 +55,11 @@ class CPostgresSqlConnector : public CDbBase {
   enum class PeriodCounting { kByStatistics, kCombinations, kTotals, kRows };
   void SetPeriodCounting(PeriodCounting counting) { periodCounting = counting; }
 
-  // Whether the period's whole days are read from the daily summary (feature_statistic_daily)
-  // when it is there with its triggers; on by default.
-  void SetDailyRollupUse(bool use) { useDailyRollup = use; }
+  // When the period's whole days are read from the daily summary (feature_statistic_daily),
+  // which must be there with its triggers: when it has clearly fewer rows than the table (the
+  // default; a summary of as many rows costs more to read than the rows), always, or never.
+  enum class DailyRollupUse { kWhenSmaller, kAlways, kNever };
+  void SetDailyRollupUse(DailyRollupUse use) { dailyRollupUse = use; }
 
   // Hands every row of the period, as QueryData selects them, to visit as it arrives, keeping
   // none. False as QueryData is: not connected, the statement failed (the connection is then
@@ -128,5 +130,5 @@ class CPostgresSqlConnector : public CDbBase {
 
   PgConnectionPtr connection;
   PeriodCounting periodCounting = PeriodCounting::kByStatistics;
-  bool useDailyRollup = true;
+  DailyRollupUse dailyRollupUse = DailyRollupUse::kWhenSmaller;
 };

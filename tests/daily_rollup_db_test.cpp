@@ -122,6 +122,8 @@ TEST(DailyRollupDbTest, ASummaryWithoutAllItsTriggersEnabledIsNotRead) {
              "teacher_machine_name, time) SELECT 'Chat', 'Oak', 'ann', 'PC1', timestamp "
              "'2020-03-02 09:00:00' + n * interval '1 hour' FROM generate_series(0, 99) AS n");
   InstallDailyRollup(admin);
+  // Five summary rows for 100 rows, as the statistics tell: clearly smaller, so read.
+  ExecOrFail(admin, "ANALYZE feature_statistic");
   CPostgresSqlConnector connector;
   ASSERT_TRUE(ConnectTo(connector, server, database.name()));
   const std::string begin = "2020-03-02 00:00:00", end = "2020-03-07 00:00:00";
@@ -141,7 +143,7 @@ TEST(DailyRollupDbTest, ASummaryWithoutAllItsTriggersEnabledIsNotRead) {
   ExecOrFail(admin, "DROP TRIGGER feature_statistic_daily_truncate ON feature_statistic");
   ExpectUsesOfTheRows(connector, begin, end);
   // Or wanted no more.
-  connector.SetDailyRollupUse(false);
+  connector.SetDailyRollupUse(CPostgresSqlConnector::DailyRollupUse::kNever);
   ExpectUsesOfTheRows(connector, begin, end);
   CloseLog();
 }

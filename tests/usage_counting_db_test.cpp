@@ -345,8 +345,12 @@ TEST(UsageCountingShapesDbTest, PeriodTotalsGiveThePeriodReportsOfTheRowsOnEvery
     // with the whole days from the daily summary, for whole days only and with parts of days
     // at both ends.
     using Counting = CPostgresSqlConnector::PeriodCounting;
+    using RollupUse = CPostgresSqlConnector::DailyRollupUse;
     for (bool rollup : {false, true}) {
-      if (rollup) InstallDailyRollup(database.admin());
+      if (rollup) {
+        InstallDailyRollup(database.admin());
+        connector.SetDailyRollupUse(RollupUse::kAlways);
+      }
       TempDir logDir;
       ASSERT_TRUE(OpenLogForTesting(logDir / "log.txt"));
       for (Counting counting : {Counting::kCombinations, Counting::kTotals, Counting::kRows}) {
@@ -368,6 +372,19 @@ TEST(UsageCountingShapesDbTest, PeriodTotalsGiveThePeriodReportsOfTheRowsOnEvery
                     std::string::npos,
                 rollup);
     }
+    // Left to itself, the connector reads the summary only where it has clearly fewer rows.
+    ExecOrFail(database.admin(), "ANALYZE feature_statistic");
+    bool smaller = std::stod(QueryScalar(database.admin(),
+                                         "SELECT count(*) * 1.5 FROM feature_statistic_daily")) <=
+                   std::stod(QueryScalar(database.admin(), "SELECT count(*) FROM feature_statistic"));
+    connector.SetDailyRollupUse(RollupUse::kWhenSmaller);
+    TempDir logDir;
+    ASSERT_TRUE(OpenLogForTesting(logDir / "log.txt"));
+    ExpectPeriodTotalsGiveTheReportsOfTheRows(connector, "2019-09-01", "2019-10-31", "", true);
+    CloseLog();
+    std::string log = ReadFileBytes(logDir / "log.txt");
+    EXPECT_EQ(log.find("from feature_statistic_daily") != std::string::npos, smaller);
+    EXPECT_EQ(log.find("left aside") != std::string::npos, !smaller);
   }
 }
 
@@ -443,6 +460,7 @@ TEST(WeeklySlicesDbTest, WeeksStreamedCountedAndWrittenOneByOneGiveTheWeeklyRepo
     if (way == 3) {
       ExecOrFail(database.admin(), "DROP INDEX fs_time");
       InstallDailyRollup(database.admin());
+      connector.SetDailyRollupUse(CPostgresSqlConnector::DailyRollupUse::kAlways);
     }
     if (way == 4) {
       ExecOrFail(database.admin(), "CREATE INDEX fs_time ON feature_statistic (time)");
