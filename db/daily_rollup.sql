@@ -10,7 +10,8 @@
 -- that the tool applies its own rules to them. The tool uses the summary only while the table
 -- and its four triggers are there and enabled, and its reports are the same with or without it.
 --
--- Removing it again:
+-- Run again, it builds the summary anew from the rows (after its triggers were disabled for a
+-- while, say). Removing it:
 --   DROP TABLE public.feature_statistic_daily;
 --   DROP FUNCTION public.feature_statistic_daily_follow(), public.feature_statistic_daily_clear(),
 --     public.feature_statistic_daily_key(varchar, varchar, varchar, varchar) CASCADE;
@@ -19,6 +20,12 @@ BEGIN;
 
 -- No row is written while the summary is filled, so that none is missed or counted twice.
 LOCK TABLE public.feature_statistic IN SHARE ROW EXCLUSIVE MODE;
+
+-- An earlier summary, with its triggers, goes first.
+DROP TABLE IF EXISTS public.feature_statistic_daily;
+DROP FUNCTION IF EXISTS public.feature_statistic_daily_follow(),
+  public.feature_statistic_daily_clear(),
+  public.feature_statistic_daily_key(varchar, varchar, varchar, varchar) CASCADE;
 
 -- A row's key: a digest of its four texts, each preceded by its length (none for NULL), so that
 -- the key of long texts stays small and NULL differs from the empty text.

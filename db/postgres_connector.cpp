@@ -814,8 +814,10 @@ bool CPostgresSqlConnector::DailyRollupReady(const std::string& begin, const std
     VTL_LOG("feature_statistic_daily left aside: hardly fewer rows than feature_statistic\n");
     return false;
   }
-  VTL_LOG("the days from %s to before %s from feature_statistic_daily, %zu of them from the rows\n",
-          days.first.c_str(), days.end.c_str(), days.fromRows.size());
+  VTL_LOG("the days from %s to before %s from feature_statistic_daily, %llu of them from the "
+          "rows\n",
+          days.first.c_str(), days.end.c_str(),
+          static_cast<unsigned long long>(days.fromRows.size()));
   return true;
 }
 

@@ -142,6 +142,10 @@ TEST(DailyRollupDbTest, ASummaryWithoutAllItsTriggersEnabledIsNotRead) {
   ExecOrFail(admin, "ALTER TABLE feature_statistic ENABLE TRIGGER feature_statistic_daily_insert");
   ExecOrFail(admin, "DROP TRIGGER feature_statistic_daily_truncate ON feature_statistic");
   ExpectUsesOfTheRows(connector, begin, end);
+  // Run again, the script builds the summary anew, with the rows it missed.
+  InstallDailyRollup(admin);
+  EXPECT_EQ(SummaryDifferences(admin), "0");
+  ExpectUsesOfTheRows(connector, begin, end);
   // Or wanted no more.
   connector.SetDailyRollupUse(CPostgresSqlConnector::DailyRollupUse::kNever);
   ExpectUsesOfTheRows(connector, begin, end);
