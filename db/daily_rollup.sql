@@ -17,6 +17,8 @@
 --     public.feature_statistic_daily_key(varchar, varchar, varchar, varchar) CASCADE;
 
 BEGIN;
+-- Quiet about an earlier summary that is not there.
+SET LOCAL client_min_messages = warning;
 
 -- No row is written while the summary is filled, so that none is missed or counted twice.
 LOCK TABLE public.feature_statistic IN SHARE ROW EXCLUSIVE MODE;

@@ -37,11 +37,11 @@ inline constexpr const char* kDailyRollupReadySql =
     "r.oid = to_regclass('public.feature_statistic')), false)";
 
 // The uses of the period from beginParam to endParam (placeholders such as "$1") as a
-// parenthesized query, to be named in a FROM clause, with the columns teacher_machine_name, teacher_login_name,
-// school_name, feature_name (all of collation "C"), time and uses: a summary row stands for
-// its day's uses at the day's midnight, a row of the table for one use at its time. With
-// sliceFrom (and sliceTo), only the times from sliceFrom (up to sliceTo, excluded), which must
-// be midnights.
+// parenthesized query, to be named in a FROM clause, with the columns teacher_machine_name,
+// teacher_login_name, school_name, feature_name (all of collation "C"), time and uses: a summary
+// row stands for its day's uses at the day's midnight, a row of the table for one use at its
+// time. With sliceFrom (and sliceTo), only the times from sliceFrom (up to sliceTo, excluded),
+// which must be midnights.
 std::string DailyRollupSource(const WholeDays& days, std::string_view beginParam,
                               std::string_view endParam, std::string_view sliceFrom = {},
                               std::string_view sliceTo = {});

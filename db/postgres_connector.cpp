@@ -108,7 +108,8 @@ constexpr const char* kRollupTeacherFeaturesSql =
     "coalesce(f.teacher_machine_name, '') COLLATE \"C\" = t.machine AND "
     "coalesce(f.teacher_login_name, '') COLLATE \"C\" = t.login AND coalesce(f.school_name, '') "
     "COLLATE \"C\" = t.school WHERE true";
-constexpr const char* kRollupTeacherFeaturesSchoolSql = " AND f.school_name = $6::text COLLATE \"C\"";
+constexpr const char* kRollupTeacherFeaturesSchoolSql =
+    " AND f.school_name = $6::text COLLATE \"C\"";
 constexpr const char* kRollupSchoolConditionSql = " AND school_name = $3::text COLLATE \"C\"";
 // The uses as rows, with their number: without the time for counting a period, with it for
 // counting weeks.

@@ -374,9 +374,10 @@ TEST(UsageCountingShapesDbTest, PeriodTotalsGiveThePeriodReportsOfTheRowsOnEvery
     }
     // Left to itself, the connector reads the summary only where it has clearly fewer rows.
     ExecOrFail(database.admin(), "ANALYZE feature_statistic");
-    bool smaller = std::stod(QueryScalar(database.admin(),
-                                         "SELECT count(*) * 1.5 FROM feature_statistic_daily")) <=
-                   std::stod(QueryScalar(database.admin(), "SELECT count(*) FROM feature_statistic"));
+    bool smaller =
+        std::stod(QueryScalar(database.admin(),
+                              "SELECT count(*) * 1.5 FROM feature_statistic_daily")) <=
+        std::stod(QueryScalar(database.admin(), "SELECT count(*) FROM feature_statistic"));
     connector.SetDailyRollupUse(RollupUse::kWhenSmaller);
     TempDir logDir;
     ASSERT_TRUE(OpenLogForTesting(logDir / "log.txt"));
