@@ -41,14 +41,16 @@ constexpr const char* kInsertSql =
     "insert into feature_statistic (teacher_machine_name,teacher_login_name,school_name,"
     "feature_name,\"time\") values ($1,$2,$3,$4,$5)";
 
+// The period statements below read their uses from "@table" where "@period" holds, count a
+// group's uses as "@count" and a row's as the column "@uses" (nothing for a row of the table,
+// which is one use): see UsesSource, which fills them in.
 constexpr const char* kSelectPeriodSql =
-    "SELECT teacher_machine_name, teacher_login_name, school_name, feature_name, time FROM "
-    "feature_statistic WHERE (time BETWEEN $1 AND $2)";
-constexpr const char* kSchoolConditionSql = " AND school_name = $3";
+    "SELECT teacher_machine_name, teacher_login_name, school_name, feature_name, time@uses FROM "
+    "@table WHERE @period";
 // The period's rows without their times, for counting them here.
 constexpr const char* kSelectPeriodUsesSql =
-    "SELECT teacher_machine_name, teacher_login_name, school_name, feature_name FROM "
-    "feature_statistic WHERE (time BETWEEN $1 AND $2)";
+    "SELECT teacher_machine_name, teacher_login_name, school_name, feature_name@uses FROM "
+    "@table WHERE @period";
 
 // Schools that a misspelt -s probably meant: the same name but for letter case and blanks at
 // either end, compared byte for byte otherwise.
@@ -63,8 +65,7 @@ constexpr const char* kSchoolsNamedAlikeSql =
 // case-insensitive one the server would make "Chat" and "chat" one feature.
 constexpr const char* kCountPeriodSql =
     "SELECT teacher_machine_name COLLATE \"C\", teacher_login_name COLLATE \"C\", "
-    "school_name COLLATE \"C\", feature_name COLLATE \"C\", count(*) FROM "
-    "feature_statistic WHERE (time BETWEEN $1 AND $2)";
+    "school_name COLLATE \"C\", feature_name COLLATE \"C\", @count FROM @table WHERE @period";
 constexpr const char* kCountGroupingSql = " GROUP BY 1, 2, 3, 4";
 
 // The totals of a period: per teacher (the raw login, machine and school) and per feature,
@@ -73,63 +74,22 @@ constexpr const char* kCountGroupingSql = " GROUP BY 1, 2, 3, 4";
 // workers, which makes the two scans cheaper than the one.
 constexpr const char* kTeacherTotalsSql =
     "SELECT teacher_machine_name COLLATE \"C\", teacher_login_name COLLATE \"C\", "
-    "school_name COLLATE \"C\", count(*) FROM feature_statistic WHERE (time BETWEEN $1 AND $2)";
+    "school_name COLLATE \"C\", @count FROM @table WHERE @period";
 constexpr const char* kTeacherTotalsGroupingSql = " GROUP BY 1, 2, 3";
 constexpr const char* kFeatureTotalsSql =
-    "SELECT feature_name COLLATE \"C\", count(*) FROM feature_statistic WHERE (time BETWEEN $1 "
-    "AND $2)";
+    "SELECT feature_name COLLATE \"C\", @count FROM @table WHERE @period";
 constexpr const char* kFeatureTotalsGroupingSql = " GROUP BY 1";
 
 // The uses per feature of the teachers given as three arrays of texts ($1 machines, $2 logins,
 // $3 schools; a null value is matched as the empty text, as the tool reads it), with each
 // teacher's place in the arrays, counting from 1; $4 and $5 the period, $6 the school.
 constexpr const char* kTeacherFeaturesSql =
-    "SELECT t.place, f.feature_name COLLATE \"C\", count(*) FROM feature_statistic f JOIN "
+    "SELECT t.place, f.feature_name COLLATE \"C\", @count FROM @table f JOIN "
     "unnest($1::text[], $2::text[], $3::text[]) WITH ORDINALITY AS t(machine, login, school, "
     "place) ON coalesce(f.teacher_machine_name, '') COLLATE \"C\" = t.machine AND "
     "coalesce(f.teacher_login_name, '') COLLATE \"C\" = t.login AND coalesce(f.school_name, '') "
-    "COLLATE \"C\" = t.school WHERE (f.time BETWEEN $4 AND $5)";
-constexpr const char* kTeacherFeaturesSchoolSql = " AND f.school_name = $6";
+    "COLLATE \"C\" = t.school WHERE @period";
 constexpr const char* kTeacherFeaturesGroupingSql = " GROUP BY 1, 2";
-
-// The same statements over the daily summary joined with the rows (see DailyRollupSource),
-// "@from" standing for that source; its texts are of collation "C" already.
-constexpr const char* kRollupCountPeriodSql =
-    "SELECT teacher_machine_name, teacher_login_name, school_name, feature_name, sum(uses) FROM "
-    "@from AS feature_statistic WHERE true";
-constexpr const char* kRollupTeacherTotalsSql =
-    "SELECT teacher_machine_name, teacher_login_name, school_name, sum(uses) FROM @from AS "
-    "feature_statistic WHERE true";
-constexpr const char* kRollupFeatureTotalsSql =
-    "SELECT feature_name, sum(uses) FROM @from AS feature_statistic WHERE true";
-constexpr const char* kRollupTeacherFeaturesSql =
-    "SELECT t.place, f.feature_name, sum(f.uses) FROM @from AS f JOIN unnest($1::text[], "
-    "$2::text[], $3::text[]) WITH ORDINALITY AS t(machine, login, school, place) ON "
-    "coalesce(f.teacher_machine_name, '') COLLATE \"C\" = t.machine AND "
-    "coalesce(f.teacher_login_name, '') COLLATE \"C\" = t.login AND coalesce(f.school_name, '') "
-    "COLLATE \"C\" = t.school WHERE true";
-constexpr const char* kRollupTeacherFeaturesSchoolSql =
-    " AND f.school_name = $6::text COLLATE \"C\"";
-constexpr const char* kRollupSchoolConditionSql = " AND school_name = $3::text COLLATE \"C\"";
-// The uses as rows, with their number: without the time for counting a period, with it for
-// counting weeks.
-constexpr const char* kRollupPeriodUsesSql =
-    "SELECT teacher_machine_name, teacher_login_name, school_name, feature_name, uses FROM @from "
-    "AS feature_statistic WHERE true";
-constexpr const char* kRollupSelectPeriodSql =
-    "SELECT teacher_machine_name, teacher_login_name, school_name, feature_name, time, uses FROM "
-    "@from AS feature_statistic WHERE true";
-
-// The statement with its source in place of "@from", the school condition when a school is
-// given, and its ending; returns the number of parameters it takes, as PeriodStatement does.
-int RollupPeriodStatement(std::string_view statement, const std::string& source,
-                          const std::string& school, const char* ending, std::string& sql) {
-  sql = statement;
-  sql.replace(sql.find("@from"), 5, source);
-  if (!school.empty()) sql += kRollupSchoolConditionSql;
-  sql += ending;
-  return school.empty() ? 2 : 3;
-}
 
 // What the planner's statistics say of the table: its rows, and per column the distinct values
 // (a negative number is a share of the rows) and the average width in bytes.
@@ -159,8 +119,6 @@ constexpr const char* kTimeIndexSql =
 constexpr double kOrderedByTime = 0.9;
 // More slices than this are read in one statement: each costs the server a start.
 constexpr std::size_t kMostSlices = 1000;
-constexpr const char* kSliceConditionSql = " AND time >= $4 AND time < $5";
-constexpr const char* kRestConditionSql = " AND time >= $4";
 
 // The columns of both statements above, in their select lists' order; the counting statement
 // has the number of uses where the period statement has the time.
@@ -187,12 +145,60 @@ constexpr const char* kStreamingSettingSql = "SET LOCAL parallel_tuple_cost TO D
 // "！" in the GB2312 code page, as the messages have always ended.
 #define VTL_FULL_WIDTH_EXCLAMATION "\xA3\xA1"
 
-// The period statement from its beginning, with the school condition only when a school is
-// given, and its ending; returns the number of parameters it takes ($1 begin, $2 end, $3 school).
-int PeriodStatement(const char* beginning, const std::string& school, const char* ending,
-                    std::string& sql) {
-  sql = beginning;
-  if (!school.empty()) sql += kSchoolConditionSql;
+// Where a period statement reads its uses from: the rows of the table, one use each, or the
+// daily summary for the period's whole days and the rows for the rest (DailyRollupSource).
+struct UsesSource {
+  std::string table;                // for "@table"
+  std::string period;               // for "@period": the period, and the slice if any
+  const char* count = "count(*)";   // for "@count"
+  const char* usesColumn = "";      // for "@uses"
+  std::string school;               // the condition on the school, when one is given
+};
+
+// The source of the period from begin to end (placeholders such as "$1"), of the school given
+// as school, only from sliceFrom (up to sliceTo) when given: from the summary for days, from the
+// rows without. alias: the name the statement gives the source, if any.
+UsesSource PeriodUses(const WholeDays* days, const std::string& alias, const char* begin,
+                      const char* end, const char* school, const char* sliceFrom = nullptr,
+                      const char* sliceTo = nullptr) {
+  std::string column = alias.empty() ? "" : alias + ".";
+  UsesSource source;
+  if (days != nullptr) {
+    source.table = DailyRollupSource(*days, begin, end, sliceFrom ? sliceFrom : "",
+                                     sliceTo ? sliceTo : "");
+    // The source is named as the table, so that the statements name its columns alike.
+    if (alias.empty()) source.table += " AS feature_statistic";
+    source.period = "true";
+    source.count = "sum(uses)";
+    source.usesColumn = ", uses";
+    // The summary's texts are of collation "C"; a parameter's is the database's.
+    source.school = " AND " + column + "school_name = " + school + "::text COLLATE \"C\"";
+    return source;
+  }
+  source.table = "feature_statistic";
+  source.period = "(" + column + "time BETWEEN " + begin + " AND " + end + ")";
+  if (sliceFrom != nullptr) source.period += " AND " + column + "time >= " + sliceFrom;
+  if (sliceTo != nullptr) source.period += " AND " + column + "time < " + sliceTo;
+  source.school = " AND " + column + "school_name = " + school;
+  return source;
+}
+
+// The period statement with its source filled in, the school condition only when a school is
+// given, and its ending; returns the number of parameters of the statements that take $1 begin,
+// $2 end and $3 school.
+int PeriodStatement(std::string_view statement, const UsesSource& source,
+                    const std::string& school, const char* ending, std::string& sql) {
+  sql = statement;
+  const std::pair<std::string_view, std::string_view> fills[] = {
+      {"@table", source.table},
+      {"@period", source.period},
+      {"@count", source.count},
+      {"@uses", source.usesColumn}};
+  for (const auto& [token, text] : fills) {
+    std::size_t at = sql.find(token);
+    if (at != std::string::npos) sql.replace(at, token.size(), text);
+  }
+  if (!school.empty()) sql += source.school;
   sql += ending;
   return school.empty() ? 2 : 3;
 }
@@ -523,7 +529,8 @@ bool CPostgresSqlConnector::QueryData(std::string begin, std::string end, std::s
   if (ReportIfNotConnected(connection)) return false;
 
   std::string sql;
-  int valueCount = PeriodStatement(kSelectPeriodSql, school, "", sql);
+  int valueCount = PeriodStatement(kSelectPeriodSql, PeriodUses(nullptr, "", "$1", "$2", "$3"),
+                                   school, "", sql);
   const char* values[] = {begin.c_str(), end.c_str(), school.c_str()};
 
   PgStatementResult query = RunStatement(connection.get(), sql.c_str(), PGRES_TUPLES_OK,
@@ -599,7 +606,7 @@ bool CPostgresSqlConnector::QueryUsageCounts(std::string begin, std::string end,
 
   CountingTransaction transaction(connection, "BEGIN");
   bool read = StreamCombinationCounts(
-      begin, end, school, "",
+      begin, end, school, nullptr,
       [&](const TeacherTexts& teacher, std::string_view feature, std::uint64_t uses) {
         UsageRecord& record = records.emplace_back();
         record.teacherLoginName = teacher[0];
@@ -623,15 +630,12 @@ bool CPostgresSqlConnector::QueryUsageCounts(std::string begin, std::string end,
 bool CPostgresSqlConnector::StreamCombinationCounts(const std::string& begin,
                                                     const std::string& end,
                                                     const std::string& school,
-                                                    const std::string& rollupSource,
+                                                    const WholeDays* days,
                                                     const CombinationVisitor& visit,
                                                     QueryVolume& volume) {
   std::string sql;
-  int valueCount =
-      rollupSource.empty()
-          ? PeriodStatement(kCountPeriodSql, school, kCountGroupingSql, sql)
-          : RollupPeriodStatement(kRollupCountPeriodSql, rollupSource, school, kCountGroupingSql,
-                                  sql);
+  int valueCount = PeriodStatement(kCountPeriodSql, PeriodUses(days, "", "$1", "$2", "$3"),
+                                   school, kCountGroupingSql, sql);
   const char* values[] = {begin.c_str(), end.c_str(), school.c_str()};
   return StreamRows(sql, valueCount, values, [&](const PGresult* result) {
     std::uint64_t uses = NumberOf(ValueAt(result, 0, kUsesColumn));
@@ -716,14 +720,10 @@ bool CPostgresSqlConnector::QueryPeriodTotals(std::string begin, std::string end
   // The whole days from the daily summary, where there is one.
   WholeDays days;
   bool rollup = DailyRollupReady(begin, end, false, days);
-  std::string source = rollup ? DailyRollupSource(days, "$1", "$2") : std::string();
-  auto statement = [&](const char* fromRows, const char* fromRollup, const char* ending,
-                       std::string& sql) {
-    return rollup ? RollupPeriodStatement(fromRollup, source, school, ending, sql)
-                  : PeriodStatement(fromRows, school, ending, sql);
-  };
+  const WholeDays* summaryDays = rollup ? &days : nullptr;
+  UsesSource source = PeriodUses(summaryDays, "", "$1", "$2", "$3");
   if (visit.use && counting == PeriodCounting::kCombinations) {
-    bool read = StreamCombinationCounts(begin, end, school, source, visit.use, volume);
+    bool read = StreamCombinationCounts(begin, end, school, summaryDays, visit.use, volume);
     transaction.End(read);
     return read;
   }
@@ -735,7 +735,7 @@ bool CPostgresSqlConnector::QueryPeriodTotals(std::string begin, std::string end
     // Rows shipped whole gain nothing from parallel workers, whose queues every row would pass:
     // the plain scan for them, the counting settings again for the statement after.
     RunStatement(connection.get(), kStreamingSettingSql, PGRES_COMMAND_OK);
-    statement(kSelectPeriodUsesSql, kRollupPeriodUsesSql, "", sql);
+    PeriodStatement(kSelectPeriodUsesSql, source, school, "", sql);
     read = StreamPeriodCopy(sql, begin, end, school, {},
                             [&](std::span<std::string_view> fields) {
                               std::uint64_t uses = rollup ? NumberOf(fields[kUsesColumn]) : 1;
@@ -750,7 +750,7 @@ bool CPostgresSqlConnector::QueryPeriodTotals(std::string begin, std::string end
     if (read) RunStatement(connection.get(), kCountingSettingsSql, PGRES_COMMAND_OK);
   } else {
     int valueCount =
-        statement(kTeacherTotalsSql, kRollupTeacherTotalsSql, kTeacherTotalsGroupingSql, sql);
+        PeriodStatement(kTeacherTotalsSql, source, school, kTeacherTotalsGroupingSql, sql);
     read = StreamRows(sql, valueCount, values, [&](const PGresult* result) {
       visit.teacher({ValueAt(result, 0, kLoginColumn), ValueAt(result, 0, kMachineColumn),
                      ValueAt(result, 0, kSchoolColumn)},
@@ -758,7 +758,7 @@ bool CPostgresSqlConnector::QueryPeriodTotals(std::string begin, std::string end
     }, shipped);
     volume.rowsShipped += shipped;
     if (read) {
-      statement(kFeatureTotalsSql, kRollupFeatureTotalsSql, kFeatureTotalsGroupingSql, sql);
+      PeriodStatement(kFeatureTotalsSql, source, school, kFeatureTotalsGroupingSql, sql);
       read = StreamRows(sql, valueCount, values, [&](const PGresult* result) {
         std::uint64_t uses = NumberOf(ValueAt(result, 0, 1));
         visit.feature(ValueAt(result, 0, 0), uses);
@@ -771,14 +771,8 @@ bool CPostgresSqlConnector::QueryPeriodTotals(std::string begin, std::string end
   if (read) {
     std::vector<TeacherTexts> chosen = visit.chooseTeachers();
     if (!chosen.empty()) {
-      if (rollup) {
-        sql = kRollupTeacherFeaturesSql;
-        sql.replace(sql.find("@from"), 5, DailyRollupSource(days, "$4", "$5"));
-        if (!school.empty()) sql += kRollupTeacherFeaturesSchoolSql;
-      } else {
-        sql = std::string(kTeacherFeaturesSql) + (school.empty() ? "" : kTeacherFeaturesSchoolSql);
-      }
-      sql += kTeacherFeaturesGroupingSql;
+      PeriodStatement(kTeacherFeaturesSql, PeriodUses(summaryDays, "f", "$4", "$5", "$6"), school,
+                      kTeacherFeaturesGroupingSql, sql);
       // The texts of a teacher (login, machine, school) go as machines, logins, schools.
       std::string machines = ArrayLiteral(chosen, 1), logins = ArrayLiteral(chosen, 0),
                   schools = ArrayLiteral(chosen, 2);
@@ -861,14 +855,10 @@ bool CPostgresSqlConnector::StreamPeriodRowsInSlices(
   // The statement of the period, or of the times from $4 (up to $5).
   auto statement = [&](bool from, bool to) {
     std::string sql;
-    if (rollup) {
-      RollupPeriodStatement(kRollupSelectPeriodSql,
-                            DailyRollupSource(days, "$1", "$2", from ? "$4" : "", to ? "$5" : ""),
-                            school, "", sql);
-    } else {
-      PeriodStatement(kSelectPeriodSql, school,
-                      to ? kSliceConditionSql : from ? kRestConditionSql : "", sql);
-    }
+    PeriodStatement(kSelectPeriodSql,
+                    PeriodUses(rollup ? &days : nullptr, "", "$1", "$2", "$3",
+                               from ? "$4" : nullptr, to ? "$5" : nullptr),
+                    school, "", sql);
     return sql;
   };
   if (!oneByOne) {

@@ -118,9 +118,9 @@ class CPostgresSqlConnector : public CDbBase {
   // StreamRows does.
   using CombinationVisitor = std::function<void(const TeacherTexts& teacher,
                                                 std::string_view feature, std::uint64_t uses)>;
-  // rollupSource: the daily summary's source (DailyRollupSource), or empty for the rows alone.
+  // days: the whole days read from the daily summary, or null for the rows alone.
   bool StreamCombinationCounts(const std::string& begin, const std::string& end,
-                               const std::string& school, const std::string& rollupSource,
+                               const std::string& school, const WholeDays* days,
                                const CombinationVisitor& visit, QueryVolume& volume);
 
   // True when the period's whole days (found into days) can be read from the daily summary:
