@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "common/calendar_day.h"
 #include "common/year_week_finder.h"
 
 namespace {
@@ -28,21 +29,9 @@ bool DateOf(std::string_view text, std::chrono::sys_days& date, bool& midnight) 
   if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) {
     return false;
   }
-  std::chrono::year_month_day calendar {std::chrono::year(year),
-                                        std::chrono::month(static_cast<unsigned>(month)),
-                                        std::chrono::day(static_cast<unsigned>(day))};
-  if (!calendar.ok() || year < 1) return false;
-  date = std::chrono::sys_days(calendar);
+  if (year < 1 || !CalendarDayOf(copy, date)) return false;
   midnight = hour == 0 && minute == 0 && second == 0;
   return true;
-}
-
-std::string DateText(std::chrono::sys_days date) {
-  std::chrono::year_month_day calendar(date);
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(calendar.year()),
-                static_cast<unsigned>(calendar.month()), static_cast<unsigned>(calendar.day()));
-  return text;
 }
 
 constexpr const char* kRowColumnsSql =
@@ -74,12 +63,12 @@ bool WholeDaysOf(std::string_view begin, std::string_view end, bool plainOnly, W
       if (!IsPlainDay(static_cast<int>(calendar.year()), static_cast<int>(
                           static_cast<unsigned>(calendar.month())),
                       static_cast<int>(static_cast<unsigned>(calendar.day())))) {
-        days.fromRows.push_back(DateText(day));
+        days.fromRows.push_back(CalendarDayText(day));
       }
     }
   }
-  days.first = DateText(first);
-  days.end = DateText(endDate);
+  days.first = CalendarDayText(first);
+  days.end = CalendarDayText(endDate);
   return true;
 }
 
