@@ -167,41 +167,30 @@ TEST_F(DailyRollupE2eTest, ReportsAreTheSameWithTheSummaryAsWithout) {
       {"-b", "2019-12-11 12:00:00", "-e", "2020-01-14 18:00:00"},
       {"-b", "2019-12-11 12:00:00", "-e", "2020-01-14 18:00:00", "-w"},
   };
-  std::vector<std::vector<std::string>> before;
-  for (const auto& args : runs) {
+  // The CSV reports of one run into a fresh folder, each as its name and its bytes.
+  auto csvReports = [&](const std::vector<std::string>& args) {
     std::filesystem::remove_all(reportFolder());
     ToolRun run = Run(args);
-    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
     std::vector<std::string> files;
     for (const std::string& name : ReportFiles()) {
       if (name.ends_with(".csv")) files.push_back(name + "\n" + ReadReport(name));
     }
-    ASSERT_GT(files.size(), 4u);
-    before.push_back(files);
+    return files;
+  };
+  std::vector<std::vector<std::string>> before;
+  for (const auto& args : runs) {
+    before.push_back(csvReports(args));
+    ASSERT_GT(before.back().size(), 4u);
   }
   InstallDailyRollup(database->admin());
-  for (std::size_t i = 0; i < runs.size(); ++i) {
-    std::filesystem::remove_all(reportFolder());
-    ToolRun run = Run(runs[i]);
-    ASSERT_EQ(run.exitStatus, 0) << run.err;
-    std::vector<std::string> files;
-    for (const std::string& name : ReportFiles()) {
-      if (name.ends_with(".csv")) files.push_back(name + "\n" + ReadReport(name));
-    }
-    EXPECT_EQ(files, before[i]);
-  }
+  for (std::size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(csvReports(runs[i]), before[i]);
   // The runs above read the summary: a count changed in it shows in the reports.
   ExecOrFail(database->admin(),
              "UPDATE feature_statistic_daily SET uses = uses + 1000 WHERE (day, row_key) = "
              "(SELECT day, row_key FROM feature_statistic_daily WHERE day > '2019-12-12' AND "
              "day < '2020-01-14' LIMIT 1)");
-  std::filesystem::remove_all(reportFolder());
-  ASSERT_EQ(Run(runs[0]).exitStatus, 0);
-  std::vector<std::string> files;
-  for (const std::string& name : ReportFiles()) {
-    if (name.ends_with(".csv")) files.push_back(name + "\n" + ReadReport(name));
-  }
-  EXPECT_NE(files, before[0]);
+  EXPECT_NE(csvReports(runs[0]), before[0]);
 }
 
 }  // namespace
