@@ -372,7 +372,7 @@ int RunWeekly(const RunOptions& options, const std::string& outputFolder) {
   bool queried = DbConnector->StreamPeriodRowsInSlices(
       options.begin, options.end, options.school, boundaries,
       [&](const PeriodRow& row) {
-        counts.Add(row.login, row.machine, row.school, row.feature, row.time, row.uses);
+        counts.Add(row.login, row.machine, row.school, row.feature, row.time);
         if (progress) progress->Count();
       },
       [&](std::size_t slice) {

@@ -18,7 +18,6 @@ struct PeriodRow {
   std::string_view school;
   std::string_view feature;
   std::string_view time;
-  std::uint64_t uses = 1;  // more when the row stands for a day's uses
 };
 using PeriodRowVisitor = std::function<void(const PeriodRow&)>;
 

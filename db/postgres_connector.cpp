@@ -15,7 +15,6 @@
 
 #include "common/diagnostic_log.h"
 #include "common/failure_reason.h"
-#include "db/daily_rollup_source.h"
 #include "db/db_connector.h"
 #include "db/db_settings.h"
 #include "db/pg_statement.h"
@@ -41,16 +40,15 @@ constexpr const char* kInsertSql =
     "insert into feature_statistic (teacher_machine_name,teacher_login_name,school_name,"
     "feature_name,\"time\") values ($1,$2,$3,$4,$5)";
 
-// The period statements below read their uses from "@table" where "@period" holds, count a
-// group's uses as "@count" and a row's as the column "@uses" (nothing for a row of the table,
-// which is one use): see UsesSource, which fills them in.
+// The period statements below read the rows where "@period" holds; see PeriodUses, which fills
+// it in.
 constexpr const char* kSelectPeriodSql =
-    "SELECT teacher_machine_name, teacher_login_name, school_name, feature_name, time@uses FROM "
-    "@table WHERE @period";
+    "SELECT teacher_machine_name, teacher_login_name, school_name, feature_name, time FROM "
+    "public.feature_statistic WHERE @period";
 // The period's rows without their times, for counting them here.
 constexpr const char* kSelectPeriodUsesSql =
-    "SELECT teacher_machine_name, teacher_login_name, school_name, feature_name@uses FROM "
-    "@table WHERE @period";
+    "SELECT teacher_machine_name, teacher_login_name, school_name, feature_name FROM "
+    "public.feature_statistic WHERE @period";
 
 // Schools that a misspelt -s probably meant: the same name but for letter case and blanks at
 // either end, compared byte for byte otherwise.
@@ -65,7 +63,7 @@ constexpr const char* kSchoolsNamedAlikeSql =
 // case-insensitive one the server would make "Chat" and "chat" one feature.
 constexpr const char* kCountPeriodSql =
     "SELECT teacher_machine_name COLLATE \"C\", teacher_login_name COLLATE \"C\", "
-    "school_name COLLATE \"C\", feature_name COLLATE \"C\", @count FROM @table WHERE @period";
+    "school_name COLLATE \"C\", feature_name COLLATE \"C\", count(*) FROM public.feature_statistic WHERE @period";
 constexpr const char* kCountGroupingSql = " GROUP BY 1, 2, 3, 4";
 
 // The totals of a period: per teacher (the raw login, machine and school) and per feature,
@@ -74,17 +72,17 @@ constexpr const char* kCountGroupingSql = " GROUP BY 1, 2, 3, 4";
 // workers, which makes the two scans cheaper than the one.
 constexpr const char* kTeacherTotalsSql =
     "SELECT teacher_machine_name COLLATE \"C\", teacher_login_name COLLATE \"C\", "
-    "school_name COLLATE \"C\", @count FROM @table WHERE @period";
+    "school_name COLLATE \"C\", count(*) FROM public.feature_statistic WHERE @period";
 constexpr const char* kTeacherTotalsGroupingSql = " GROUP BY 1, 2, 3";
 constexpr const char* kFeatureTotalsSql =
-    "SELECT feature_name COLLATE \"C\", @count FROM @table WHERE @period";
+    "SELECT feature_name COLLATE \"C\", count(*) FROM public.feature_statistic WHERE @period";
 constexpr const char* kFeatureTotalsGroupingSql = " GROUP BY 1";
 
 // The uses per feature of the teachers given as three arrays of texts ($1 machines, $2 logins,
 // $3 schools; a null value is matched as the empty text, as the tool reads it), with each
 // teacher's place in the arrays, counting from 1; $4 and $5 the period, $6 the school.
 constexpr const char* kTeacherFeaturesSql =
-    "SELECT t.place, f.feature_name COLLATE \"C\", @count FROM @table f JOIN "
+    "SELECT t.place, f.feature_name COLLATE \"C\", count(*) FROM public.feature_statistic f JOIN "
     "unnest($1::text[], $2::text[], $3::text[]) WITH ORDINALITY AS t(machine, login, school, "
     "place) ON coalesce(f.teacher_machine_name, '') COLLATE \"C\" = t.machine AND "
     "coalesce(f.teacher_login_name, '') COLLATE \"C\" = t.login AND coalesce(f.school_name, '') "
@@ -145,60 +143,36 @@ constexpr const char* kStreamingSettingSql = "SET LOCAL parallel_tuple_cost TO D
 // "！" in the GB2312 code page, as the messages have always ended.
 #define VTL_FULL_WIDTH_EXCLAMATION "\xA3\xA1"
 
-// Where a period statement reads its uses from: the rows of the table, one use each, or the
-// daily summary for the period's whole days and the rows for the rest (DailyRollupSource).
-struct UsesSource {
-  std::string table;                // for "@table"
-  std::string period;               // for "@period": the period, and the slice if any
-  const char* count = "count(*)";   // for "@count"
-  const char* usesColumn = "";      // for "@uses"
-  std::string school;               // the condition on the school, when one is given
+// The conditions of a period statement: the period from begin to end (placeholders such as
+// "$1"), only from sliceFrom (up to sliceTo) when given, and the school given as school. alias:
+// the name the statement gives the table, if any.
+struct PeriodConditions {
+  std::string period;  // for "@period"
+  std::string school;  // appended when a school is given
 };
 
-// The source of the period from begin to end (placeholders such as "$1"), of the school given
-// as school, only from sliceFrom (up to sliceTo) when given: from the summary for days, from the
-// rows without. alias: the name the statement gives the source, if any.
-UsesSource PeriodUses(const WholeDays* days, const std::string& alias, const char* begin,
-                      const char* end, const char* school, const char* sliceFrom = nullptr,
-                      const char* sliceTo = nullptr) {
+PeriodConditions PeriodUses(const std::string& alias, const char* begin, const char* end,
+                            const char* school, const char* sliceFrom = nullptr,
+                            const char* sliceTo = nullptr) {
   std::string column = alias.empty() ? "" : alias + ".";
-  UsesSource source;
-  if (days != nullptr) {
-    source.table = DailyRollupSource(*days, begin, end, sliceFrom ? sliceFrom : "",
-                                     sliceTo ? sliceTo : "");
-    // The source is named as the table, so that the statements name its columns alike.
-    if (alias.empty()) source.table += " AS feature_statistic";
-    source.period = "true";
-    source.count = "sum(uses)";
-    source.usesColumn = ", uses";
-    // The summary's texts are of collation "C"; a parameter's is the database's.
-    source.school = " AND " + column + "school_name = " + school + "::text COLLATE \"C\"";
-    return source;
-  }
-  source.table = "feature_statistic";
-  source.period = "(" + column + "time BETWEEN " + begin + " AND " + end + ")";
-  if (sliceFrom != nullptr) source.period += " AND " + column + "time >= " + sliceFrom;
-  if (sliceTo != nullptr) source.period += " AND " + column + "time < " + sliceTo;
-  source.school = " AND " + column + "school_name = " + school;
-  return source;
+  PeriodConditions conditions;
+  conditions.period = "(" + column + "time BETWEEN " + begin + " AND " + end + ")";
+  if (sliceFrom != nullptr) conditions.period += " AND " + column + "time >= " + sliceFrom;
+  if (sliceTo != nullptr) conditions.period += " AND " + column + "time < " + sliceTo;
+  conditions.school = " AND " + column + "school_name = " + school;
+  return conditions;
 }
 
-// The period statement with its source filled in, the school condition only when a school is
-// given, and its ending; returns the number of parameters of the statements that take $1 begin,
-// $2 end and $3 school.
-int PeriodStatement(std::string_view statement, const UsesSource& source,
+// The period statement with its conditions filled in, the school condition only when a school
+// is given, and its ending; returns the number of parameters of the statements that take $1
+// begin, $2 end and $3 school.
+int PeriodStatement(std::string_view statement, const PeriodConditions& conditions,
                     const std::string& school, const char* ending, std::string& sql) {
   sql = statement;
-  const std::pair<std::string_view, std::string_view> fills[] = {
-      {"@table", source.table},
-      {"@period", source.period},
-      {"@count", source.count},
-      {"@uses", source.usesColumn}};
-  for (const auto& [token, text] : fills) {
-    std::size_t at = sql.find(token);
-    if (at != std::string::npos) sql.replace(at, token.size(), text);
-  }
-  if (!school.empty()) sql += source.school;
+  constexpr std::string_view token = "@period";
+  std::size_t at = sql.find(token);
+  if (at != std::string::npos) sql.replace(at, token.size(), conditions.period);
+  if (!school.empty()) sql += conditions.school;
   sql += ending;
   return school.empty() ? 2 : 3;
 }
@@ -529,7 +503,7 @@ bool CPostgresSqlConnector::QueryData(std::string begin, std::string end, std::s
   if (ReportIfNotConnected(connection)) return false;
 
   std::string sql;
-  int valueCount = PeriodStatement(kSelectPeriodSql, PeriodUses(nullptr, "", "$1", "$2", "$3"),
+  int valueCount = PeriodStatement(kSelectPeriodSql, PeriodUses("", "$1", "$2", "$3"),
                                    school, "", sql);
   const char* values[] = {begin.c_str(), end.c_str(), school.c_str()};
 
@@ -606,7 +580,7 @@ bool CPostgresSqlConnector::QueryUsageCounts(std::string begin, std::string end,
 
   CountingTransaction transaction(connection, "BEGIN");
   bool read = StreamCombinationCounts(
-      begin, end, school, nullptr,
+      begin, end, school,
       [&](const TeacherTexts& teacher, std::string_view feature, std::uint64_t uses) {
         UsageRecord& record = records.emplace_back();
         record.teacherLoginName = teacher[0];
@@ -630,11 +604,10 @@ bool CPostgresSqlConnector::QueryUsageCounts(std::string begin, std::string end,
 bool CPostgresSqlConnector::StreamCombinationCounts(const std::string& begin,
                                                     const std::string& end,
                                                     const std::string& school,
-                                                    const WholeDays* days,
                                                     const CombinationVisitor& visit,
                                                     QueryVolume& volume) {
   std::string sql;
-  int valueCount = PeriodStatement(kCountPeriodSql, PeriodUses(days, "", "$1", "$2", "$3"),
+  int valueCount = PeriodStatement(kCountPeriodSql, PeriodUses("", "$1", "$2", "$3"),
                                    school, kCountGroupingSql, sql);
   const char* values[] = {begin.c_str(), end.c_str(), school.c_str()};
   return StreamRows(sql, valueCount, values, [&](const PGresult* result) {
@@ -717,13 +690,9 @@ bool CPostgresSqlConnector::QueryPeriodTotals(std::string begin, std::string end
                : ExpectManyTeachers(statistics)  ? PeriodCounting::kRows
                                                  : PeriodCounting::kTotals;
   }
-  // The whole days from the daily summary, where there is one.
-  WholeDays days;
-  bool rollup = DailyRollupReady(begin, end, false, days);
-  const WholeDays* summaryDays = rollup ? &days : nullptr;
-  UsesSource source = PeriodUses(summaryDays, "", "$1", "$2", "$3");
+  PeriodConditions source = PeriodUses("", "$1", "$2", "$3");
   if (visit.use && counting == PeriodCounting::kCombinations) {
-    bool read = StreamCombinationCounts(begin, end, school, summaryDays, visit.use, volume);
+    bool read = StreamCombinationCounts(begin, end, school, visit.use, volume);
     transaction.End(read);
     return read;
   }
@@ -738,14 +707,13 @@ bool CPostgresSqlConnector::QueryPeriodTotals(std::string begin, std::string end
     PeriodStatement(kSelectPeriodUsesSql, source, school, "", sql);
     read = StreamPeriodCopy(sql, begin, end, school, {},
                             [&](std::span<std::string_view> fields) {
-                              std::uint64_t uses = rollup ? NumberOf(fields[kUsesColumn]) : 1;
                               visit.teacher({fields[kLoginColumn], fields[kMachineColumn],
                                              fields[kSchoolColumn]},
-                                            uses);
-                              visit.feature(fields[kFeatureColumn], uses);
-                              volume.rowsCounted += uses;
+                                            1);
+                              visit.feature(fields[kFeatureColumn], 1);
+                              ++volume.rowsCounted;
                             },
-                            rollup ? 5 : 4, shipped);
+                            4, shipped);
     volume.rowsShipped += shipped;
     if (read) RunStatement(connection.get(), kCountingSettingsSql, PGRES_COMMAND_OK);
   } else {
@@ -771,7 +739,7 @@ bool CPostgresSqlConnector::QueryPeriodTotals(std::string begin, std::string end
   if (read) {
     std::vector<TeacherTexts> chosen = visit.chooseTeachers();
     if (!chosen.empty()) {
-      PeriodStatement(kTeacherFeaturesSql, PeriodUses(summaryDays, "f", "$4", "$5", "$6"), school,
+      PeriodStatement(kTeacherFeaturesSql, PeriodUses("f", "$4", "$5", "$6"), school,
                       kTeacherFeaturesGroupingSql, sql);
       // The texts of a teacher (login, machine, school) go as machines, logins, schools.
       std::string machines = ArrayLiteral(chosen, 1), logins = ArrayLiteral(chosen, 0),
@@ -791,28 +759,6 @@ bool CPostgresSqlConnector::QueryPeriodTotals(std::string begin, std::string end
   VTL_LOG("rows shipped: %llu, rows of the period: %llu\n",
           static_cast<unsigned long long>(volume.rowsShipped),
           static_cast<unsigned long long>(volume.rowsCounted));
-  return true;
-}
-
-bool CPostgresSqlConnector::DailyRollupReady(const std::string& begin, const std::string& end,
-                                             bool plainOnly, WholeDays& days) {
-  if (dailyRollupUse == DailyRollupUse::kNever || !WholeDaysOf(begin, end, plainOnly, days)) {
-    return false;
-  }
-  PgStatementResult ready = RunStatement(connection.get(), kDailyRollupReadySql, PGRES_TUPLES_OK);
-  if (!ready.ok() || PQntuples(ready.result.get()) != 1 ||
-      std::string_view(PQgetvalue(ready.result.get(), 0, 0)) != "t") {
-    return false;
-  }
-  if (dailyRollupUse == DailyRollupUse::kWhenSmaller &&
-      std::string_view(PQgetvalue(ready.result.get(), 0, 1)) == "t") {
-    VTL_LOG("feature_statistic_daily left aside: hardly fewer rows than feature_statistic\n");
-    return false;
-  }
-  VTL_LOG("the days from %s to before %s from feature_statistic_daily, %llu of them from the "
-          "rows\n",
-          days.first.c_str(), days.end.c_str(),
-          static_cast<unsigned long long>(days.fromRows.size()));
   return true;
 }
 
@@ -838,25 +784,21 @@ bool CPostgresSqlConnector::StreamPeriodRowsInSlices(
                std::string_view(PQgetvalue(index.result.get(), 0, 0)) == "t" &&
                std::atof(PQgetvalue(index.result.get(), 0, 1)) >= kOrderedByTime;
   }
-  // Every slice from one snapshot, as one statement would read them; the whole days of plain
-  // dates from the daily summary, where there is one.
+  // Every slice from one snapshot, as one statement would read them.
   CountingTransaction transaction(connection, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY",
                                   false);
-  WholeDays days;
-  bool rollup = DailyRollupReady(begin, end, true, days);
   auto visitRow = [&](std::span<std::string_view> fields) {
     PeriodRow row {fields[kMachineColumn], fields[kLoginColumn], fields[kSchoolColumn],
                    fields[kFeatureColumn], fields[kTimeColumn]};
-    if (rollup) row.uses = NumberOf(fields[kTimeColumn + 1]);
-    volume.rowsCounted += row.uses;
+    ++volume.rowsCounted;
     visit(row);
   };
-  std::size_t fieldCount = rollup ? 6 : 5;
+  constexpr std::size_t fieldCount = 5;
   // The statement of the period, or of the times from $4 (up to $5).
   auto statement = [&](bool from, bool to) {
     std::string sql;
     PeriodStatement(kSelectPeriodSql,
-                    PeriodUses(rollup ? &days : nullptr, "", "$1", "$2", "$3",
+                    PeriodUses("", "$1", "$2", "$3",
                                from ? "$4" : nullptr, to ? "$5" : nullptr),
                     school, "", sql);
     return sql;
@@ -912,7 +854,7 @@ bool CPostgresSqlConnector::StreamPeriodCopy(
     return false;
   }
   sql = "COPY (" + sql + ") TO STDOUT";
-  std::string_view fields[6];
+  std::string_view fields[5];
   return StreamCopyRows(sql, [&](char* data, std::size_t length) {
     std::span<std::string_view> row(fields, fieldCount);
     if (!SplitCopyRow(data, length, row)) {

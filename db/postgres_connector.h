@@ -7,7 +7,6 @@
 #include <span>
 #include <string>
 
-#include "db/daily_rollup_source.h"
 #include "db/db_base.h"
 #include "db/pg_handles.h"
 
@@ -55,12 +54,6 @@ class CPostgresSqlConnector : public CDbBase {
   enum class PeriodCounting { kByStatistics, kCombinations, kTotals, kRows };
   void SetPeriodCounting(PeriodCounting counting) { periodCounting = counting; }
 
-  // When the period's whole days are read from the daily summary (feature_statistic_daily),
-  // which must be there with its triggers: when it has clearly fewer rows than the table (the
-  // default; a summary of as many rows costs more to read than the rows), always, or never.
-  enum class DailyRollupUse { kWhenSmaller, kAlways, kNever };
-  void SetDailyRollupUse(DailyRollupUse use) { dailyRollupUse = use; }
-
   // Hands every row of the period, as QueryData selects them, to visit as it arrives, keeping
   // none. False as QueryData is: not connected, the statement failed (the connection is then
   // closed), or visit threw (a message is logged).
@@ -104,7 +97,7 @@ class CPostgresSqlConnector : public CDbBase {
                       const std::function<void(char*, std::size_t)>& visit,
                       std::uint64_t& rows);
 
-  // Runs the period statement (at most six columns; $1 and $2 the period, $3 the school, $4 and
+  // Runs the period statement (at most five columns; $1 and $2 the period, $3 the school, $4 and
   // on the values of more) as a COPY, and hands each row's fieldCount fields (a null value as
   // the empty text) to visit; fails as StreamRows does.
   bool StreamPeriodCopy(const std::string& statement, const std::string& begin,
@@ -118,17 +111,10 @@ class CPostgresSqlConnector : public CDbBase {
   // StreamRows does.
   using CombinationVisitor = std::function<void(const TeacherTexts& teacher,
                                                 std::string_view feature, std::uint64_t uses)>;
-  // days: the whole days read from the daily summary, or null for the rows alone.
   bool StreamCombinationCounts(const std::string& begin, const std::string& end,
-                               const std::string& school, const WholeDays* days,
-                               const CombinationVisitor& visit, QueryVolume& volume);
-
-  // True when the period's whole days (found into days) can be read from the daily summary:
-  // it is wanted, there, and kept current by its triggers.
-  bool DailyRollupReady(const std::string& begin, const std::string& end, bool plainOnly,
-                        WholeDays& days);
+                               const std::string& school, const CombinationVisitor& visit,
+                               QueryVolume& volume);
 
   PgConnectionPtr connection;
   PeriodCounting periodCounting = PeriodCounting::kByStatistics;
-  DailyRollupUse dailyRollupUse = DailyRollupUse::kWhenSmaller;
 };

@@ -341,51 +341,15 @@ TEST(UsageCountingShapesDbTest, PeriodTotalsGiveThePeriodReportsOfTheRowsOnEvery
                                      "SELECT min(school_name) FROM feature_statistic");
     CPostgresSqlConnector connector;
     ASSERT_TRUE(ConnectTo(connector, server, database.name()));
-    // Every way of counting, whatever the statistics would choose on this shape; then again
-    // with the whole days from the daily summary, for whole days only and with parts of days
-    // at both ends.
+    // Every way of counting, whatever the statistics would choose on this shape.
     using Counting = CPostgresSqlConnector::PeriodCounting;
-    using RollupUse = CPostgresSqlConnector::DailyRollupUse;
-    for (bool rollup : {false, true}) {
-      if (rollup) {
-        InstallDailyRollup(database.admin());
-        connector.SetDailyRollupUse(RollupUse::kAlways);
-      }
-      TempDir logDir;
-      ASSERT_TRUE(OpenLogForTesting(logDir / "log.txt"));
-      for (Counting counting : {Counting::kCombinations, Counting::kTotals, Counting::kRows}) {
-        SCOPED_TRACE("counting " + std::to_string(static_cast<int>(counting)) +
-                     (rollup ? ", daily summary" : ""));
-        connector.SetPeriodCounting(counting);
-        ExpectPeriodTotalsGiveTheReportsOfTheRows(connector, "2019-09-01", "2019-10-31", "",
-                                                  true);
-        ExpectPeriodTotalsGiveTheReportsOfTheRows(connector, "2019-09-01", "2019-10-31", school,
-                                                  true);
-        if (!rollup) continue;
-        ExpectPeriodTotalsGiveTheReportsOfTheRows(connector, "2019-09-03 12:00:00",
-                                                  "2019-10-02 18:30:00", "", true);
-        ExpectPeriodTotalsGiveTheReportsOfTheRows(connector, "2019-09-03 12:00:00",
-                                                  "2019-10-02 18:30:00", school, true);
-      }
-      CloseLog();
-      EXPECT_EQ(ReadFileBytes(logDir / "log.txt").find("from feature_statistic_daily") !=
-                    std::string::npos,
-                rollup);
+    for (Counting counting : {Counting::kCombinations, Counting::kTotals, Counting::kRows}) {
+      SCOPED_TRACE("counting " + std::to_string(static_cast<int>(counting)));
+      connector.SetPeriodCounting(counting);
+      ExpectPeriodTotalsGiveTheReportsOfTheRows(connector, "2019-09-01", "2019-10-31", "", true);
+      ExpectPeriodTotalsGiveTheReportsOfTheRows(connector, "2019-09-01", "2019-10-31", school,
+                                                true);
     }
-    // Left to itself, the connector reads the summary only where it has clearly fewer rows.
-    ExecOrFail(database.admin(), "ANALYZE feature_statistic");
-    bool smaller =
-        std::stod(QueryScalar(database.admin(),
-                              "SELECT count(*) * 1.5 FROM feature_statistic_daily")) <=
-        std::stod(QueryScalar(database.admin(), "SELECT count(*) FROM feature_statistic"));
-    connector.SetDailyRollupUse(RollupUse::kWhenSmaller);
-    TempDir logDir;
-    ASSERT_TRUE(OpenLogForTesting(logDir / "log.txt"));
-    ExpectPeriodTotalsGiveTheReportsOfTheRows(connector, "2019-09-01", "2019-10-31", "", true);
-    CloseLog();
-    std::string log = ReadFileBytes(logDir / "log.txt");
-    EXPECT_EQ(log.find("from feature_statistic_daily") != std::string::npos, smaller);
-    EXPECT_EQ(log.find("left aside") != std::string::npos, !smaller);
   }
 }
 
@@ -447,27 +411,17 @@ TEST(WeeklySlicesDbTest, WeeksStreamedCountedAndWrittenOneByOneGiveTheWeeklyRepo
   ASSERT_TRUE(ConnectTo(connector, server, database.name()));
   const std::string begin = "2019-11-27 12:00:00", end = "2020-02-10 08:00:00";
   std::vector<std::string> boundaries = WeekBoundaries(begin, end);
-  // Without an index; with one, week by week; with one, two weeks alone and the rest at once;
-  // then the same three with the whole days from the daily summary.
-  for (int way : {0, 1, 2, 3, 4, 5}) {
-    bool timeIndex = way % 3 > 0, rollup = way >= 3;
-    bool oneByOne = way % 3 == 1;
+  // Without an index; with one, week by week; with one, two weeks alone and the rest at once.
+  for (int way : {0, 1, 2}) {
+    bool timeIndex = way > 0;
+    bool oneByOne = way == 1;
     if (way == 1) {
       // Rows stored in the order of their times, found by an index: a week is read alone.
       ExecOrFail(database.admin(), "CREATE INDEX fs_time ON feature_statistic (time)");
       ExecOrFail(database.admin(), "CLUSTER feature_statistic USING fs_time");
       ExecOrFail(database.admin(), "ANALYZE feature_statistic");
     }
-    if (way == 3) {
-      ExecOrFail(database.admin(), "DROP INDEX fs_time");
-      InstallDailyRollup(database.admin());
-      connector.SetDailyRollupUse(CPostgresSqlConnector::DailyRollupUse::kAlways);
-    }
-    if (way == 4) {
-      ExecOrFail(database.admin(), "CREATE INDEX fs_time ON feature_statistic (time)");
-      ExecOrFail(database.admin(), "ANALYZE feature_statistic");
-    }
-    // Pacific/Fiji turns its clocks back on 2020-01-12: that day comes from the rows.
+    // Pacific/Fiji turns its clocks back on 2020-01-12.
     for (const char* zone : {"UTC", "America/Havana", "Pacific/Fiji"}) {
       SetTimeZone(zone);
       SCOPED_TRACE(std::string(zone) + ", way " + std::to_string(way));
@@ -476,13 +430,12 @@ TEST(WeeklySlicesDbTest, WeeksStreamedCountedAndWrittenOneByOneGiveTheWeeklyRepo
       WeeklyUsageCounter counter;
       TempDir want, got;
       WeeklyReportWriter writer(MakeYearSegments(begin, end), "", got.path(), [] { return true; });
-      std::size_t slicesDone = 0, rowsAfterASlice = 0, rowsOutOfTheirSlice = 0, summaryRows = 0;
+      std::size_t slicesDone = 0, rowsAfterASlice = 0, rowsOutOfTheirSlice = 0;
       QueryVolume volume;
       ASSERT_TRUE(connector.StreamPeriodRowsInSlices(
           begin, end, "", boundaries,
           [&](const PeriodRow& row) {
-            counter.Add(row.login, row.machine, row.school, row.feature, row.time, row.uses);
-            if (row.uses > 1) ++summaryRows;
+            counter.Add(row.login, row.machine, row.school, row.feature, row.time);
             if (slicesDone > 0) ++rowsAfterASlice;
             // Read week by week, a row belongs to the first slice not yet done.
             if (timeIndex && (std::string(row.time) < boundaries[slicesDone] ||
@@ -504,8 +457,7 @@ TEST(WeeklySlicesDbTest, WeeksStreamedCountedAndWrittenOneByOneGiveTheWeeklyRepo
       EXPECT_EQ(slicesDone, boundaries.size() - 1);
       EXPECT_EQ(rowsOutOfTheirSlice, 0u);
       EXPECT_EQ(rowsAfterASlice > 0, timeIndex);
-      EXPECT_EQ(summaryRows > 0, rollup);
-      EXPECT_EQ(volume.rowsShipped < rows.size(), rollup);
+      EXPECT_EQ(volume.rowsShipped, rows.size());
       EXPECT_EQ(volume.rowsCounted, rows.size());
       EXPECT_EQ(counter.rows(), rows.size());
 

@@ -51,13 +51,6 @@ void ExecOrFail(PGconn* connection, const std::string& sql) {
       << sql << "\n" << PQresultErrorMessage(result.get());
 }
 
-void InstallDailyRollup(PGconn* connection) {
-  std::ifstream file(std::string(VTL_SOURCE_DIR) + "/db/daily_rollup.sql", std::ios::binary);
-  std::string script((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  ASSERT_FALSE(script.empty()) << "db/daily_rollup.sql cannot be read";
-  ExecOrFail(connection, script);
-}
-
 std::string QueryScalar(PGconn* connection, const std::string& sql) {
   PgResultPtr result(PQexec(connection, sql.c_str()));
   if (PQresultStatus(result.get()) != PGRES_TUPLES_OK || PQntuples(result.get()) == 0) {

@@ -30,10 +30,6 @@ PgConnectionPtr ConnectAsAdmin(const TestServer& server, const std::string& data
 // Runs sql; fails the calling test with the server's message when it does not succeed.
 void ExecOrFail(PGconn* connection, const std::string& sql);
 
-// Runs db/daily_rollup.sql, as the DBA does: the daily summary of feature_statistic and the
-// triggers that keep it current.
-void InstallDailyRollup(PGconn* connection);
-
 // First column of the first row of sql's result, or "<error>" when it failed.
 std::string QueryScalar(PGconn* connection, const std::string& sql);
 
