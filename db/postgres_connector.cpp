@@ -15,6 +15,7 @@
 
 #include "common/diagnostic_log.h"
 #include "common/failure_reason.h"
+#include "db/counting_settings.h"
 #include "db/db_connector.h"
 #include "db/db_settings.h"
 #include "db/pg_statement.h"
@@ -34,10 +35,12 @@ constexpr const char* kSetDateStyleSql = "SET DateStyle TO 'ISO, YMD'";
 constexpr const char* kCreateTimeIndexSql =
     "CREATE INDEX feature_statistic_time_brin ON public.feature_statistic USING brin (time)";
 
-constexpr const char* kProbeTableSql = "SELECT * FROM public.feature_statistic LIMIT 1";
+// Whether the table exists at all, whoever may read it; true or false.
+constexpr const char* kTableExistsSql =
+    "SELECT pg_catalog.to_regclass('public.feature_statistic') IS NOT NULL";
 
 constexpr const char* kInsertSql =
-    "insert into feature_statistic (teacher_machine_name,teacher_login_name,school_name,"
+    "insert into public.feature_statistic (teacher_machine_name,teacher_login_name,school_name,"
     "feature_name,\"time\") values ($1,$2,$3,$4,$5)";
 
 // The period statements below read the rows where "@period" holds; see PeriodUses, which fills
@@ -53,7 +56,7 @@ constexpr const char* kSelectPeriodUsesSql =
 // Schools that a misspelt -s probably meant: the same name but for letter case and blanks at
 // either end, compared byte for byte otherwise.
 constexpr const char* kSchoolsNamedAlikeSql =
-    "SELECT DISTINCT school_name COLLATE \"C\" FROM feature_statistic WHERE (time BETWEEN $1 "
+    "SELECT DISTINCT school_name COLLATE \"C\" FROM public.feature_statistic WHERE (time BETWEEN $1 "
     "AND $2) AND lower(btrim(school_name, E' \\t')) = lower(btrim($3, E' \\t')) AND "
     "school_name COLLATE \"C\" <> $3 ORDER BY 1 LIMIT 10";
 
@@ -92,9 +95,9 @@ constexpr const char* kTeacherFeaturesGroupingSql = " GROUP BY 1, 2";
 // What the planner's statistics say of the table: its rows, and per column the distinct values
 // (a negative number is a share of the rows) and the average width in bytes.
 constexpr const char* kColumnStatisticsSql =
-    "SELECT c.reltuples, s.attname, s.n_distinct, s.avg_width FROM pg_class c JOIN pg_stats s ON "
-    "s.schemaname = 'public' AND s.tablename = c.relname WHERE c.oid = "
-    "to_regclass('public.feature_statistic') AND c.reltuples > 0";
+    "SELECT c.reltuples, s.attname, s.n_distinct, s.avg_width FROM pg_catalog.pg_class c JOIN "
+    "pg_catalog.pg_stats s ON s.schemaname = 'public' AND s.tablename = c.relname WHERE c.oid = "
+    "pg_catalog.to_regclass('public.feature_statistic') AND c.reltuples > 0";
 // Below these the combinations of teacher and feature are shipped whole: one scan, and few
 // bytes over the connection.
 constexpr double kFewCombinations = 250000;
@@ -110,10 +113,11 @@ constexpr double kNarrowRowBytes = 256;
 // index on the time, and rows stored nearly in the order of their times, so that a slice's
 // rows stand together (a BRIN index finds them only then).
 constexpr const char* kTimeIndexSql =
-    "SELECT EXISTS (SELECT 1 FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid AND "
-    "a.attnum = i.indkey[0] WHERE i.indrelid = to_regclass('public.feature_statistic') AND "
-    "a.attname = 'time' AND i.indisvalid), (SELECT abs(correlation) FROM pg_stats WHERE "
-    "schemaname = 'public' AND tablename = 'feature_statistic' AND attname = 'time')";
+    "SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_index i JOIN pg_catalog.pg_attribute a ON "
+    "a.attrelid = i.indrelid AND a.attnum = i.indkey[0] WHERE i.indrelid = "
+    "pg_catalog.to_regclass('public.feature_statistic') AND a.attname = 'time' AND "
+    "i.indisvalid), (SELECT abs(correlation) FROM pg_catalog.pg_stats WHERE schemaname = "
+    "'public' AND tablename = 'feature_statistic' AND attname = 'time')";
 constexpr double kOrderedByTime = 0.9;
 // More slices than this are read in one statement: each costs the server a start.
 constexpr std::size_t kMostSlices = 1000;
@@ -127,14 +131,12 @@ constexpr int kFeatureColumn = 3;
 constexpr int kTimeColumn = 4;
 constexpr int kUsesColumn = 4;
 
-// Only for the counting statement, and local to the transaction it runs in: work memory enough
-// to count some million combinations in a hash table instead of sorting the rows on disk; the
-// scan and the counting shared among the server's parallel workers whenever the table is large
-// enough for a parallel scan; no JIT compilation, which costs more than it saves on this simple
-// plan.
-constexpr const char* kCountingSettingsSql =
-    "SET LOCAL work_mem = '128MB'; SET LOCAL jit = off; SET LOCAL parallel_setup_cost = 0; "
-    "SET LOCAL parallel_tuple_cost = 0";
+// Every statement runs with no schema of its own on the search path, so that a schema another
+// role creates (one named after the tool's role comes first by default) cannot stand in for a
+// table, a function or an operator; the tables are named with their schema. Local to the
+// transaction, so that a pooler that lends the server connection to others between
+// transactions hands on nothing of the tool's.
+constexpr const char* kSearchPathSql = "SELECT pg_catalog.set_config('search_path', '', true)";
 
 // Within the counting transaction, for a statement that ships rows rather than counts: the
 // parallel plans are costed as usual again.
@@ -407,39 +409,76 @@ bool IsLastingRefusal(const std::string& reason) {
   return false;
 }
 
-// A transaction around the counting statements whose local settings raise the work memory, so
-// that the server counts in a hash table, and end with it, whichever way it ends. A session
-// that cannot take them still counts, only more slowly, outside a transaction.
-class CountingTransaction {
+// The counting statements' settings for this session: those of the server's defaults and
+// configuration file that the counting wants changed; empty when they cannot be read.
+std::string CountingSettingsOf(PGconn* connection) {
+  PgStatementResult now = RunStatement(connection, kCountingSettingsNowSql, PGRES_TUPLES_OK);
+  if (!now.ok()) return "";
+  std::vector<ServerSetting> current;
+  for (int row = 0; row < PQntuples(now.result.get()); ++row) {
+    current.push_back({PQgetvalue(now.result.get(), row, 0), PQgetvalue(now.result.get(), row, 1),
+                       PQgetvalue(now.result.get(), row, 2)});
+  }
+  return CountingSettingsFor(current);
+}
+
+// A transaction around the tool's statements, with the safe search path local to it and, for
+// counting, the settings that make the server count in a hash table; it ends with them,
+// whichever way it ends, and rolls back when left without End. A session that cannot take the
+// counting settings still counts, only more slowly.
+class ScopedTransaction {
  public:
-  // withSettings: the counting statements' settings, local to the transaction; a transaction
-  // that only streams rows goes without (zero parallel costs would pass every row through a
-  // parallel worker's queue).
-  CountingTransaction(const PgConnectionPtr& connection, const char* begin,
-                      bool withSettings = true)
+  // withSettings: the counting statements' settings; a transaction that only streams rows goes
+  // without (zero parallel costs would pass every row through a parallel worker's queue).
+  ScopedTransaction(const PgConnectionPtr& connection, const char* begin,
+                    bool withSettings = false)
       : connection_(connection) {
-    open_ = RunStatement(connection_.get(), begin, PGRES_COMMAND_OK).ok();
-    if (open_ && withSettings &&
-        !RunStatement(connection_.get(), kCountingSettingsSql, PGRES_COMMAND_OK).ok()) {
+    open_ = Open(begin);
+    if (!open_ || !withSettings) return;
+    settings_ = CountingSettingsOf(connection_.get());
+    if (settings_.empty()) return;
+    if (!RunStatement(connection_.get(), settings_.c_str(), PGRES_COMMAND_OK).ok()) {
+      settings_.clear();
       RunStatement(connection_.get(), "ROLLBACK", PGRES_COMMAND_OK);
-      open_ = false;
+      open_ = Open(begin);
     }
   }
-  CountingTransaction(const CountingTransaction&) = delete;
-  CountingTransaction& operator=(const CountingTransaction&) = delete;
+  ~ScopedTransaction() { End(false); }
+  ScopedTransaction(const ScopedTransaction&) = delete;
+  ScopedTransaction& operator=(const ScopedTransaction&) = delete;
 
-  // Commits after statements that read, otherwise rolls back. The transactions only read, so
-  // this matters little but for the settings; a failed statement has closed the connection,
-  // which ends the transaction too.
-  void End(bool read) {
+  // Commits after statements that succeeded, otherwise rolls back; a failed statement has
+  // closed the connection, which ends the transaction too.
+  void End(bool succeeded) {
     if (open_ && connection_) {
-      RunStatement(connection_.get(), read ? "COMMIT" : "ROLLBACK", PGRES_COMMAND_OK);
+      RunStatement(connection_.get(), succeeded ? "COMMIT" : "ROLLBACK", PGRES_COMMAND_OK);
     }
     open_ = false;
   }
 
+  // For a statement that ships rows: parallel plans costed as usual again, if the counting
+  // settings had changed that; then the counting settings again for the statements after.
+  void ForShippingRows() {
+    if (LowersParallelTupleCost(settings_)) {
+      RunStatement(connection_.get(), kStreamingSettingSql, PGRES_COMMAND_OK);
+    }
+  }
+  void ForCountingAgain() {
+    if (LowersParallelTupleCost(settings_)) {
+      RunStatement(connection_.get(), settings_.c_str(), PGRES_COMMAND_OK);
+    }
+  }
+
  private:
+  bool Open(const char* begin) {
+    if (!RunStatement(connection_.get(), begin, PGRES_COMMAND_OK).ok()) return false;
+    if (RunStatement(connection_.get(), kSearchPathSql, PGRES_TUPLES_OK).ok()) return true;
+    RunStatement(connection_.get(), "ROLLBACK", PGRES_COMMAND_OK);
+    return false;
+  }
+
   const PgConnectionPtr& connection_;
+  std::string settings_;
   bool open_ = false;
 };
 
@@ -507,8 +546,10 @@ bool CPostgresSqlConnector::QueryData(std::string begin, std::string end, std::s
                                    school, "", sql);
   const char* values[] = {begin.c_str(), end.c_str(), school.c_str()};
 
+  ScopedTransaction transaction(connection, "BEGIN READ ONLY");
   PgStatementResult query = RunStatement(connection.get(), sql.c_str(), PGRES_TUPLES_OK,
                                          std::span(values, static_cast<std::size_t>(valueCount)));
+  transaction.End(query.ok());
   if (!query.ok()) {
     VTL_LOG("get data failed: %s\n", query.failure.c_str());
     NoteFailureDetail(query.failure);
@@ -578,7 +619,7 @@ bool CPostgresSqlConnector::QueryUsageCounts(std::string begin, std::string end,
   volume = QueryVolume();
   if (ReportIfNotConnected(connection)) return false;
 
-  CountingTransaction transaction(connection, "BEGIN");
+  ScopedTransaction transaction(connection, "BEGIN READ ONLY", true);
   bool read = StreamCombinationCounts(
       begin, end, school,
       [&](const TeacherTexts& teacher, std::string_view feature, std::uint64_t uses) {
@@ -682,7 +723,8 @@ bool CPostgresSqlConnector::QueryPeriodTotals(std::string begin, std::string end
 
   // Both statements see one snapshot, so that the chosen teachers' counts add up to their
   // totals.
-  CountingTransaction transaction(connection, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+  ScopedTransaction transaction(connection, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY",
+                                true);
   PeriodCounting counting = periodCounting;
   if (counting == PeriodCounting::kByStatistics) {
     TableStatistics statistics = ReadStatistics(connection.get());
@@ -703,7 +745,7 @@ bool CPostgresSqlConnector::QueryPeriodTotals(std::string begin, std::string end
   if (counting == PeriodCounting::kRows) {
     // Rows shipped whole gain nothing from parallel workers, whose queues every row would pass:
     // the plain scan for them, the counting settings again for the statement after.
-    RunStatement(connection.get(), kStreamingSettingSql, PGRES_COMMAND_OK);
+    transaction.ForShippingRows();
     PeriodStatement(kSelectPeriodUsesSql, source, school, "", sql);
     read = StreamPeriodCopy(sql, begin, end, school, {},
                             [&](std::span<std::string_view> fields) {
@@ -715,7 +757,7 @@ bool CPostgresSqlConnector::QueryPeriodTotals(std::string begin, std::string end
                             },
                             4, shipped);
     volume.rowsShipped += shipped;
-    if (read) RunStatement(connection.get(), kCountingSettingsSql, PGRES_COMMAND_OK);
+    if (read) transaction.ForCountingAgain();
   } else {
     int valueCount =
         PeriodStatement(kTeacherTotalsSql, source, school, kTeacherTotalsGroupingSql, sql);
@@ -776,6 +818,8 @@ bool CPostgresSqlConnector::StreamPeriodRowsInSlices(
     const std::function<bool(std::size_t slice)>& sliceDone, QueryVolume& volume) {
   volume = QueryVolume();
   if (ReportIfNotConnected(connection)) return false;
+  // Every slice from one snapshot, as one statement would read them.
+  ScopedTransaction transaction(connection, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
   std::size_t slices = boundaries.empty() ? 0 : boundaries.size() - 1;
   bool oneByOne = false;
   if (slices > 1 && slices <= kMostSlices) {
@@ -784,9 +828,6 @@ bool CPostgresSqlConnector::StreamPeriodRowsInSlices(
                std::string_view(PQgetvalue(index.result.get(), 0, 0)) == "t" &&
                std::atof(PQgetvalue(index.result.get(), 0, 1)) >= kOrderedByTime;
   }
-  // Every slice from one snapshot, as one statement would read them.
-  CountingTransaction transaction(connection, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY",
-                                  false);
   auto visitRow = [&](std::span<std::string_view> fields) {
     PeriodRow row {fields[kMachineColumn], fields[kLoginColumn], fields[kSchoolColumn],
                    fields[kFeatureColumn], fields[kTimeColumn]};
@@ -907,8 +948,10 @@ bool CPostgresSqlConnector::FindSchoolsNamedAlike(const std::string& begin,
   names.clear();
   if (ReportIfNotConnected(connection)) return false;
   const char* values[] = {begin.c_str(), end.c_str(), school.c_str()};
+  ScopedTransaction transaction(connection, "BEGIN READ ONLY");
   PgStatementResult found =
       RunStatement(connection.get(), kSchoolsNamedAlikeSql, PGRES_TUPLES_OK, values);
+  transaction.End(found.ok());
   if (!found.ok()) {
     NoteFailureDetail(found.failure);
     return false;
@@ -929,7 +972,9 @@ bool CPostgresSqlConnector::InsertData(const UsageRecord& record) {
   const char* values[] = {record.teacherMachineName.c_str(), record.teacherLoginName.c_str(),
                           record.schoolName.c_str(), record.featureName.c_str(),
                           record.time.c_str()};
+  ScopedTransaction transaction(connection, "BEGIN");
   PgStatementResult insert = RunStatement(connection.get(), kInsertSql, PGRES_COMMAND_OK, values);
+  transaction.End(insert.ok());
   if (insert.ok()) {
     VTL_LOG("Data inserted into DB");
     return true;
@@ -955,19 +1000,39 @@ bool CPostgresSqlConnector::CheckConnection(bool force, std::string host,
 }
 
 bool CPostgresSqlConnector::CreateTable() {
-  // Any failure of the probe, whatever its cause, leads to the CREATE TABLE.
-  if (RunStatement(connection.get(), kProbeTableSql, PGRES_TUPLES_OK).ok()) return true;
-  if (RunStatement(connection.get(), kCreateFeatureStatisticSql, PGRES_COMMAND_OK).ok()) {
-    // Rows arrive in the order of time, so a block range index on time is small and lets a
-    // period read only its own part of the table. Only on a table made here: an index on an
-    // existing table is its DBA's to add. A table without it still works.
-    if (!RunStatement(connection.get(), kCreateTimeIndexSql, PGRES_COMMAND_OK).ok()) {
-      VTL_LOG("Failed to create the time index of feature_statistic");
-    }
-    return true;
+  // The table is created only where it does not exist. Whatever else keeps it from being read
+  // (no right to read it, a lost connection) is the server's to say when the period is read.
+  PgStatementResult exists = [&] {
+    ScopedTransaction transaction(connection, "BEGIN READ ONLY");
+    PgStatementResult check = RunStatement(connection.get(), kTableExistsSql, PGRES_TUPLES_OK);
+    transaction.End(check.ok());
+    return check;
+  }();
+  if (!exists.ok() || PQntuples(exists.result.get()) != 1) {
+    VTL_LOG("Cannot tell whether feature_statistic exists: %s", exists.failure.c_str());
+    NoteFailureDetail(exists.failure);
+    return false;
   }
-  VTL_LOG("Faield to create feature_statistic table");
-  return false;
+  if (std::string_view(PQgetvalue(exists.result.get(), 0, 0)) == "t") return true;
+
+  bool created = false;
+  {
+    ScopedTransaction transaction(connection, "BEGIN");
+    created = RunStatement(connection.get(), kCreateFeatureStatisticSql, PGRES_COMMAND_OK).ok();
+    transaction.End(created);
+  }
+  if (!created) {
+    VTL_LOG("Faield to create feature_statistic table");
+    return false;
+  }
+  // Rows arrive in the order of time, so a block range index on time is small and lets a
+  // period read only its own part of the table. Only on a table made here: an index on an
+  // existing table is its DBA's to add. A table without it still works.
+  ScopedTransaction transaction(connection, "BEGIN");
+  bool indexed = RunStatement(connection.get(), kCreateTimeIndexSql, PGRES_COMMAND_OK).ok();
+  transaction.End(indexed);
+  if (!indexed) VTL_LOG("Failed to create the time index of feature_statistic");
+  return true;
 }
 
 void CPostgresSqlConnector::Close() { connection.reset(); }

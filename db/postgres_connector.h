@@ -77,8 +77,8 @@ class CPostgresSqlConnector : public CDbBase {
   bool CheckConnection(bool force, std::string host, std::string databaseName,
                        std::string userName, std::string password, int port) override;
 
-  // Creates public.feature_statistic unless a probe can read it; false only when the table had
-  // to be created and the server refused.
+  // Creates public.feature_statistic where it does not exist (never where it merely cannot be
+  // read); false when the server could not say whether it exists, or refused to create it.
   bool CreateTable() override;
 
   // Finishes the connection, if any.

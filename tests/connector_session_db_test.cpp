@@ -144,7 +144,9 @@ TEST_F(CountingSettingsDbTest, ASuccessfulCountingLeavesTheSessionsOwnSettingsAs
   QueryVolume volume;
   ASSERT_TRUE(connector.QueryUsageCounts(kBegin, kEnd, "", counts, volume));
   ASSERT_EQ(counts.size(), 1u);
-  EXPECT_EQ(counts[0].teacherMachineName, "128MB,off,0,0");  // in force while it counted
+  // In force while it counted: the session's own work memory, which the counting leaves as it
+  // is, and the server's defaults of the rest changed for the counting.
+  EXPECT_EQ(counts[0].teacherMachineName, "7MB,off,0,0");
   EXPECT_EQ(counts[0].uses, 1u);
   EXPECT_EQ(SessionSettings(), before);
 
@@ -152,6 +154,42 @@ TEST_F(CountingSettingsDbTest, ASuccessfulCountingLeavesTheSessionsOwnSettingsAs
   ASSERT_TRUE(connector.StreamPeriodRows(kBegin, kEnd, "", [](const PeriodRow&) {}, volume));
   ASSERT_TRUE(connector.QueryUsageCounts(kBegin, kEnd, "", counts, volume));
   EXPECT_EQ(SessionSettings(), before);
+}
+
+// What the DBA gave the tool's role or its database stands while the tool counts; only the
+// server's own defaults are changed, for the counting transaction alone.
+TEST_F(CountingSettingsDbTest, TheDbasSettingsForTheRoleOrTheDatabaseStandWhileItCounts) {
+  UsageRecordList counts;
+  QueryVolume volume;
+  ASSERT_TRUE(connector.QueryUsageCounts(kBegin, kEnd, "", counts, volume));
+  ASSERT_EQ(counts.size(), 1u);
+  EXPECT_EQ(counts[0].teacherMachineName, "128MB,off,0,0");
+
+  ExecOrFail(database->admin(), "ALTER ROLE " + server.user + " IN DATABASE " +
+                                    database->name() + " SET work_mem = '64kB'");
+  ExecOrFail(database->admin(),
+             "ALTER DATABASE " + database->name() + " SET parallel_setup_cost = 5000");
+  ASSERT_TRUE(Connect());  // a new session, which takes up the role's and database's values
+  ASSERT_TRUE(connector.QueryUsageCounts(kBegin, kEnd, "", counts, volume));
+  ASSERT_EQ(counts.size(), 1u);
+  EXPECT_EQ(counts[0].teacherMachineName, "64kB,off,5000,0");
+  // Every way of counting the period runs under the same rule.
+  std::string inForce;
+  PeriodTotalsVisitor visit;
+  visit.teacher = [&](const TeacherTexts& teacher, std::uint64_t) {
+    inForce = std::string(teacher[1]);
+  };
+  visit.feature = [](std::string_view, std::uint64_t) {};
+  visit.chooseTeachers = [] { return std::vector<TeacherTexts>(); };
+  for (auto counting : {CPostgresSqlConnector::PeriodCounting::kTotals,
+                        CPostgresSqlConnector::PeriodCounting::kRows}) {
+    connector.SetPeriodCounting(counting);
+    inForce.clear();
+    ASSERT_TRUE(connector.QueryPeriodTotals(kBegin, kEnd, "", visit, volume));
+    EXPECT_EQ(inForce.substr(0, 10), "64kB,off,5");
+  }
+  ExecOrFail(database->admin(), "ALTER ROLE " + server.user + " IN DATABASE " +
+                                    database->name() + " RESET work_mem");
 }
 
 TEST_F(CountingSettingsDbTest, AFailedCountingLeavesNoSettingBehind) {

@@ -85,16 +85,11 @@ class DatabaseFaultsTest : public ToolWithDatabase {
 
 TEST_F(DatabaseFaultsTest, ConnectionKilledWhileTheQueryRunsLeavesTheReportsAlone) {
   Insert(kUses);
-  // The table check names public.feature_statistic, the query the table alone, which the
-  // search path "$user", public finds first in the user's own schema. Locking a table there
+  // The table check asks the catalog only, which takes no lock on the table: locking the table
   // lets the check through and holds the query itself until its session is killed.
   PGconn* admin = database->admin();
-  ExecOrFail(admin, "CREATE SCHEMA \"" + server.user + "\"");
-  ExecOrFail(admin, "CREATE TABLE \"" + server.user +
-                        "\".feature_statistic (LIKE public.feature_statistic)");
   ExecOrFail(admin, "BEGIN");
-  ExecOrFail(admin, "LOCK TABLE \"" + server.user +
-                        "\".feature_statistic IN ACCESS EXCLUSIVE MODE");
+  ExecOrFail(admin, "LOCK TABLE public.feature_statistic IN ACCESS EXCLUSIVE MODE");
   std::filesystem::create_directory(reportFolder());
   ASSERT_TRUE(WriteFileBytes(reportFolder() + "/" + kTeachersFile, "older report\r\n"));
 
@@ -134,13 +129,52 @@ TEST_F(DatabaseFaultsTest, TableMissingAndNotCreatableFailsTheQueryCleanly) {
   EXPECT_EQ(run.out, "");
   EXPECT_NE(run.err.find("VtlDataQuery: the query of the period failed: "), std::string::npos)
       << run.err;
-  EXPECT_NE(run.err.find("relation \"feature_statistic\" does not exist"), std::string::npos)
+  EXPECT_NE(run.err.find("relation \"public.feature_statistic\" does not exist"),
+            std::string::npos)
       << run.err;
   EXPECT_EQ(QueryScalar(database->admin(), "SELECT to_regclass('feature_statistic') IS NULL"),
             "t");
   EXPECT_FALSE(std::filesystem::exists(reportFolder()));
   ExpectNoPassword(run, password);
 
+  database.reset();
+  PgConnectionPtr maintenance = ConnectAsAdmin(server, "postgres");
+  ExecOrFail(maintenance.get(), "DROP ROLE " + role);
+}
+
+// A table the tool's role may not read is there all the same: the run ends with the server's
+// reason, and the tool never tries to create it. Every DDL statement the role attempts, even one
+// the server refuses, moves a sequence, which no rollback undoes.
+TEST_F(DatabaseFaultsTest, TableThatMayNotBeReadEndsWithTheServersReasonAndNoCreate) {
+  const std::string role = database->name() + "_unread";
+  const std::string password = "Unread-Pw-7c41a-no-select";
+  ExecOrFail(database->admin(), "CREATE ROLE " + role + " LOGIN PASSWORD '" + password + "'");
+  Insert(kUses);
+  ExecOrFail(database->admin(),
+             "CREATE SEQUENCE ddl_attempts; GRANT USAGE ON SEQUENCE ddl_attempts TO PUBLIC; "
+             "CREATE FUNCTION note_ddl() RETURNS event_trigger LANGUAGE plpgsql AS "
+             "$$BEGIN PERFORM nextval('public.ddl_attempts'); END$$");
+  // The role may create tables in public, so that only the rule keeps it from trying.
+  ExecOrFail(database->admin(), "GRANT CREATE ON SCHEMA public TO " + role);
+  ExecOrFail(database->admin(),
+             "CREATE EVENT TRIGGER note_ddl ON ddl_command_start EXECUTE FUNCTION note_ddl()");
+  ASSERT_TRUE(WriteIniFile(folder.path(), server.host, server.port, role, password,
+                           database->name()));
+
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-b", kBegin, "-e", kEnd},
+        std::vector<std::string>{"-b", kBegin, "-e", kEnd, "-w"}}) {
+    ToolRun run = Run(args);
+    EXPECT_EQ(run.exitStatus, 1) << run.err;
+    EXPECT_NE(run.err.find("permission denied for table feature_statistic"), std::string::npos)
+        << run.err;
+    ExpectNoPassword(run, password);
+  }
+  EXPECT_EQ(QueryScalar(database->admin(), "SELECT is_called FROM ddl_attempts"), "f")
+      << "the tool attempted a CREATE on a table that exists";
+  EXPECT_FALSE(std::filesystem::exists(reportFolder()));
+
+  ExecOrFail(database->admin(), "DROP EVENT TRIGGER note_ddl");
   database.reset();
   PgConnectionPtr maintenance = ConnectAsAdmin(server, "postgres");
   ExecOrFail(maintenance.get(), "DROP ROLE " + role);

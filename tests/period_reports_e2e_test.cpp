@@ -70,6 +70,52 @@ TEST_F(PeriodReportsTest, WritesTheFiveReportsOfThePeriod) {
   ExpectAllFiveReports();
 }
 
+// A schema named after the tool's role comes first on the default search path; whoever may
+// create it must not be able to stand in for the table or for the functions the tool calls.
+TEST_F(PeriodReportsTest, ASchemaNamedAfterTheToolsRoleCannotStandInForTheTable) {
+  Insert(kUses);
+  const std::string schema = "\"" + server.user + "\"";
+  ExecOrFail(database->admin(), "CREATE SCHEMA " + schema);
+  ExecOrFail(database->admin(), "CREATE TABLE " + schema + ".feature_statistic (LIKE "
+                                "public.feature_statistic)");
+  ExecOrFail(database->admin(), "INSERT INTO " + schema + ".feature_statistic VALUES "
+                                "('Fake Feature', 'Evil School', 'eve', 'PC6', '2020-03-03')");
+  // Closer matches for a varchar argument than the built-in btrim(text, text) and lower(text).
+  ExecOrFail(database->admin(),
+             "CREATE FUNCTION " + schema + ".btrim(varchar, text) RETURNS text LANGUAGE sql "
+             "AS $$SELECT 'same'::text$$; CREATE FUNCTION " + schema + ".lower(varchar) "
+             "RETURNS text LANGUAGE sql AS $$SELECT 'same'::text$$");
+  ASSERT_EQ(QueryScalar(database->admin(), "SET search_path = " + schema +
+                                               ", public; SELECT count(*) FROM feature_statistic"),
+            "1")
+      << "the schema does not come first on the path, so it cannot show the fault";
+  ExecOrFail(database->admin(), "RESET search_path");
+
+  ToolRun period = Run({"-b", "2020-03-02", "-e", "2020-03-06"});
+  EXPECT_EQ(period.exitStatus, 0) << period.err;
+  ExpectAllFiveReports();
+
+  ToolRun weekly = Run({"-b", "2020-03-02", "-e", "2020-03-06", "-w", "-d",
+                        folder / "weekly"});
+  EXPECT_EQ(weekly.exitStatus, 0) << weekly.err;
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder / "weekly")) {
+    ++files;
+    std::string bytes = ReadFileBytes(entry.path());
+    EXPECT_EQ(bytes.find("Fake Feature"), std::string::npos) << entry.path();
+    EXPECT_EQ(bytes.find("Evil School"), std::string::npos) << entry.path();
+  }
+  EXPECT_GT(files, 5u);
+
+  // A school of no uses: the schools named alike are North alone, not every school.
+  ToolRun alike = Run({"-b", "2020-03-02", "-e", "2020-03-06", "-s", " north"});
+  EXPECT_EQ(alike.exitStatus, 0);
+  EXPECT_EQ(alike.err,
+            "VtlDataQuery: no uses between 2020-03-02 00:00:00 and 2020-03-06 00:00:00 at the "
+            "school \" north\"; no report was written (schools of a name that differs only in "
+            "case or blanks at either end: \"North\")\n");
+}
+
 TEST_F(PeriodReportsTest, SecondRunRewritesEveryFile) {
   Insert(kUses);
   ASSERT_EQ(Run({"-b", "2020-03-02", "-e", "2020-03-06"}).exitStatus, 0);

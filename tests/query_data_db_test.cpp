@@ -153,10 +153,10 @@ TEST_F(QueryDataDbTest, AFailedStatementClosesTheConnection) {
   UsageRecordList records = Leftover();
   EXPECT_FALSE(connector.QueryData(kBegin, kEnd, "", records));
   EXPECT_TRUE(records.empty());
-  EXPECT_NE(LogText().find("\"get data failed: ERROR:  relation \"feature_statistic\" does not "
-                           "exist"),
+  EXPECT_NE(LogText().find("\"get data failed: ERROR:  relation "
+                           "\"public.feature_statistic\" does not exist"),
             std::string::npos);
-  EXPECT_NE(TakeFailureDetail().find("relation \"feature_statistic\" does not exist"),
+  EXPECT_NE(TakeFailureDetail().find("relation \"public.feature_statistic\" does not exist"),
             std::string::npos);
 
   // With the table back, the query still fails: the connector is no longer connected.
