@@ -159,6 +159,28 @@ std::string WithDetail(const std::string& reason) {
   return detail.empty() ? reason : reason + ": " + detail;
 }
 
+// A file's settings outrank libpq's environment; whoever set PGHOST for this run, to reach a
+// standby say, must not take the file's server for the one they named. Information only: the
+// run goes on.
+void SayWhichVariablesAreUnused(const std::string& source) {
+  std::vector<std::string> unused = LibpqVariablesLeftUnused();
+  if (unused.empty()) return;
+  // On Windows the registry is the system's, so the key is what names it.
+  bool systemRegistry =
+      LastSettingsSource() == SettingsSource::kRegistry && platform::HasSystemRegistry();
+  std::string where = systemRegistry ? "the registry key " + platform::SettingsKeyName() : source;
+  std::string names;
+  for (std::size_t i = 0; i < unused.size(); ++i) {
+    names += (i == 0 ? "" : i + 1 == unused.size() ? " and " : ", ") + unused[i];
+  }
+  PrintFailureReason("the database settings come from " + where + "; " + names +
+                     (unused.size() == 1 ? " is" : " are") + " not used");
+  // libpq would connect to PGHOSTADDR whatever host it is given, away from the file's server.
+  for (const std::string& name : unused) {
+    if (name == "PGHOSTADDR") platform::UnsetEnvironmentVariable(name.c_str());
+  }
+}
+
 bool ReadSettings(const std::string& executableFolder) {
   VTL_LOG("begin to read config file\n");
   std::string iniPath = executableFolder + platform::kPathSeparator + "vtlDB.ini";
@@ -182,6 +204,7 @@ bool ReadSettings(const std::string& executableFolder) {
     source = "libpq's environment";
   }
   if (read) {
+    SayWhichVariablesAreUnused(source);
     // Settings that can never connect end the run here, not after a minute of attempts.
     std::string unusable = UnusableSettingsReason();
     if (unusable.empty()) return true;

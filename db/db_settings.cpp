@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "common/diagnostic_log.h"
@@ -398,6 +399,27 @@ bool ReadLibpqEnvironment() {
 }
 
 SettingsSource LastSettingsSource() { return Notes().source; }
+
+std::vector<std::string> LibpqVariablesLeftUnused() {
+  std::vector<std::string> unused;
+  if (Notes().source == SettingsSource::kLibpqEnvironment) return unused;
+  const DatabaseSettings& given = DbSettings;
+  bool allGiven = !given.server.empty() && given.port != 0 && !given.databaseName.empty() &&
+                  !given.userName.empty() && !given.password.empty();
+  // PGHOSTADDR too: libpq would connect to it even with the file's host given.
+  const std::pair<const char*, bool> variables[] = {
+      {"PGHOST", !given.server.empty()},
+      {"PGHOSTADDR", !given.server.empty()},
+      {"PGPORT", given.port != 0},
+      {"PGDATABASE", !given.databaseName.empty()},
+      {"PGUSER", !given.userName.empty()},
+      {"PGSERVICE", allGiven},
+  };
+  for (const auto& [variable, outranked] : variables) {
+    if (outranked && IsSet(variable)) unused.emplace_back(variable);
+  }
+  return unused;
+}
 
 bool LibpqSuppliesUserName() { return IsSet("PGUSER") || IsSet("PGSERVICE"); }
 

@@ -46,6 +46,12 @@ std::string LibpqEnvironmentNames();
 enum class SettingsSource { kRegistry, kIniFile, kLibpqEnvironment };
 SettingsSource LastSettingsSource();
 
+// Those of PGHOST, PGHOSTADDR, PGPORT, PGDATABASE, PGUSER and PGSERVICE (in this order) that are set but
+// have no say over the settings the last read took from the registry or the ini file: a
+// variable counts only when every setting it could fill is given (PGSERVICE: all five), since
+// libpq fills an empty one from it. Empty when the settings are libpq's environment itself.
+std::vector<std::string> LibpqVariablesLeftUnused();
+
 // Whether libpq can supply an empty user name (PGUSER, a service) or an empty password
 // (PGPASSWORD, the password file PGPASSFILE or ~/.pgpass, a service) by itself.
 bool LibpqSuppliesUserName();

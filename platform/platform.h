@@ -59,4 +59,7 @@ std::size_t FormatTime(char* buffer, std::size_t size, const char* format, const
 // Overwrites bytes that held a secret so that the compiler cannot leave the write out.
 void WipeBytes(void* data, std::size_t size);
 
+// Removes name from this process's environment, so that libraries read later do not see it.
+void UnsetEnvironmentVariable(const char* name);
+
 }  // namespace platform

@@ -7,8 +7,10 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/diagnostic_log.h"
@@ -328,6 +330,78 @@ TEST_F(RegistrySettingsTest, SettingsThatCanNeverConnectAreNamedWithTheirReason)
     EXPECT_TRUE(ReadConfiguation()) << c.name;
     EXPECT_EQ(UnusableSettingsReason(), c.reason) << c.name;
   }
+}
+
+// Sets the variables of libpq's environment that name a server or a database as a case wants
+// them, unset when not given, and puts back what the process had.
+class LibpqVariables {
+ public:
+  explicit LibpqVariables(const std::vector<std::pair<const char*, std::string>>& values) {
+    for (const char* name : kNames) {
+      const char* old = std::getenv(name);
+      saved_.push_back({name, old != nullptr ? std::optional<std::string>(old) : std::nullopt});
+      unsetenv(name);
+    }
+    for (const auto& [name, value] : values) setenv(name, value.c_str(), 1);
+  }
+  ~LibpqVariables() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        setenv(name, value->c_str(), 1);
+      } else {
+        unsetenv(name);
+      }
+    }
+  }
+  LibpqVariables(const LibpqVariables&) = delete;
+  LibpqVariables& operator=(const LibpqVariables&) = delete;
+
+ private:
+  static constexpr const char* kNames[] = {"PGHOST",     "PGHOSTADDR", "PGPORT",
+                                           "PGDATABASE", "PGUSER",     "PGSERVICE"};
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+TEST_F(RegistrySettingsTest, TheVariablesLeftUnusedAreThoseWhoseSettingsTheKeyGives) {
+  std::string password = "Pw-unused-vars";
+  Bytes scrambled(password.size());
+  ScramblePassword(reinterpret_cast<const unsigned char*>(password.data()), scrambled.data(),
+                   static_cast<std::uint32_t>(password.size()));
+  const std::string complete = "\"DatabaseServer\"=\"db\"\r\n\"Port\"=dword:00001538\r\n"
+                               "\"DatabaseName\"=\"vtl\"\r\n\"Username\"=\"u\"\r\n" +
+                               HexValue("BlkkTydY", scrambled);
+  const std::vector<std::pair<const char*, std::string>> all = {
+      {"PGHOST", "standby"}, {"PGHOSTADDR", "10.0.0.9"}, {"PGPORT", "5433"},
+      {"PGDATABASE", "other"}, {"PGUSER", "dba"},       {"PGSERVICE", "replica"}};
+  struct Case {
+    const char* name;
+    std::string values;  // after the complete ones: a later line wins
+    std::vector<std::pair<const char*, std::string>> environment;
+    std::vector<std::string> unused;
+  } cases[] = {
+      {"every setting given, every variable set", "", all,
+       {"PGHOST", "PGHOSTADDR", "PGPORT", "PGDATABASE", "PGUSER", "PGSERVICE"}},
+      {"only the variables set, and an empty one is not", "",
+       {{"PGHOST", ""}, {"PGPORT", "5433"}, {"PGUSER", "dba"}}, {"PGPORT", "PGUSER"}},
+      {"no variable set", "", {}, {}},
+      {"an empty user is PGUSER's or the service's", "\"Username\"=-\r\n", all,
+       {"PGHOST", "PGHOSTADDR", "PGPORT", "PGDATABASE"}},
+      {"an empty password may be the service's", "\"BlkkTydY\"=-\r\n", all,
+       {"PGHOST", "PGHOSTADDR", "PGPORT", "PGDATABASE", "PGUSER"}},
+      {"an empty server and database are libpq's",
+       "\"DatabaseServer\"=-\r\n\"DatabaseName\"=-\r\n", all, {"PGPORT", "PGUSER"}},
+  };
+  for (const Case& c : cases) {
+    LibpqVariables variables(c.environment);
+    DbSettings = DatabaseSettings{};
+    UseRegistry(kRegHeader + complete + c.values);
+    ASSERT_TRUE(ReadConfiguation()) << c.name;
+    EXPECT_EQ(LibpqVariablesLeftUnused(), c.unused) << c.name;
+  }
+  // Settings that are libpq's environment leave none of it unused.
+  LibpqVariables variables(all);
+  ASSERT_TRUE(ReadLibpqEnvironment());
+  EXPECT_EQ(LibpqVariablesLeftUnused(), std::vector<std::string>{});
 }
 
 TEST_F(RegistrySettingsTest, AByteOrderMarkDoesNotHideTheHeader) {

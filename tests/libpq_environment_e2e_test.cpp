@@ -1,14 +1,17 @@
-// The settings' third source, libpq's own environment, and libpq's conventions in every run:
-// the password file, a service, PGSSLMODE and the session's application name.
+// The settings' third source, libpq's own environment, which a settings file outranks out loud,
+// and libpq's conventions in every run: the password file, a service, PGSSLMODE and the
+// session's application name.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "db/db_settings.h"
 #include "test_config.h"
 #include "tests/support/registry_file_aside.h"
 #include "tests/support/report_files.h"
@@ -119,29 +122,81 @@ TEST_F(LibpqEnvironmentTest, WithoutAnySourceTheFailureNamesAllThree) {
   EXPECT_FALSE(std::filesystem::exists(folder / "Report"));
 }
 
-TEST_F(LibpqEnvironmentTest, AnIniFileWinsOverTheEnvironmentAndMayLeaveThePasswordToPgpass) {
-  // The environment names another database, which holds another teacher.
+TEST_F(LibpqEnvironmentTest, AFileOutranksTheEnvironmentAndNamesTheVariablesItLeavesUnused) {
+  // What the environment names instead: a server that does not exist, or another database of
+  // the test server holding another teacher, directly or through a service.
   ScratchDatabase other(server);
   InsertRows(other.admin(), {{"eve", "PC9", "South", "Chat", "2020-03-03 09:00:00"}});
-  Environment elsewhere = {{"PGHOST", server.host}, {"PGPORT", std::to_string(server.port)},
-                           {"PGDATABASE", other.name()}, {"PGUSER", server.user},
-                           {"PGPASSWORD", server.password}};
-  ASSERT_TRUE(WriteIniFile(folder.path(), server.host, server.port, server.user, server.password,
-                           database->name()));
-  ToolRun run = Run(elsewhere);
-  ASSERT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_EQ(Teachers(), TeachersReport("ann/PC1/North\r\nbob/PC2/North", 2));
+  TempDir services;
+  std::string serviceFile = services / "pg_service.conf";
+  ASSERT_TRUE(WriteFileBytes(serviceFile, "[replica]\nhost=" + server.host + "\nport=" +
+                                              std::to_string(server.port) + "\ndbname=" +
+                                              other.name() + "\nuser=" + server.user +
+                                              "\npassword=" + server.password + "\n"));
+  std::string registry = RegistryFileSetAside::kPath;
+  std::filesystem::create_directories(std::filesystem::path(registry).parent_path());
+  std::string ini = folder / "vtlDB.ini";
+  const std::string prefix = "VtlDataQuery: the database settings come from ";
+  enum class File { kIni, kRegistry };
+  struct Case {
+    const char* name;
+    File file;
+    std::string user;  // the file's; empty leaves it to PGUSER
+    Environment environment;
+    std::string err;
+  } cases[] = {
+      {"vtlDB.ini, PGHOST and PGPORT of a server that does not exist", File::kIni, server.user,
+       {{"PGHOST", "standby.invalid"}, {"PGPORT", "1"}},
+       prefix + ini + "; PGHOST and PGPORT are not used\n"},
+      {"vtlDB.ini, PGHOSTADDR of an address where no server listens", File::kIni, server.user,
+       {{"PGHOSTADDR", "127.0.0.3"}},
+       prefix + ini + "; PGHOSTADDR is not used\n"},
+      {"vtlDB.ini, the environment names another database", File::kIni, server.user,
+       {{"PGHOST", server.host}, {"PGPORT", std::to_string(server.port)},
+        {"PGDATABASE", other.name()}, {"PGUSER", server.user}, {"PGPASSWORD", server.password}},
+       prefix + ini + "; PGHOST, PGPORT, PGDATABASE and PGUSER are not used\n"},
+      {"the registry file, a service names another database", File::kRegistry, server.user,
+       {{"PGSERVICEFILE", serviceFile}, {"PGSERVICE", "replica"}, {"PGUSER", "nobody"}},
+       prefix + "the registry file " + registry + "; PGUSER and PGSERVICE are not used\n"},
+      {"vtlDB.ini without userName, which PGUSER gives", File::kIni, "",
+       {{"PGUSER", server.user}, {"PGHOST", "standby.invalid"}},
+       prefix + ini + "; PGHOST is not used\n"},
+      {"vtlDB.ini, PGHOST empty and only PGPASSWORD set", File::kIni, server.user,
+       {{"PGHOST", ""}, {"PGPASSWORD", server.password}}, ""},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(registry);
+    std::filesystem::remove(ini);
+    std::filesystem::remove_all(folder / "Report");
+    if (c.file == File::kIni) {
+      ASSERT_TRUE(WriteIniFile(folder.path(), server.host, server.port, c.user, server.password,
+                               database->name()));
+    } else {
+      std::string text;
+      ASSERT_TRUE(FormatSettingsRegFile(
+          {c.user, server.password, server.host, static_cast<std::uint32_t>(server.port),
+           database->name()},
+          text));
+      ASSERT_TRUE(WriteFileBytes(registry, text));
+    }
+    ToolRun run = Run(c.environment);
+    ASSERT_EQ(run.exitStatus, 0) << c.name << ": " << run.err;
+    // One line and nothing else: in particular not the password.
+    EXPECT_EQ(run.err, c.err) << c.name;
+    EXPECT_EQ(Teachers(), TeachersReport("ann/PC1/North\r\nbob/PC2/North", 2)) << c.name;
+  }
+}
 
+TEST_F(LibpqEnvironmentTest, AnIniFileMayLeaveThePasswordToPgpass) {
   // No password in the ini file: without a password file that is a failure, with one it is not.
   ASSERT_TRUE(WriteIniFile(folder.path(), server.host, server.port, server.user, "",
                            database->name()));
-  run = Run({});
+  ToolRun run = Run({});
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_NE(run.err.find("vtlDB.ini has no password, and neither PGPASSWORD nor the password file"),
             std::string::npos)
       << run.err;
   WritePasswordFile(home / ".pgpass");
-  std::filesystem::remove_all(folder / "Report");
   run = Run({});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(Teachers(), TeachersReport("ann/PC1/North\r\nbob/PC2/North", 2));

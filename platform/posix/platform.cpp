@@ -50,6 +50,8 @@ std::size_t FormatTime(char* buffer, std::size_t size, const char* format, const
 
 void WipeBytes(void* data, std::size_t size) { explicit_bzero(data, size); }
 
+void UnsetEnvironmentVariable(const char* name) { unsetenv(name); }
+
 bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
 
 }  // namespace platform

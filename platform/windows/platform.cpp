@@ -90,4 +90,7 @@ std::size_t FormatTime(char* buffer, std::size_t size, const char* format, const
 
 void WipeBytes(void* data, std::size_t size) { SecureZeroMemory(data, size); }
 
+// "NAME=" removes the variable from the C library's environment, which libpq reads.
+void UnsetEnvironmentVariable(const char* name) { _putenv((std::string(name) + "=").c_str()); }
+
 }  // namespace platform
