@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <io.h>
+#include <stdlib.h>
 #include <windows.h>
 #include <shlobj.h>
 
