@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <mutex>
 #include <optional>
+#include <system_error>
 
 #include "app/exit_status.h"
 #include "common/date_time_text.h"
@@ -431,6 +434,13 @@ int RunWeekly(const RunOptions& options, const std::string& outputFolder) {
                          teachers);
 }
 
+// The working directory as an absolute path, or "." when it cannot be told.
+std::string WorkingFolder() {
+  std::error_code error;
+  std::filesystem::path folder = std::filesystem::current_path(error);
+  return error ? std::string(".") : folder.string();
+}
+
 int Run(int argc, char** argv) {
   std::string executableFolder = ExecutableFolderOf(platform::GetExecutablePath());
 
@@ -438,7 +448,7 @@ int Run(int argc, char** argv) {
   if (int status = ParseOptions(argc, argv, options); status >= 0) return status;
   if (int status = CheckPeriod(options); status >= 0) return status;
   std::string outputFolder = options.saveDir.empty()
-                                 ? executableFolder + platform::kPathSeparator + "Report"
+                                 ? DefaultReportFolder(executableFolder, WorkingFolder())
                                  : WithoutTrailingSeparators(options.saveDir);
 
   if (!ReadSettings(executableFolder)) return kExitFailure;
@@ -464,6 +474,15 @@ void PrintUsage() {
   if (usagePrinted) return;
   usagePrinted = true;
   for (const char* line : kUsageLines) std::cout << line << std::endl;
+}
+
+std::string DefaultReportFolder(const std::string& executableFolder,
+                                const std::string& workingFolder) {
+  std::string name = executableFolder.substr(executableFolder.rfind(platform::kPathSeparator) + 1);
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string& base = name == "bin" ? workingFolder : executableFolder;
+  return base + platform::kPathSeparator + "Report";
 }
 
 std::string ExecutableFolderOf(const std::string& executablePath) {

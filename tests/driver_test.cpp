@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/platform.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -24,6 +25,24 @@ TEST(YearSegments, EveryCalendarYearGetsItsOwnSegment) {
   EXPECT_EQ(MakeYearSegments("2019-06-01 00:00:00", "2020-08-01 00:00:00"),
             (Segments{{"2019-06-01 00:00:00", "2019-12-31 23:59:59"},
                       {"2020-1-1 00:00:00", "2020-08-01 00:00:00"}}));
+}
+
+TEST(DefaultReportFolder, BesideAPortableCopyAndInTheWorkingFolderForAnInstalledOne) {
+  const std::string s(1, platform::kPathSeparator);
+  const struct {
+    std::string executableFolder;
+    std::string expected;
+  } cases[] = {
+      {s + "usr" + s + "bin", s + "home" + s + "ann" + s + "Report"},
+      {s + "usr" + s + "local" + s + "BIN", s + "home" + s + "ann" + s + "Report"},
+      {s + "opt" + s + "VtlDataQuery", s + "opt" + s + "VtlDataQuery" + s + "Report"},
+      {s + "opt" + s + "cabinet", s + "opt" + s + "cabinet" + s + "Report"},
+      {"tools", "tools" + s + "Report"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DefaultReportFolder(c.executableFolder, s + "home" + s + "ann"), c.expected)
+        << c.executableFolder;
+  }
 }
 
 TEST(ExecutableFolder, IsThePathBeforeItsLastSeparator) {

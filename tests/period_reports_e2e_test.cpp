@@ -116,6 +116,25 @@ TEST_F(PeriodReportsTest, ASchemaNamedAfterTheToolsRoleCannotStandInForTheTable)
             "case or blanks at either end: \"North\")\n");
 }
 
+// An installed copy sits in a folder of other programs (named bin) that is not its users' to
+// write: without -d it writes into Report in the working folder, never beside itself.
+TEST_F(PeriodReportsTest, AnInstalledCopyWritesIntoTheWorkingFolder) {
+  Insert(kUses);
+  std::filesystem::create_directory(folder / "bin");
+  std::string installed = InstallToolInto(folder / "bin");
+  ASSERT_TRUE(WriteIniFile(folder / "bin", server.host, server.port, server.user,
+                           server.password, database->name()));
+  TempDir work;
+  ToolRun run = RunProgram("/usr/bin/env", {"-C", work.path(), installed, "-b", "2020-03-02",
+                                            "-e", "2020-03-06"},
+                           {{"TZ", "UTC"}});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(folder / "bin/Report"));
+  for (const auto& [name, bytes] : kExpectedReports) {
+    EXPECT_EQ(ReadFileBytes(work / ("Report/" + name)), bytes) << name;
+  }
+}
+
 TEST_F(PeriodReportsTest, SecondRunRewritesEveryFile) {
   Insert(kUses);
   ASSERT_EQ(Run({"-b", "2020-03-02", "-e", "2020-03-06"}).exitStatus, 0);
