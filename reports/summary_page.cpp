@@ -21,6 +21,12 @@ namespace {
 
 constexpr std::size_t kSchoolBars = 20;
 constexpr std::size_t kTopTeachers = 50;
+// The widths, in ems, that a name takes at most on the page: a school in a table cell or under
+// the heading wraps to a few lines, a login and a machine take half of that each.
+constexpr double kNameEms = 40;
+constexpr double kTeacherPartEms = kNameEms / 2;
+// The weeks the weekly page lists; the CSV table beside it holds every week.
+constexpr std::size_t kMostTableWeeks = 160;
 
 // Kept short and free of '<' and '&', so that the page is XML as well as HTML.
 constexpr const char* kStyle = R"(
@@ -36,6 +42,10 @@ td{overflow-wrap:anywhere}
 table.figures th{font-weight:normal;color:#555}
 table.figures td{font-weight:bold}
 table.list{width:100%}
+#top-teachers{table-layout:fixed}
+#top-teachers th:nth-child(1){width:2.5em}
+#top-teachers th:nth-child(2){width:28%}
+#top-teachers th:nth-child(4){width:6.5em}
 tr.empty td{color:#999}
 figure{margin:0 0 14px}
 figcaption{font-size:.9em;color:#555;margin-bottom:4px}
@@ -69,6 +79,19 @@ std::string FileName(const SummaryRun& run, const char* title, const char* endin
          SchoolSuffix(run.school) + ending;
 }
 
+// A name as the page shows it: isolated, so that neither its letters nor its direction act on
+// the text around it, and cut to maxEms with the whole name in its tooltip.
+void AppendName(std::string& out, std::string_view name, double maxEms) {
+  FittedLabel label = FitLabel(name, maxEms);
+  out += "<bdi";
+  if (label.shortened) {
+    out += " title=\"";
+    AppendEscapedMarkup(out, name);
+    out += '"';
+  }
+  out += '>' + label.markup + "</bdi>";
+}
+
 // The top of a page up to its first heading, and what says which run it shows.
 std::string PageStart(const SummaryRun& run, const std::string& heading) {
   std::string title = heading + " " + DatesOf(run) + (run.school.empty() ? "" : ", " + run.school);
@@ -77,7 +100,12 @@ std::string PageStart(const SummaryRun& run, const std::string& heading) {
       "<meta charset=\"utf-8\"/>\n<meta name=\"viewport\" content=\"width=device-width\"/>\n"
       "<title>" + EscapedMarkup(title) + "</title>\n<style>" + kStyle + "</style>\n</head>\n"
       "<body>\n<h1>" + EscapedMarkup(heading + " " + DatesOf(run)) + "</h1>\n<p id=\"school\">";
-  page += run.school.empty() ? "All schools" : "School: " + EscapedMarkup(run.school);
+  if (run.school.empty()) {
+    page += "All schools";
+  } else {
+    page += "School: ";
+    AppendName(page, run.school, kNameEms);
+  }
   page += "</p>\n";
   return page;
 }
@@ -118,16 +146,16 @@ std::string TopTeachersTable(const TeacherGroups& groups) {
                     "</h2>\n<table class=\"list\" id=\"top-teachers\">\n<thead><tr><th "
                     "class=\"n\">#</th><th>Teacher</th><th>School</th><th class=\"n\">Uses</th>"
                     "</tr></thead>\n<tbody>\n";
-  std::string name;
   for (std::size_t i = 0; i < shown; ++i) {
     // The name and the school of the first record met, as the top teachers report has them.
     const CountedUsage first = groups.Record(groups[teachers[i].group].front());
-    name.clear();
-    AppendTeacherName(first, name);
     out += "<tr><td class=\"n\">" + std::to_string(i + 1) + "</td><td>";
-    AppendEscapedMarkup(out, name);
+    // The login and the machine each isolated: a login's direction must not turn its machine.
+    AppendName(out, TrimView(first.teacherLoginName), kTeacherPartEms);
+    out += '/';
+    AppendName(out, TrimView(first.teacherMachineName), kTeacherPartEms);
     out += "</td><td>";
-    AppendEscapedMarkup(out, first.schoolName);
+    AppendName(out, first.schoolName, kNameEms);
     out += "</td><td class=\"n\">" + GroupedNumber(teachers[i].uses) + "</td></tr>\n";
   }
   out += "</tbody>\n</table>\n";

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr std::size_t kNameCharacters = 40;
-
 // A coordinate with at most two decimals, the same in every locale.
 std::string Number(double value) {
   char buffer[32];
@@ -28,6 +26,16 @@ std::string SvgOpen(const std::string& cssClass, double width, double height,
   return "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"" + cssClass + "\" viewBox=\"0 0 " +
          Number(width) + " " + Number(height) + "\" width=\"" + Number(width) + "\" height=\"" +
          Number(height) + "\" role=\"img\" aria-label=\"" + EscapedMarkup(label) + "\">\n";
+}
+
+// An id for the clip path of a drawing, from the chart's class and the drawing's number.
+std::string ClipId(const std::string& cssClass, std::size_t drawing) {
+  std::string id = "names-";
+  for (char c : cssClass) {
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    id += plain ? c : '-';
+  }
+  return id + "-" + std::to_string(drawing);
 }
 
 std::string RectElement(const ChartRect& rect) {
@@ -62,6 +70,10 @@ double HorizontalChartHeight(std::size_t rows, const HorizontalBarFrame& frame) 
   return 2 * frame.top + static_cast<double>(rows) * frame.rowHeight;
 }
 
+double BarNameEms(const HorizontalBarFrame& frame) {
+  return (frame.nameWidth - 2 * frame.nameGap) / kChartFontSize;
+}
+
 std::string DrawHorizontalBarChart(const std::vector<ChartBar>& bars, const std::string& caption,
                                    const std::string& cssClass, std::size_t rowsPerDrawing) {
   if (bars.empty()) return {};
@@ -83,7 +95,14 @@ std::string DrawHorizontalBarChart(const std::vector<ChartBar>& bars, const std:
     if (bars.size() > rowsPerDrawing) {
       label += " (" + std::to_string(first + 1) + " to " + std::to_string(first + count) + ")";
     }
-    out += SvgOpen(cssClass, frame.width, HorizontalChartHeight(count, frame), label);
+    double height = HorizontalChartHeight(count, frame);
+    std::string clipId = ClipId(cssClass, first / rowsPerDrawing);
+    out += SvgOpen(cssClass, frame.width, height, label);
+    // The name column: a name the estimate makes too narrow is cut at its edge, not drawn over
+    // its bar.
+    out += "<defs><clipPath id=\"" + clipId + "\"><rect x=\"0\" y=\"0\" width=\"" +
+           Number(frame.nameWidth - frame.nameGap) + "\" height=\"" + Number(height) +
+           "\"/></clipPath></defs>\n";
     for (std::size_t i = 0; i < count; ++i) {
       const ChartBar& bar = bars[first + i];
       const ChartRect& rect = rects[i];
@@ -91,11 +110,11 @@ std::string DrawHorizontalBarChart(const std::vector<ChartBar>& bars, const std:
       std::string value = GroupedNumber(bar.value);
       out += "<g class=\"bar\"><title>";
       AppendEscapedMarkup(out, bar.name);
-      out += ": " + value + "</title><text class=\"name\" x=\"" + Number(frame.nameWidth - 6) +
-             "\" y=\"" + middle + "\" text-anchor=\"end\" dominant-baseline=\"central\">" +
-             EscapedLabel(bar.name, kNameCharacters) + "</text>" + RectElement(rect) +
-             "<text class=\"value\" x=\"" + Number(rect.x + rect.width + 4) + "\" y=\"" + middle +
-             "\" dominant-baseline=\"central\">" + value + "</text></g>\n";
+      out += ": " + value + "</title><text class=\"name\" x=\"" + Number(frame.nameGap) +
+             "\" y=\"" + middle + "\" dominant-baseline=\"central\" clip-path=\"url(#" + clipId +
+             ")\">" + FitLabel(bar.name, BarNameEms(frame)).markup + "</text>" +
+             RectElement(rect) + "<text class=\"value\" x=\"" + Number(rect.x + rect.width + 4) +
+             "\" y=\"" + middle + "\" dominant-baseline=\"central\">" + value + "</text></g>\n";
     }
     out += "</svg>\n";
   }

@@ -21,11 +21,16 @@ struct ChartRect {
   double height = 0;
 };
 
+// The size of the charts' text, in the drawing's units; the page's style sheet gives it as
+// 11px, and the drawings scale with their text.
+constexpr double kChartFontSize = 11;
+
 // Sizes of the horizontal bar chart, in the drawing's units: a name column on the left, the bars,
 // and room for the value after the longest bar.
 struct HorizontalBarFrame {
   double width = 720;
   double nameWidth = 250;
+  double nameGap = 4;  // between the names and either side of their column
   double valueWidth = 80;
   double rowHeight = 18;
   double barHeight = 12;
@@ -42,10 +47,15 @@ std::vector<ChartRect> LayoutHorizontalBars(const std::vector<std::uint64_t>& va
 // The height a horizontal bar chart of rows bars takes.
 double HorizontalChartHeight(std::size_t rows, const HorizontalBarFrame& frame = {});
 
-// A horizontal bar chart of bars in their order, names at most 40 characters wide (the whole
-// name in each bar's title), in drawings of at most rowsPerDrawing bars each so that a printed
-// page can break between them; every drawing scales to the largest value of all bars.
-// cssClass goes on each drawing. Empty for no bars.
+// How wide a name may be, in ems, to fit its column beside the bars.
+double BarNameEms(const HorizontalBarFrame& frame = {});
+
+// A horizontal bar chart of bars in their order, in drawings of at most rowsPerDrawing bars each
+// so that a printed page can break between them; every drawing scales to the largest value of
+// all bars. Each name starts at the left of its column and is cut at its end to fit the column
+// (FitLabel), the whole name in the bar's title; a name wider than the estimate is clipped at
+// the column's edge rather than drawn over its bar. cssClass goes on each drawing, and names the
+// drawings' clip paths: it differs between the charts of one page. Empty for no bars.
 std::string DrawHorizontalBarChart(const std::vector<ChartBar>& bars, const std::string& caption,
                                    const std::string& cssClass, std::size_t rowsPerDrawing = 40);
 

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "common/year_week_finder.h"
+#include "reports/markup_text.h"
 #include "tests/support/page_checks.h"
 #include "tests/support/temp_dir.h"
 
@@ -88,8 +89,84 @@ TEST(SummaryPageTest, PeriodPageWithoutSchoolAndWithLongNames) {
   // The whole name in the bar's title, a short label beside the bar.
   EXPECT_EQ(page.Texts("//s:svg[contains(@class,'features')]/s:g/s:title"),
             Texts {longName + ": 1,234,567"});
+  // 32 lower-case letters and the ellipsis fill the chart's name column, 22 ems.
   EXPECT_EQ(page.Texts("//s:svg[contains(@class,'features')]/s:g/s:text[@class='name']"),
-            Texts {std::string(39, 'x') + "\xE2\x80\xA6"});
+            Texts {std::string(32, 'x') + "\xE2\x80\xA6"});
+  // The school in the table of teachers: 40 ems, the whole name in its tooltip.
+  EXPECT_EQ(page.Texts("//h:table[@id='top-teachers']/h:tbody/h:tr/h:td[3]"),
+            Texts {std::string(60, 'x') + "\xE2\x80\xA6"});
+  EXPECT_EQ(page.Texts("//h:table[@id='top-teachers']/h:tbody/h:tr/h:td[3]/h:bdi/@title"),
+            Texts {longName});
+  EXPECT_TRUE(
+      page.Texts("//h:table[@id='top-teachers']/h:tbody/h:tr/h:td[2]/h:bdi/@title").empty());
+}
+
+std::string Repeated(const std::string& text, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+TEST(SummaryPageTest, EveryNameOnThePageKeepsItsStartAndFitsWithTheWholeNameInItsTooltip) {
+  const std::string capitals = "WASHINGTON MEMORIAL MIDDLE SCHOOL (WMMS)";
+  const std::string wide = Repeated("\xE4\xB8\xAD", 40);  // 40 times U+4E2D
+  const std::string hugeSchool = "Oak Hill " + Repeated("Academy ", 12500);  // 100 kB
+  const std::string hugeLogin = Repeated("L", 100000);
+  const std::string overriding = "ann\xE2\x80\xAE";  // ends in a right-to-left override
+  const std::string controls = "Quiz\x7F\xC2\x85\xC2\x9F";
+  const UsageRecordList records = {
+      Use("ann", capitals.c_str(), wide.c_str(), 9),
+      Use(overriding.c_str(), hugeSchool.c_str(), capitals.c_str(), 8),
+      Use(hugeLogin.c_str(), wide.c_str(), controls.c_str(), 7),
+      Use("bob", hugeSchool.c_str(), hugeSchool.c_str(), 6),
+  };
+  SummaryRun run {"2020-03-02 00:00:00", "2020-03-06 00:00:00", capitals, "/nowhere"};
+  std::string bytes = MakePeriodSummaryPage(run, RecordView(records));
+  ParsedPage page(bytes);
+  ASSERT_TRUE(page.ok()) << page.error();
+  ExpectNamesFitAndKeepTheirStart(page);
+
+  // Every place a name stands: 4 features, 3 schools twice, the school under the heading, and
+  // each teacher's login, machine and school.
+  std::vector<ShownName> names = ShownNames(page);
+  EXPECT_EQ(names.size(), 4 + 3 * 2 + 1 + 4 * 3u);
+  auto shownOf = [&](const std::string& whole) {
+    Texts shown;
+    for (const ShownName& name : names) {
+      if (name.whole == whole) shown.push_back(name.shown);
+    }
+    return shown;
+  };
+  const std::string ellipsis = "\xE2\x80\xA6";
+  const std::string r = "\xEF\xBF\xBD";
+  // The chart's column takes 22 ems, 21 wide characters and the ellipsis; the page's room
+  // of 40 ems the whole name.
+  EXPECT_EQ(shownOf(wide), (Texts {Repeated("\xE4\xB8\xAD", 21) + ellipsis,
+                                   Repeated("\xE4\xB8\xAD", 21) + ellipsis,
+                                   Repeated("\xE4\xB8\xAD", 21) + ellipsis, wide}));
+  EXPECT_EQ(shownOf(capitals), (Texts {"WASHINGTON MEMORIAL MIDDLE" + ellipsis,
+                                       "WASHINGTON MEMORIAL MIDDLE" + ellipsis,
+                                       "WASHINGTON MEMORIAL MIDDLE" + ellipsis, capitals,
+                                       capitals}));
+  for (const std::string& shown : shownOf(hugeSchool)) {
+    EXPECT_TRUE(shown.starts_with("Oak Hill Academy")) << shown;
+  }
+  EXPECT_EQ(shownOf("Quiz" + r + r + r), Texts {"Quiz" + r + r + r});
+  EXPECT_EQ(shownOf(Repeated("L", 100000)), Texts {Repeated("L", 22) + ellipsis});
+  EXPECT_EQ(page.Texts("//h:p[@id='school']/h:bdi"), Texts {capitals});
+
+  // The login with the override isolated from its machine, the override shown as U+FFFD.
+  EXPECT_EQ(page.Texts("//h:table[@id='top-teachers']/h:tbody/h:tr[h:td[4]='8']/h:td[2]/h:bdi"),
+            (Texts {"ann" + r, "PC"}));
+  EXPECT_EQ(page.Texts("//h:table[@id='top-teachers']/h:tbody/h:tr/h:td[2]"),
+            (Texts {"ann/PC", "ann" + r + "/PC", Repeated("L", 22) + ellipsis + "/PC", "bob/PC"}));
+  for (const char* control : {"\x7F", "\xC2\x85", "\xC2\x9F", "\xE2\x80\xAE"}) {
+    EXPECT_EQ(bytes.find(control), std::string::npos) << control;
+  }
+  // The whole long names stand in their tooltips only: the school's in the two school charts
+  // and two rows of the table, the feature's in its chart, the login's in its row.
+  std::size_t withoutTooltips = bytes.size() - 5 * hugeSchool.size() - hugeLogin.size();
+  EXPECT_LT(withoutTooltips, 30000u);
 }
 
 // 2018 began on a Monday: no week 0, and 2018-12-31 alone in week 53. 2019 began on a Tuesday.

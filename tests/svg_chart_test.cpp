@@ -5,6 +5,7 @@
 
 #include <limits>
 
+#include "reports/markup_text.h"
 #include "tests/support/page_checks.h"
 
 namespace {
@@ -106,6 +107,65 @@ TEST(SvgChartTest, WeekChartHasAColumnForEveryWeekAndNoneForAnEmptyWeek) {
   // Ticks up to the axis top (8 for 7, in steps of 2).
   EXPECT_EQ(page.Texts("//s:text[@class='tick']"),
             (std::vector<std::string> {"0", "2", "4", "6", "8"}));
+}
+
+TEST(SvgChartTest, NamesStartAtTheirColumnAndAreCutAtTheirEndToFitIt) {
+  std::string wide;
+  for (int i = 0; i < 40; ++i) wide += "\xE4\xB8\xAD";  // U+4E2D
+  const std::vector<ChartBar> bars = {
+      {"WASHINGTON MEMORIAL MIDDLE SCHOOL (WMMS)", 9},
+      {wide, 8},
+      {std::string(100000, 'S'), 7},
+      {"ann\xE2\x80\xAE", 6},
+      {"Oak", 5},
+  };
+  std::string drawn = DrawHorizontalBarChart(bars, "Schools", "bars top", 3) +
+                      DrawHorizontalBarChart(bars, "Schools", "bars bottom", 3);
+  ParsedPage page("<div>" + drawn + "</div>");
+  ASSERT_TRUE(page.ok()) << page.error();
+  EXPECT_LT(drawn.size(), 2 * 100000 + 8000u);  // the long name whole in its titles only
+
+  HorizontalBarFrame frame;
+  const std::string ellipsis = "\xE2\x80\xA6";
+  const std::vector<std::string> names = page.Texts("//s:text[@class='name']");
+  const std::vector<std::string> titles = page.Texts("//s:text[@class='name']/../s:title");
+  const std::vector<std::string> values =
+      page.Texts("//s:text[@class='name']/../s:text[@class='value']");
+  ASSERT_EQ(names.size(), 10u);
+  ASSERT_EQ(titles.size(), names.size());
+  ASSERT_EQ(values.size(), names.size());
+  const std::string starts[] = {"WASHINGTON MEMORIAL", "\xE4\xB8\xAD\xE4\xB8\xAD", "SSSS",
+                                "ann\xEF\xBF\xBD", "Oak"};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string whole = titles[i].substr(0, titles[i].size() - values[i].size() - 2);
+    const std::string& shown = names[i];
+    EXPECT_TRUE(shown.starts_with(starts[i % 5])) << shown;
+    EXPECT_LE(EstimatedWidth(shown) * kChartFontSize, frame.nameWidth - 2 * frame.nameGap)
+        << shown;
+    if (shown.ends_with(ellipsis)) {
+      EXPECT_TRUE(whole.starts_with(shown.substr(0, shown.size() - ellipsis.size()))) << shown;
+    } else {
+      EXPECT_EQ(shown, whole);
+    }
+  }
+  EXPECT_EQ(names[0], "WASHINGTON MEMORIAL MIDDLE\xE2\x80\xA6");
+  EXPECT_EQ(names[4], "Oak");
+  EXPECT_EQ(titles[3], "ann\xEF\xBF\xBD: 6");
+
+  // Each name starts at the left of its column, clipped at the column's right edge; each
+  // drawing has its own clip path.
+  EXPECT_TRUE(page.Texts("//s:text[@class='name'][@text-anchor]").empty());
+  for (const std::string& x : page.Texts("//s:text[@class='name']/@x")) {
+    EXPECT_DOUBLE_EQ(std::stod(x), frame.nameGap);
+  }
+  std::vector<std::string> ids = page.Texts("//s:clipPath/@id");
+  EXPECT_EQ(ids, (std::vector<std::string> {"names-bars-top-0", "names-bars-top-1",
+                                            "names-bars-bottom-0", "names-bars-bottom-1"}));
+  EXPECT_EQ(page.Texts("(//s:svg)[1]/s:g/s:text[@class='name']/@clip-path"),
+            std::vector<std::string>(3, "url(#names-bars-top-0)"));
+  for (const std::string& width : page.Texts("//s:clipPath/s:rect/@width")) {
+    EXPECT_DOUBLE_EQ(std::stod(width), frame.nameWidth - frame.nameGap);
+  }
 }
 
 }  // namespace
