@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 
@@ -209,6 +210,35 @@ void WeekDays(int year, int week, int firstDay, int lastDay, WeekSummary& summar
   summary.lastDay = DateText(year, end);
 }
 
+// The weeks [first, last) the weekly page lists: all of a run of few weeks, else as many as the
+// page lists from the first week with records (the weeks of a run that was meant to be shorter).
+std::pair<std::size_t, std::size_t> TableWeeks(const std::vector<WeekSummary>& weeks) {
+  if (weeks.size() <= kMostTableWeeks) return {0, weeks.size()};
+  std::size_t first = 0;
+  while (first < weeks.size() && weeks[first].uses == 0) ++first;
+  first = std::min(first, weeks.size() - kMostTableWeeks);
+  return {first, first + kMostTableWeeks};
+}
+
+// What says that the table of weeks is not whole, and where the whole one is.
+std::string TableWeeksNote(const SummaryRun& run, const std::vector<WeekSummary>& weeks,
+                           std::size_t first, std::size_t last) {
+  auto weekText = [&](const WeekSummary& week) {
+    return "week " + std::to_string(week.week) + " of " + std::to_string(week.year);
+  };
+  std::string note = "<p class=\"note\" id=\"weeks-shown\">The table lists " +
+                     GroupedNumber(last - first) + " of the run's " + GroupedNumber(weeks.size()) +
+                     " weeks: " + weekText(weeks[first]);
+  // The table starts at the first week with records, unless that is among the last weeks.
+  if (first > 0 && weeks[first].uses > 0) note += " (the first week with records)";
+  note += " to " + weekText(weeks[last - 1]) +
+          ". Every week is in the CSV table beside this page, ";
+  std::string table = std::string(kWeeklyTableTitle) + DatesOf(run) + SchoolSuffix(run.school) +
+                      kReportFileEnding;
+  AppendName(note, table, kNameEms);
+  return note + ".</p>\n";
+}
+
 bool WritePage(const std::string& path, const std::string& page) {
   // One line with the page's line feeds, each stored as CR LF, and one flush.
   CsvReportFile file(path);
@@ -280,15 +310,16 @@ std::string MakeWeeklySummaryPage(const SummaryRun& run, const std::vector<WeekS
           "are week 0, and the last days of December week 52 or 53. Weeks without records are "
           "drawn as zero: no column in the charts, 0 in the table.</p>\n";
   page += "<h2>Teachers per week</h2>\n";
-  page += DrawWeekColumnChart(teacherColumns, "Teachers who used Vantrel, week by week",
-                              "teachers");
+  page += DrawWeekColumnChart(teacherColumns, "Teachers who used Vantrel", "teachers",
+                              WeekCombining::kLargest);
   page += "<h2>Uses per week</h2>\n";
-  page += DrawWeekColumnChart(useColumns, "Uses of features, week by week", "uses");
+  page += DrawWeekColumnChart(useColumns, "Uses of features", "uses", WeekCombining::kSum);
 
   page += "<h2>The weeks</h2>\n<table class=\"list\" id=\"weeks\">\n<thead><tr><th>Year</th>"
           "<th class=\"n\">Week</th><th>Days</th><th class=\"n\">Teachers</th>"
           "<th class=\"n\">Uses</th></tr></thead>\n<tbody>\n";
-  for (const WeekSummary& week : weeks) {
+  const auto [firstShown, lastShown] = TableWeeks(weeks);
+  for (const WeekSummary& week : std::span(weeks).subspan(firstShown, lastShown - firstShown)) {
     page += week.uses == 0 ? "<tr class=\"empty\">" : "<tr>";
     page += "<td>" + std::to_string(week.year) + "</td><td class=\"n\">" +
             std::to_string(week.week) + "</td><td>" + week.firstDay +
@@ -297,6 +328,9 @@ std::string MakeWeeklySummaryPage(const SummaryRun& run, const std::vector<WeekS
             GroupedNumber(week.uses) + "</td></tr>\n";
   }
   page += "</tbody>\n</table>\n";
+  if (lastShown - firstShown < weeks.size()) {
+    page += TableWeeksNote(run, weeks, firstShown, lastShown);
+  }
   page += PageEnd();
   return page;
 }

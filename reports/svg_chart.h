@@ -90,8 +90,32 @@ struct WeekColumn {
   std::uint64_t value = 0;
 };
 
-// A column chart of one value per week across the weeks given, in their order, with the week
-// numbers under the columns and the year under the first week of each year. A week of 0 has
-// no column. unit names the value in each column's title: "Week 5, 2020, teachers: 12".
+// Consecutive weeks drawn as one column: weeks [first, first + count) of a chart's weeks.
+struct WeekSpan {
+  std::size_t first = 0;
+  std::size_t count = 0;
+};
+
+// The most columns a chart across the weeks draws: about three years of weeks.
+constexpr std::size_t kMostWeekColumns = 160;
+
+// The columns of a chart across weeks given in order, years ascending: one a week while there
+// are at most maxColumns weeks, else one a year, or one for every few years (as few as keep to
+// maxColumns columns), so that a run of any length draws a chart of bounded size.
+std::vector<WeekSpan> GroupWeeks(const std::vector<WeekColumn>& weeks,
+                                 std::size_t maxColumns = kMostWeekColumns);
+
+// What the column of several weeks shows: the sum of their values (uses), or the largest value
+// of a week among them (teachers, who may count in several weeks).
+enum class WeekCombining { kSum, kLargest };
+
+// A column chart across the weeks given, in their order, columns as GroupWeeks makes them. With
+// a column a week: the week numbers under the columns, the year under the first week of each
+// year, and a week of 0 has no column. With a column for a year or several: the first year of
+// each under it. unit names the value in each column's title: "Week 5, 2020, teachers: 12",
+// "2021, teachers in the busiest week: 40", "2020 to 2029, uses: 5,000"; the caption is followed
+// by what a column is: ", week by week".
 std::string DrawWeekColumnChart(const std::vector<WeekColumn>& columns, const std::string& caption,
-                                const std::string& unit);
+                                const std::string& unit,
+                                WeekCombining combining = WeekCombining::kSum,
+                                std::size_t maxColumns = kMostWeekColumns);

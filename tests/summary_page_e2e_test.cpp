@@ -17,14 +17,14 @@ class SummaryPageTest : public ToolWithDatabase {
   ParsedPage ReadPage(const std::string& name) const { return ParsedPage(ReadReport(name)); }
 
   // Renders a page of the Report folder and checks that the picture shows text and bars.
-  void ExpectRendered(const std::string& name) {
+  void ExpectRendered(const std::string& name, std::size_t barPixels = 2000) {
     std::string png = folder / "page.png";
     std::string messages;
     ASSERT_TRUE(RenderPage(reportFolder() + "/" + name, png, messages)) << messages;
     PixelCounts pixels = CountPixels(png);
     ASSERT_EQ(pixels.all, 1000u * 1600u) << "not a picture of the window: " << png;
     EXPECT_GT(pixels.notWhite, pixels.all / 100) << name;
-    EXPECT_GT(pixels.barColoured, 2000u) << name;
+    EXPECT_GT(pixels.barColoured, barPixels) << name;
   }
 };
 
@@ -110,6 +110,33 @@ TEST_F(SummaryPageTest, WeeklyPageAndTableHoldEveryWeekOfTheRunAndRender) {
   // No link, script or picture that would reach outside the page.
   EXPECT_TRUE(parsed.Texts("//@href | //@src | //h:script | //h:link | //h:img").empty());
   ExpectRendered(page);
+}
+
+TEST_F(SummaryPageTest, WeeklyPageOfARunOfThousandsOfYearsIsSmallAndRenders) {
+  Insert({
+      {"ann", "PC1", "North", "Chat", "2019-09-02 09:00:00"},  // week 35 of 2019
+      {"bob", "PC2", "North", "Chat", "2019-09-10 09:00:00"},  // week 36
+      {"bob", "PC2", "North", "Quiz", "2019-09-11 09:00:00"},
+  });
+  // A year typed with a zero too many: 964,276 weeks.
+  ToolRun run = Run({"-w", "-b", "2019-09-01", "-e", "20200-08-31"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  const std::string name = "Summary of Vantrel use by Week(from 2019-09-01 to 20200-08-31).html";
+  std::string bytes = ReadReport(name);
+  EXPECT_LT(bytes.size(), 120000u);
+  ParsedPage page(bytes);
+  ASSERT_TRUE(page.ok()) << page.error();
+  EXPECT_EQ(page.Texts("//h:td[@id='weeks']"), Texts {"964,276"});
+  EXPECT_EQ(page.Texts("//h:td[@id='uses']"), Texts {"3"});
+  EXPECT_LE(page.Texts("//s:g[@class='column']").size(), 2 * 160u);
+  Texts weeks = page.Texts("//h:table[@id='weeks']/h:tbody/h:tr/h:td[2]");
+  ASSERT_EQ(weeks.size(), 160u);
+  EXPECT_EQ(weeks[0], "35");
+  EXPECT_EQ(page.Texts("//h:p[@id='weeks-shown']").size(), 1u);
+  // One column of 114 years in each chart holds all uses: a thin bar.
+  EXPECT_EQ(page.Texts("//s:g[@class='column'][s:rect]/s:title"),
+            (Texts {"2019 to 2132, teachers in the busiest week: 1", "2019 to 2132, uses: 3"}));
+  ExpectRendered(name, 300);
 }
 
 std::string Repeated(const std::string& text, std::size_t times) {

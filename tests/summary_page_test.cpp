@@ -228,6 +228,81 @@ TEST(SummaryPageTest, WeeklyPageHasARowAndAColumnForEveryWeek) {
   EXPECT_EQ(page.Texts("//s:svg/s:g[@class='column']/s:title").size(), 10u);  // two charts
 }
 
+// The year segments of a run from 2019-09-01 to the 31st of August of lastYear.
+std::vector<std::pair<std::string, std::string>> SegmentsUntil(int lastYear) {
+  std::vector<std::pair<std::string, std::string>> segments;
+  for (int year = 2019; year <= lastYear; ++year) {
+    std::string y = std::to_string(year);
+    segments.emplace_back(year == 2019 ? "2019-09-01 00:00:00" : y + "-01-01 00:00:00",
+                          year == lastYear ? y + "-08-31 23:59:59" : y + "-12-31 23:59:59");
+  }
+  return segments;
+}
+
+TEST(SummaryPageTest, WeeklyPageStaysSmallForAnyNumberOfWeeks) {
+  SetTimeZone("UTC");
+  // Uses in week 36 of 2019 and in week 20 of the run's last year only; the longest run is one
+  // whose end has a year typed with a zero too many (2019-09-01 to 20200-08-31).
+  struct Case {
+    int lastYear;
+    std::size_t weeks;
+    const char* listed;  // the weeks the table lists, when it cannot list all
+  } cases[] = {
+      {2020, 55, ""},
+      {2021, 108, ""},
+      {2022, 161, "week 35 of 2019 to week 35 of 2022"},
+      {2119, 5306, "week 36 of 2019 (the first week with records) to week 36 of 2022"},
+      {20200, 964276, "week 36 of 2019 (the first week with records) to week 36 of 2022"},
+  };
+  for (const Case& c : cases) {
+    const int lastYear = c.lastYear;
+    std::vector<WeekSummary> weeks =
+        SummarizeWeeks(SegmentsUntil(lastYear), [&](int year, int week) {
+          if (year == 2019 && week == 36) return WeekFigures {5, 10};
+          if (year == lastYear && week == 20) return WeekFigures {1, 3};
+          return WeekFigures {};
+        });
+    ASSERT_EQ(weeks.size(), c.weeks) << lastYear;
+    SummaryRun run {"2019-09-01 00:00:00", std::to_string(lastYear) + "-08-31 23:59:59", "",
+                    "/nowhere"};
+    std::string bytes = MakeWeeklySummaryPage(run, weeks, 6);
+    EXPECT_LT(bytes.size(), 120000u) << lastYear;
+    ParsedPage page(bytes);
+    ASSERT_TRUE(page.ok()) << page.error();
+    // The figures count every week.
+    EXPECT_EQ(page.Texts("//h:td[@id='weeks']"), Texts {GroupedNumber(weeks.size())}) << lastYear;
+    EXPECT_EQ(page.Texts("//h:td[@id='weeks-with-records']"), Texts {"2"}) << lastYear;
+    EXPECT_EQ(page.Texts("//h:td[@id='uses']"), Texts {"13"}) << lastYear;
+    std::size_t columns = page.Texts("//s:svg/s:g[@class='column']/s:title").size();
+    Texts rows = page.Texts("//h:table[@id='weeks']/h:tbody/h:tr/h:td[2]");
+    Texts note = page.Texts("//h:p[@id='weeks-shown']");
+    if (weeks.size() <= 160) {
+      EXPECT_EQ(columns, 2 * weeks.size()) << lastYear;
+      EXPECT_EQ(rows.size(), weeks.size()) << lastYear;
+      EXPECT_TRUE(note.empty()) << lastYear;
+      continue;
+    }
+    EXPECT_LE(columns, 2 * 160u) << lastYear;
+    // The table lists 160 weeks, from the first with records where it can, and says where
+    // every week is.
+    ASSERT_EQ(rows.size(), 160u) << lastYear;
+    ASSERT_EQ(note.size(), 1u) << lastYear;
+    EXPECT_EQ(note[0], "The table lists 160 of the run's " + GroupedNumber(weeks.size()) +
+                           " weeks: " + c.listed +
+                           ". Every week is in the CSV table beside this page, Teachers and "
+                           "Uses by Week(from 2019-09-01 to " +
+                           std::to_string(lastYear) + "-08-31).csv.")
+        << lastYear;
+    // Every use is in the uses chart, a column a year or for several years.
+    std::uint64_t uses = 0;
+    for (const std::string& title :
+         page.Texts("(//s:svg)[2]/s:g[@class='column']/s:title")) {
+      uses += std::stoull(title.substr(title.rfind(' ') + 1));
+    }
+    EXPECT_EQ(uses, 13u) << lastYear;
+  }
+}
+
 TEST(SummaryPageTest, NothingIsWrittenForARunWithoutRecords) {
   TempDir folder;
   SummaryRun run {"2020-03-02 00:00:00", "2020-03-06 00:00:00", "", folder.path()};

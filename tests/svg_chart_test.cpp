@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <numeric>
 
 #include "reports/markup_text.h"
 #include "tests/support/page_checks.h"
@@ -166,6 +167,103 @@ TEST(SvgChartTest, NamesStartAtTheirColumnAndAreCutAtTheirEndToFitIt) {
   for (const std::string& width : page.Texts("//s:clipPath/s:rect/@width")) {
     EXPECT_DOUBLE_EQ(std::stod(width), frame.nameWidth - frame.nameGap);
   }
+}
+
+// Weeks of whole years from firstYear, 53 a year, each of the value given.
+std::vector<WeekColumn> WeeksOfYears(int firstYear, int years, std::uint64_t value = 1) {
+  std::vector<WeekColumn> weeks;
+  for (int year = firstYear; year < firstYear + years; ++year) {
+    for (int week = 0; week < 53; ++week) weeks.push_back({year, week, value});
+  }
+  return weeks;
+}
+
+TEST(SvgChartTest, ManyWeeksAreGroupedIntoYearsOrSeveralYearsAColumn) {
+  struct Case {
+    std::size_t weeks;  // the last weeks of the first year from week 30, then whole years
+    std::size_t columns;
+    std::size_t weeksInFirst;
+  } cases[] = {
+      {1, 1, 1},
+      {160, 160, 1},
+      {161, 4, 23},  // a column a year: 23 weeks, then 53 each
+      {23 + 53 * 159, 160, 23},
+      {23 + 53 * 160, 81, 23 + 53},          // two years a column
+      {23 + 53 * 10000, 159, 23 + 53 * 62},  // 63 years a column
+  };
+  for (const Case& c : cases) {
+    std::vector<WeekColumn> weeks;
+    for (std::size_t i = 0; i < c.weeks; ++i) {
+      std::size_t after = i < 23 ? 0 : (i - 23) / 53 + 1;
+      weeks.push_back({2019 + static_cast<int>(after),
+                       static_cast<int>(i < 23 ? 30 + i : (i - 23) % 53), 1});
+    }
+    std::vector<WeekSpan> spans = GroupWeeks(weeks);
+    ASSERT_EQ(spans.size(), c.columns) << c.weeks;
+    EXPECT_EQ(spans[0].first, 0u) << c.weeks;
+    EXPECT_EQ(spans[0].count, std::min(c.weeksInFirst, c.weeks)) << c.weeks;
+    std::size_t next = 0;
+    for (const WeekSpan& span : spans) {
+      EXPECT_EQ(span.first, next) << c.weeks;
+      EXPECT_GT(span.count, 0u) << c.weeks;
+      // A column of several weeks holds whole years of the run.
+      if (spans.size() < weeks.size() && span.first > 0) {
+        EXPECT_NE(weeks[span.first - 1].year, weeks[span.first].year) << c.weeks;
+      }
+      next += span.count;
+    }
+    EXPECT_EQ(next, weeks.size()) << c.weeks;
+  }
+}
+
+TEST(SvgChartTest, ChartOfManyWeeksIsSmallAndItsColumnsAddUpTheWeeks) {
+  std::vector<WeekColumn> weeks = WeeksOfYears(2019, 18000, 0);
+  // A few weeks with uses, at the start and the end of the run.
+  weeks[0].value = 5;
+  weeks[1].value = 7;
+  weeks[53].value = 11;
+  weeks.back().value = 3;
+  const std::uint64_t total =
+      std::accumulate(weeks.begin(), weeks.end(), std::uint64_t {0},
+                      [](std::uint64_t sum, const WeekColumn& week) { return sum + week.value; });
+  for (WeekCombining combining : {WeekCombining::kSum, WeekCombining::kLargest}) {
+    std::string drawn = DrawWeekColumnChart(weeks, "Uses", "uses", combining);
+    EXPECT_LT(drawn.size(), 60000u);
+    ParsedPage page(drawn);
+    ASSERT_TRUE(page.ok()) << page.error();
+    std::vector<std::string> titles = page.Texts("//s:g[@class='column']/s:title");
+    EXPECT_LE(titles.size(), kMostWeekColumns);
+    EXPECT_GT(titles.size(), kMostWeekColumns / 2);
+    ASSERT_FALSE(titles.empty());
+    if (combining == WeekCombining::kSum) {
+      // 113 years a column: the first holds the 5, 7 and 11.
+      EXPECT_EQ(titles.front(), "2019 to 2131, uses: 23");
+      EXPECT_EQ(titles.back(), "19986 to 20018, uses: 3");
+      std::uint64_t sum = 0;
+      for (const std::string& title : titles) {
+        sum += std::stoull(title.substr(title.rfind(' ') + 1));
+      }
+      EXPECT_EQ(sum, total);
+      EXPECT_EQ(page.Texts("/figure/figcaption"),
+                std::vector<std::string> {
+                    "Uses, 113 years a column (the sum of the weeks of each)"});
+    } else {
+      EXPECT_EQ(titles.front(), "2019 to 2131, uses in the busiest week: 11");
+    }
+    EXPECT_EQ(page.Texts("//s:g[@class='column'][s:rect]").size(), 2u);
+    EXPECT_EQ(page.Texts("//s:text[@class='year']").front(), "2019");
+  }
+  // Four years: a column a year.
+  ParsedPage years(DrawWeekColumnChart(WeeksOfYears(2019, 4), "Teachers", "teachers",
+                                       WeekCombining::kLargest));
+  ASSERT_TRUE(years.ok()) << years.error();
+  EXPECT_EQ(years.Texts("//s:g[@class='column']/s:title"),
+            (std::vector<std::string> {"2019, teachers in the busiest week: 1",
+                                       "2020, teachers in the busiest week: 1",
+                                       "2021, teachers in the busiest week: 1",
+                                       "2022, teachers in the busiest week: 1"}));
+  EXPECT_EQ(years.Texts("/figure/figcaption"),
+            std::vector<std::string> {"Teachers, year by year (the busiest week of each year)"});
 }
 
 }  // namespace
