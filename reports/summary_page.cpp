@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 
@@ -21,6 +22,12 @@ namespace {
 
 constexpr std::size_t kSchoolBars = 20;
 constexpr std::size_t kTopTeachers = 50;
+// The widths, in ems, that a name takes at most on the page: a school in a table cell or under
+// the heading wraps to a few lines, a login and a machine take half of that each.
+constexpr double kNameEms = 40;
+constexpr double kTeacherPartEms = kNameEms / 2;
+// The weeks the weekly page lists; the CSV table beside it holds every week.
+constexpr std::size_t kMostTableWeeks = 160;
 
 // Kept short and free of '<' and '&', so that the page is XML as well as HTML.
 constexpr const char* kStyle = R"(
@@ -36,6 +43,10 @@ td{overflow-wrap:anywhere}
 table.figures th{font-weight:normal;color:#555}
 table.figures td{font-weight:bold}
 table.list{width:100%}
+#top-teachers{table-layout:fixed}
+#top-teachers th:nth-child(1){width:2.5em}
+#top-teachers th:nth-child(2){width:28%}
+#top-teachers th:nth-child(4){width:6.5em}
 tr.empty td{color:#999}
 figure{margin:0 0 14px}
 figcaption{font-size:.9em;color:#555;margin-bottom:4px}
@@ -69,6 +80,19 @@ std::string FileName(const SummaryRun& run, const char* title, const char* endin
          SchoolSuffix(run.school) + ending;
 }
 
+// A name as the page shows it: isolated, so that neither its letters nor its direction act on
+// the text around it, and cut to maxEms with the whole name in its tooltip.
+void AppendName(std::string& out, std::string_view name, double maxEms) {
+  FittedLabel label = FitLabel(name, maxEms);
+  out += "<bdi";
+  if (label.shortened) {
+    out += " title=\"";
+    AppendEscapedMarkup(out, name);
+    out += '"';
+  }
+  out += '>' + label.markup + "</bdi>";
+}
+
 // The top of a page up to its first heading, and what says which run it shows.
 std::string PageStart(const SummaryRun& run, const std::string& heading) {
   std::string title = heading + " " + DatesOf(run) + (run.school.empty() ? "" : ", " + run.school);
@@ -77,7 +101,12 @@ std::string PageStart(const SummaryRun& run, const std::string& heading) {
       "<meta charset=\"utf-8\"/>\n<meta name=\"viewport\" content=\"width=device-width\"/>\n"
       "<title>" + EscapedMarkup(title) + "</title>\n<style>" + kStyle + "</style>\n</head>\n"
       "<body>\n<h1>" + EscapedMarkup(heading + " " + DatesOf(run)) + "</h1>\n<p id=\"school\">";
-  page += run.school.empty() ? "All schools" : "School: " + EscapedMarkup(run.school);
+  if (run.school.empty()) {
+    page += "All schools";
+  } else {
+    page += "School: ";
+    AppendName(page, run.school, kNameEms);
+  }
   page += "</p>\n";
   return page;
 }
@@ -118,16 +147,16 @@ std::string TopTeachersTable(const TeacherGroups& groups) {
                     "</h2>\n<table class=\"list\" id=\"top-teachers\">\n<thead><tr><th "
                     "class=\"n\">#</th><th>Teacher</th><th>School</th><th class=\"n\">Uses</th>"
                     "</tr></thead>\n<tbody>\n";
-  std::string name;
   for (std::size_t i = 0; i < shown; ++i) {
     // The name and the school of the first record met, as the top teachers report has them.
     const CountedUsage first = groups.Record(groups[teachers[i].group].front());
-    name.clear();
-    AppendTeacherName(first, name);
     out += "<tr><td class=\"n\">" + std::to_string(i + 1) + "</td><td>";
-    AppendEscapedMarkup(out, name);
+    // The login and the machine each isolated: a login's direction must not turn its machine.
+    AppendName(out, TrimView(first.teacherLoginName), kTeacherPartEms);
+    out += '/';
+    AppendName(out, TrimView(first.teacherMachineName), kTeacherPartEms);
     out += "</td><td>";
-    AppendEscapedMarkup(out, first.schoolName);
+    AppendName(out, first.schoolName, kNameEms);
     out += "</td><td class=\"n\">" + GroupedNumber(teachers[i].uses) + "</td></tr>\n";
   }
   out += "</tbody>\n</table>\n";
@@ -179,6 +208,35 @@ void WeekDays(int year, int week, int firstDay, int lastDay, WeekSummary& summar
   if (begin > end) return;
   summary.firstDay = DateText(year, begin);
   summary.lastDay = DateText(year, end);
+}
+
+// The weeks [first, last) the weekly page lists: all of a run of few weeks, else as many as the
+// page lists from the first week with records (the weeks of a run that was meant to be shorter).
+std::pair<std::size_t, std::size_t> TableWeeks(const std::vector<WeekSummary>& weeks) {
+  if (weeks.size() <= kMostTableWeeks) return {0, weeks.size()};
+  std::size_t first = 0;
+  while (first < weeks.size() && weeks[first].uses == 0) ++first;
+  first = std::min(first, weeks.size() - kMostTableWeeks);
+  return {first, first + kMostTableWeeks};
+}
+
+// What says that the table of weeks is not whole, and where the whole one is.
+std::string TableWeeksNote(const SummaryRun& run, const std::vector<WeekSummary>& weeks,
+                           std::size_t first, std::size_t last) {
+  auto weekText = [&](const WeekSummary& week) {
+    return "week " + std::to_string(week.week) + " of " + std::to_string(week.year);
+  };
+  std::string note = "<p class=\"note\" id=\"weeks-shown\">The table lists " +
+                     GroupedNumber(last - first) + " of the run's " + GroupedNumber(weeks.size()) +
+                     " weeks: " + weekText(weeks[first]);
+  // The table starts at the first week with records, unless that is among the last weeks.
+  if (first > 0 && weeks[first].uses > 0) note += " (the first week with records)";
+  note += " to " + weekText(weeks[last - 1]) +
+          ". Every week is in the CSV table beside this page, ";
+  std::string table = std::string(kWeeklyTableTitle) + DatesOf(run) + SchoolSuffix(run.school) +
+                      kReportFileEnding;
+  AppendName(note, table, kNameEms);
+  return note + ".</p>\n";
 }
 
 bool WritePage(const std::string& path, const std::string& page) {
@@ -252,15 +310,16 @@ std::string MakeWeeklySummaryPage(const SummaryRun& run, const std::vector<WeekS
           "are week 0, and the last days of December week 52 or 53. Weeks without records are "
           "drawn as zero: no column in the charts, 0 in the table.</p>\n";
   page += "<h2>Teachers per week</h2>\n";
-  page += DrawWeekColumnChart(teacherColumns, "Teachers who used Vantrel, week by week",
-                              "teachers");
+  page += DrawWeekColumnChart(teacherColumns, "Teachers who used Vantrel", "teachers",
+                              WeekCombining::kLargest);
   page += "<h2>Uses per week</h2>\n";
-  page += DrawWeekColumnChart(useColumns, "Uses of features, week by week", "uses");
+  page += DrawWeekColumnChart(useColumns, "Uses of features", "uses", WeekCombining::kSum);
 
   page += "<h2>The weeks</h2>\n<table class=\"list\" id=\"weeks\">\n<thead><tr><th>Year</th>"
           "<th class=\"n\">Week</th><th>Days</th><th class=\"n\">Teachers</th>"
           "<th class=\"n\">Uses</th></tr></thead>\n<tbody>\n";
-  for (const WeekSummary& week : weeks) {
+  const auto [firstShown, lastShown] = TableWeeks(weeks);
+  for (const WeekSummary& week : std::span(weeks).subspan(firstShown, lastShown - firstShown)) {
     page += week.uses == 0 ? "<tr class=\"empty\">" : "<tr>";
     page += "<td>" + std::to_string(week.year) + "</td><td class=\"n\">" +
             std::to_string(week.week) + "</td><td>" + week.firstDay +
@@ -269,6 +328,9 @@ std::string MakeWeeklySummaryPage(const SummaryRun& run, const std::vector<WeekS
             GroupedNumber(week.uses) + "</td></tr>\n";
   }
   page += "</tbody>\n</table>\n";
+  if (lastShown - firstShown < weeks.size()) {
+    page += TableWeeksNote(run, weeks, firstShown, lastShown);
+  }
   page += PageEnd();
   return page;
 }

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr std::size_t kNameCharacters = 40;
-
 // A coordinate with at most two decimals, the same in every locale.
 std::string Number(double value) {
   char buffer[32];
@@ -28,6 +26,16 @@ std::string SvgOpen(const std::string& cssClass, double width, double height,
   return "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"" + cssClass + "\" viewBox=\"0 0 " +
          Number(width) + " " + Number(height) + "\" width=\"" + Number(width) + "\" height=\"" +
          Number(height) + "\" role=\"img\" aria-label=\"" + EscapedMarkup(label) + "\">\n";
+}
+
+// An id for the clip path of a drawing, from the chart's class and the drawing's number.
+std::string ClipId(const std::string& cssClass, std::size_t drawing) {
+  std::string id = "names-";
+  for (char c : cssClass) {
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    id += plain ? c : '-';
+  }
+  return id + "-" + std::to_string(drawing);
 }
 
 std::string RectElement(const ChartRect& rect) {
@@ -62,6 +70,10 @@ double HorizontalChartHeight(std::size_t rows, const HorizontalBarFrame& frame) 
   return 2 * frame.top + static_cast<double>(rows) * frame.rowHeight;
 }
 
+double BarNameEms(const HorizontalBarFrame& frame) {
+  return (frame.nameWidth - 2 * frame.nameGap) / kChartFontSize;
+}
+
 std::string DrawHorizontalBarChart(const std::vector<ChartBar>& bars, const std::string& caption,
                                    const std::string& cssClass, std::size_t rowsPerDrawing) {
   if (bars.empty()) return {};
@@ -83,7 +95,14 @@ std::string DrawHorizontalBarChart(const std::vector<ChartBar>& bars, const std:
     if (bars.size() > rowsPerDrawing) {
       label += " (" + std::to_string(first + 1) + " to " + std::to_string(first + count) + ")";
     }
-    out += SvgOpen(cssClass, frame.width, HorizontalChartHeight(count, frame), label);
+    double height = HorizontalChartHeight(count, frame);
+    std::string clipId = ClipId(cssClass, first / rowsPerDrawing);
+    out += SvgOpen(cssClass, frame.width, height, label);
+    // The name column: a name the estimate makes too narrow is cut at its edge, not drawn over
+    // its bar.
+    out += "<defs><clipPath id=\"" + clipId + "\"><rect x=\"0\" y=\"0\" width=\"" +
+           Number(frame.nameWidth - frame.nameGap) + "\" height=\"" + Number(height) +
+           "\"/></clipPath></defs>\n";
     for (std::size_t i = 0; i < count; ++i) {
       const ChartBar& bar = bars[first + i];
       const ChartRect& rect = rects[i];
@@ -91,11 +110,11 @@ std::string DrawHorizontalBarChart(const std::vector<ChartBar>& bars, const std:
       std::string value = GroupedNumber(bar.value);
       out += "<g class=\"bar\"><title>";
       AppendEscapedMarkup(out, bar.name);
-      out += ": " + value + "</title><text class=\"name\" x=\"" + Number(frame.nameWidth - 6) +
-             "\" y=\"" + middle + "\" text-anchor=\"end\" dominant-baseline=\"central\">" +
-             EscapedLabel(bar.name, kNameCharacters) + "</text>" + RectElement(rect) +
-             "<text class=\"value\" x=\"" + Number(rect.x + rect.width + 4) + "\" y=\"" + middle +
-             "\" dominant-baseline=\"central\">" + value + "</text></g>\n";
+      out += ": " + value + "</title><text class=\"name\" x=\"" + Number(frame.nameGap) +
+             "\" y=\"" + middle + "\" dominant-baseline=\"central\" clip-path=\"url(#" + clipId +
+             ")\">" + FitLabel(bar.name, BarNameEms(frame)).markup + "</text>" +
+             RectElement(rect) + "<text class=\"value\" x=\"" + Number(rect.x + rect.width + 4) +
+             "\" y=\"" + middle + "\" dominant-baseline=\"central\">" + value + "</text></g>\n";
     }
     out += "</svg>\n";
   }
@@ -143,25 +162,78 @@ std::vector<ChartRect> LayoutColumns(const std::vector<std::uint64_t>& values,
   return columns;
 }
 
+std::vector<WeekSpan> GroupWeeks(const std::vector<WeekColumn>& weeks, std::size_t maxColumns) {
+  maxColumns = std::max<std::size_t>(maxColumns, 1);
+  std::vector<WeekSpan> spans;
+  if (weeks.size() <= maxColumns) {
+    spans.reserve(weeks.size());
+    for (std::size_t i = 0; i < weeks.size(); ++i) spans.push_back({i, 1});
+    return spans;
+  }
+  std::size_t years = 0;
+  for (std::size_t i = 0; i < weeks.size(); ++i) {
+    if (i == 0 || weeks[i].year != weeks[i - 1].year) ++years;
+  }
+  const std::size_t yearsPerColumn = (years + maxColumns - 1) / maxColumns;
+  std::size_t year = 0;  // the number of the week's year among the run's years
+  for (std::size_t i = 0; i < weeks.size(); ++i) {
+    if (i > 0 && weeks[i].year != weeks[i - 1].year) ++year;
+    if (i == 0 || (weeks[i].year != weeks[i - 1].year && year % yearsPerColumn == 0)) {
+      spans.push_back({i, 0});
+    }
+    ++spans.back().count;
+  }
+  return spans;
+}
+
 std::string DrawWeekColumnChart(const std::vector<WeekColumn>& weeks, const std::string& caption,
-                                const std::string& unit) {
+                                const std::string& unit, WeekCombining combining,
+                                std::size_t maxColumns) {
   if (weeks.empty()) return {};
+  const std::vector<WeekSpan> spans = GroupWeeks(weeks, maxColumns);
+  const bool weekly = spans.size() == weeks.size();
   ColumnFrame frame;
   std::uint64_t maxValue = 0;
   std::vector<std::uint64_t> values;
-  values.reserve(weeks.size());
-  for (const WeekColumn& week : weeks) {
-    values.push_back(week.value);
-    maxValue = std::max(maxValue, week.value);
+  values.reserve(spans.size());
+  for (const WeekSpan& span : spans) {
+    std::uint64_t value = 0;
+    for (std::size_t i = span.first; i < span.first + span.count; ++i) {
+      // Sums saturate: no tally of a run comes near, but a column must not wrap around.
+      value = combining == WeekCombining::kLargest
+                  ? std::max(value, weeks[i].value)
+                  : (weeks[i].value > std::numeric_limits<std::uint64_t>::max() - value
+                         ? std::numeric_limits<std::uint64_t>::max()
+                         : value + weeks[i].value);
+    }
+    values.push_back(value);
+    maxValue = std::max(maxValue, value);
   }
   ValueAxis axis = MakeValueAxis(maxValue);
   std::vector<ChartRect> columns = LayoutColumns(values, axis, frame);
   double base = frame.top + frame.plotHeight;
   double right = frame.width - frame.right;
 
-  std::string out = "<figure class=\"chart\">\n<figcaption>" + EscapedMarkup(caption) +
+  // What a column is, after the caption.
+  const std::size_t yearsPerColumn =
+      weekly ? 0
+             : static_cast<std::size_t>(weeks[spans.front().first + spans.front().count - 1].year -
+                                        weeks[spans.front().first].year) + 1;
+  std::string fullCaption = caption;
+  const char* combined =
+      combining == WeekCombining::kLargest ? "the busiest week" : "the sum of the weeks";
+  if (weekly) {
+    fullCaption += ", week by week";
+  } else if (spans.size() == 1 || yearsPerColumn == 1) {
+    fullCaption += std::string(", year by year (") + combined + " of each year)";
+  } else {
+    fullCaption += ", " + std::to_string(yearsPerColumn) + " years a column (" + combined +
+                   " of each)";
+  }
+
+  std::string out = "<figure class=\"chart\">\n<figcaption>" + EscapedMarkup(fullCaption) +
                     "</figcaption>\n" +
-                    SvgOpen("columns", frame.width, base + frame.bottom, caption);
+                    SvgOpen("columns", frame.width, base + frame.bottom, fullCaption);
   for (std::uint64_t tick = 0;; tick += axis.step) {
     double y = base - frame.plotHeight * (static_cast<double>(tick) / static_cast<double>(axis.top));
     out += "<line class=\"grid\" x1=\"" + Number(frame.left) + "\" x2=\"" + Number(right) +
@@ -172,20 +244,36 @@ std::string DrawWeekColumnChart(const std::vector<WeekColumn>& weeks, const std:
     if (tick >= axis.top || axis.top - tick < axis.step) break;
   }
 
-  // Week numbers under the columns, thinned out so that they do not run into each other.
-  double slot = (right - frame.left) / static_cast<double>(weeks.size());
-  std::size_t every = static_cast<std::size_t>(std::ceil(22.0 / slot));
+  // Labels under the columns, thinned out so that they do not run into each other.
+  double slot = (right - frame.left) / static_cast<double>(spans.size());
+  std::size_t every = static_cast<std::size_t>(std::ceil((weekly ? 22.0 : 34.0) / slot));
   every = std::max<std::size_t>(every, 1);
   double lastYearLabel = -1e9;
-  for (std::size_t i = 0; i < weeks.size(); ++i) {
-    const WeekColumn& week = weeks[i];
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    const WeekColumn& week = weeks[spans[i].first];
+    const WeekColumn& last = weeks[spans[i].first + spans[i].count - 1];
     const ChartRect& column = columns[i];
     std::string center = Number(column.x + column.width / 2);
-    out += "<g class=\"column\"><title>Week " + std::to_string(week.week) + ", " +
-           std::to_string(week.year) + ", " + EscapedMarkup(unit) + ": " +
-           GroupedNumber(week.value) + "</title>";
-    if (week.value > 0) out += RectElement(column);
+    out += "<g class=\"column\"><title>";
+    if (weekly) {
+      out += "Week " + std::to_string(week.week) + ", " + std::to_string(week.year) + ", " +
+             EscapedMarkup(unit);
+    } else {
+      out += std::to_string(week.year);
+      if (last.year != week.year) out += " to " + std::to_string(last.year);
+      out += ", " + EscapedMarkup(unit);
+      if (combining == WeekCombining::kLargest) out += " in the busiest week";
+    }
+    out += ": " + GroupedNumber(values[i]) + "</title>";
+    if (values[i] > 0) out += RectElement(column);
     out += "</g>\n";
+    if (!weekly) {
+      if (i % every == 0) {
+        out += "<text class=\"year\" x=\"" + center + "\" y=\"" + Number(base + 12) +
+               "\" text-anchor=\"middle\">" + std::to_string(week.year) + "</text>\n";
+      }
+      continue;
+    }
     if (i % every == 0) {
       out += "<text class=\"week\" x=\"" + center + "\" y=\"" + Number(base + 12) +
              "\" text-anchor=\"middle\">" + std::to_string(week.week) + "</text>\n";

@@ -21,11 +21,16 @@ struct ChartRect {
   double height = 0;
 };
 
+// The size of the charts' text, in the drawing's units; the page's style sheet gives it as
+// 11px, and the drawings scale with their text.
+constexpr double kChartFontSize = 11;
+
 // Sizes of the horizontal bar chart, in the drawing's units: a name column on the left, the bars,
 // and room for the value after the longest bar.
 struct HorizontalBarFrame {
   double width = 720;
   double nameWidth = 250;
+  double nameGap = 4;  // between the names and either side of their column
   double valueWidth = 80;
   double rowHeight = 18;
   double barHeight = 12;
@@ -42,10 +47,15 @@ std::vector<ChartRect> LayoutHorizontalBars(const std::vector<std::uint64_t>& va
 // The height a horizontal bar chart of rows bars takes.
 double HorizontalChartHeight(std::size_t rows, const HorizontalBarFrame& frame = {});
 
-// A horizontal bar chart of bars in their order, names at most 40 characters wide (the whole
-// name in each bar's title), in drawings of at most rowsPerDrawing bars each so that a printed
-// page can break between them; every drawing scales to the largest value of all bars.
-// cssClass goes on each drawing. Empty for no bars.
+// How wide a name may be, in ems, to fit its column beside the bars.
+double BarNameEms(const HorizontalBarFrame& frame = {});
+
+// A horizontal bar chart of bars in their order, in drawings of at most rowsPerDrawing bars each
+// so that a printed page can break between them; every drawing scales to the largest value of
+// all bars. Each name starts at the left of its column and is cut at its end to fit the column
+// (FitLabel), the whole name in the bar's title; a name wider than the estimate is clipped at
+// the column's edge rather than drawn over its bar. cssClass goes on each drawing, and names the
+// drawings' clip paths: it differs between the charts of one page. Empty for no bars.
 std::string DrawHorizontalBarChart(const std::vector<ChartBar>& bars, const std::string& caption,
                                    const std::string& cssClass, std::size_t rowsPerDrawing = 40);
 
@@ -80,8 +90,32 @@ struct WeekColumn {
   std::uint64_t value = 0;
 };
 
-// A column chart of one value per week across the weeks given, in their order, with the week
-// numbers under the columns and the year under the first week of each year. A week of 0 has
-// no column. unit names the value in each column's title: "Week 5, 2020, teachers: 12".
+// Consecutive weeks drawn as one column: weeks [first, first + count) of a chart's weeks.
+struct WeekSpan {
+  std::size_t first = 0;
+  std::size_t count = 0;
+};
+
+// The most columns a chart across the weeks draws: about three years of weeks.
+constexpr std::size_t kMostWeekColumns = 160;
+
+// The columns of a chart across weeks given in order, years ascending: one a week while there
+// are at most maxColumns weeks, else one a year, or one for every few years (as few as keep to
+// maxColumns columns), so that a run of any length draws a chart of bounded size.
+std::vector<WeekSpan> GroupWeeks(const std::vector<WeekColumn>& weeks,
+                                 std::size_t maxColumns = kMostWeekColumns);
+
+// What the column of several weeks shows: the sum of their values (uses), or the largest value
+// of a week among them (teachers, who may count in several weeks).
+enum class WeekCombining { kSum, kLargest };
+
+// A column chart across the weeks given, in their order, columns as GroupWeeks makes them. With
+// a column a week: the week numbers under the columns, the year under the first week of each
+// year, and a week of 0 has no column. With a column for a year or several: the first year of
+// each under it. unit names the value in each column's title: "Week 5, 2020, teachers: 12",
+// "2021, teachers in the busiest week: 40", "2020 to 2029, uses: 5,000"; the caption is followed
+// by what a column is: ", week by week".
 std::string DrawWeekColumnChart(const std::vector<WeekColumn>& columns, const std::string& caption,
-                                const std::string& unit);
+                                const std::string& unit,
+                                WeekCombining combining = WeekCombining::kSum,
+                                std::size_t maxColumns = kMostWeekColumns);

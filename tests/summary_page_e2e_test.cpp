@@ -17,14 +17,14 @@ class SummaryPageTest : public ToolWithDatabase {
   ParsedPage ReadPage(const std::string& name) const { return ParsedPage(ReadReport(name)); }
 
   // Renders a page of the Report folder and checks that the picture shows text and bars.
-  void ExpectRendered(const std::string& name) {
+  void ExpectRendered(const std::string& name, std::size_t barPixels = 2000) {
     std::string png = folder / "page.png";
     std::string messages;
     ASSERT_TRUE(RenderPage(reportFolder() + "/" + name, png, messages)) << messages;
     PixelCounts pixels = CountPixels(png);
     ASSERT_EQ(pixels.all, 1000u * 1600u) << "not a picture of the window: " << png;
     EXPECT_GT(pixels.notWhite, pixels.all / 100) << name;
-    EXPECT_GT(pixels.barColoured, 2000u) << name;
+    EXPECT_GT(pixels.barColoured, barPixels) << name;
   }
 };
 
@@ -110,6 +110,105 @@ TEST_F(SummaryPageTest, WeeklyPageAndTableHoldEveryWeekOfTheRunAndRender) {
   // No link, script or picture that would reach outside the page.
   EXPECT_TRUE(parsed.Texts("//@href | //@src | //h:script | //h:link | //h:img").empty());
   ExpectRendered(page);
+}
+
+TEST_F(SummaryPageTest, WeeklyPageOfARunOfThousandsOfYearsIsSmallAndRenders) {
+  Insert({
+      {"ann", "PC1", "North", "Chat", "2019-09-02 09:00:00"},  // week 35 of 2019
+      {"bob", "PC2", "North", "Chat", "2019-09-10 09:00:00"},  // week 36
+      {"bob", "PC2", "North", "Quiz", "2019-09-11 09:00:00"},
+  });
+  // A year typed with a zero too many: 964,276 weeks.
+  ToolRun run = Run({"-w", "-b", "2019-09-01", "-e", "20200-08-31"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  const std::string name = "Summary of Vantrel use by Week(from 2019-09-01 to 20200-08-31).html";
+  std::string bytes = ReadReport(name);
+  EXPECT_LT(bytes.size(), 120000u);
+  ParsedPage page(bytes);
+  ASSERT_TRUE(page.ok()) << page.error();
+  EXPECT_EQ(page.Texts("//h:td[@id='weeks']"), Texts {"964,276"});
+  EXPECT_EQ(page.Texts("//h:td[@id='uses']"), Texts {"3"});
+  EXPECT_LE(page.Texts("//s:g[@class='column']").size(), 2 * 160u);
+  Texts weeks = page.Texts("//h:table[@id='weeks']/h:tbody/h:tr/h:td[2]");
+  ASSERT_EQ(weeks.size(), 160u);
+  EXPECT_EQ(weeks[0], "35");
+  EXPECT_EQ(page.Texts("//h:p[@id='weeks-shown']").size(), 1u);
+  // One column of 114 years in each chart holds all uses: a thin bar.
+  EXPECT_EQ(page.Texts("//s:g[@class='column'][s:rect]/s:title"),
+            (Texts {"2019 to 2132, teachers in the busiest week: 1", "2019 to 2132, uses: 3"}));
+  ExpectRendered(name, 300);
+}
+
+std::string Repeated(const std::string& text, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+TEST_F(SummaryPageTest, NamesKeepTheirStartOnTheRenderedPageWhateverTheirLengthAndLetters) {
+  const std::string capitals = "WASHINGTON MEMORIAL MIDDLE SCHOOL (WMMS)";
+  const std::string wide = Repeated("\xE4\xB8\xAD", 40);  // 40 times U+4E2D
+  const std::string hugeSchool = "Oak Hill " + Repeated("Academy ", 12500);  // 100 kB
+  const std::string overriding = "ann\xE2\x80\xAE";  // ends in a right-to-left override
+  Insert({
+      {overriding.c_str(), "PC1", capitals.c_str(), "Quiz\x7F\xC2\x85", "2020-03-02 09:00:00"},
+      {overriding.c_str(), "PC1", capitals.c_str(), "Quiz\x7F\xC2\x85", "2020-03-02 10:00:00"},
+      {"bob", "PC2", wide.c_str(), wide.c_str(), "2020-03-03 09:00:00"},
+      {"cy", "PC3", hugeSchool.c_str(), capitals.c_str(), "2020-03-04 09:00:00"},
+  });
+  ToolRun run = Run({"-b", "2020-03-02", "-e", "2020-03-06"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  std::string bytes = ReadReport(kPeriodPage);
+  ParsedPage page(bytes);
+  ASSERT_TRUE(page.ok()) << page.error();
+  ExpectNamesFitAndKeepTheirStart(page);
+  for (const char* control : {"\x7F", "\xC2\x85", "\xE2\x80\xAE"}) {
+    EXPECT_EQ(bytes.find(control), std::string::npos) << control;
+  }
+  // Every name that is shown starts as the name does.
+  std::vector<ShownName> names = ShownNames(page);
+  EXPECT_EQ(names.size(), 3 + 3 * 2 + 3 * 3u);  // features, schools twice, teachers
+  const std::string r = "\xEF\xBF\xBD";
+  for (const ShownName& name : names) {
+    bool known = false;
+    for (const std::string& start :
+         {std::string("WASHINGTON MEMORIAL"), std::string("\xE4\xB8\xAD\xE4\xB8\xAD"),
+          std::string("Oak Hill Academy"), "Quiz" + r + r, "ann" + r, std::string("bob"),
+          std::string("cy"), std::string("PC")}) {
+      known = known || name.shown.starts_with(start);
+    }
+    EXPECT_TRUE(known) << name.shown;
+  }
+
+  // As Chromium draws it: each chart name within its column, its first character drawn.
+  std::string messages;
+  PageLayout layout;
+  ASSERT_TRUE(LayOutPage(reportFolder() + "/" + kPeriodPage, layout, messages)) << messages;
+  ASSERT_EQ(layout.chartNames.size(), 3 + 3 * 2u);
+  std::string png = folder / "names.png";
+  ASSERT_TRUE(RenderPage(reportFolder() + "/" + kPeriodPage, png, messages)) << messages;
+  for (std::size_t i = 0; i < layout.chartNames.size(); ++i) {
+    const LaidOutName& name = layout.chartNames[i];
+    EXPECT_GE(name.text.left, name.columnLeft - 0.5) << i;
+    EXPECT_LE(name.text.right, name.columnRight + 0.5) << i;
+    EXPECT_GE(name.firstCharacter.left, name.columnLeft - 0.5) << i;
+    if (name.firstCharacter.bottom < 1600) {
+      EXPECT_GT(CountDarkPixels(png, name.firstCharacter), 0u) << i;
+    }
+  }
+  // The machine after the override reads left to right, after the slash, on one line:
+  // "ann?/PC1".
+  ASSERT_FALSE(layout.teacherCells.empty());
+  const std::vector<ScreenPoint>& cell = layout.teacherCells[0];
+  ASSERT_EQ(cell.size(), 8u);
+  for (std::size_t i = 1; i < cell.size(); ++i) {
+    EXPECT_DOUBLE_EQ(cell[i].top, cell[0].top) << i;
+    if (i >= 4) {
+      EXPECT_GT(cell[i].left, cell[i - 1].left) << i;
+    }
+  }
+  // The 100 kB school takes a line or two of the table, not pages.
+  EXPECT_LT(layout.height, 3000) << "the page is " << layout.height << " pixels high";
 }
 
 TEST_F(SummaryPageTest, PageThatCannotBeWrittenIsReportedAndTheReportsAreWritten) {

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "common/year_week_finder.h"
+#include "reports/markup_text.h"
 #include "tests/support/page_checks.h"
 #include "tests/support/temp_dir.h"
 
@@ -88,8 +89,84 @@ TEST(SummaryPageTest, PeriodPageWithoutSchoolAndWithLongNames) {
   // The whole name in the bar's title, a short label beside the bar.
   EXPECT_EQ(page.Texts("//s:svg[contains(@class,'features')]/s:g/s:title"),
             Texts {longName + ": 1,234,567"});
+  // 32 lower-case letters and the ellipsis fill the chart's name column, 22 ems.
   EXPECT_EQ(page.Texts("//s:svg[contains(@class,'features')]/s:g/s:text[@class='name']"),
-            Texts {std::string(39, 'x') + "\xE2\x80\xA6"});
+            Texts {std::string(32, 'x') + "\xE2\x80\xA6"});
+  // The school in the table of teachers: 40 ems, the whole name in its tooltip.
+  EXPECT_EQ(page.Texts("//h:table[@id='top-teachers']/h:tbody/h:tr/h:td[3]"),
+            Texts {std::string(60, 'x') + "\xE2\x80\xA6"});
+  EXPECT_EQ(page.Texts("//h:table[@id='top-teachers']/h:tbody/h:tr/h:td[3]/h:bdi/@title"),
+            Texts {longName});
+  EXPECT_TRUE(
+      page.Texts("//h:table[@id='top-teachers']/h:tbody/h:tr/h:td[2]/h:bdi/@title").empty());
+}
+
+std::string Repeated(const std::string& text, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+TEST(SummaryPageTest, EveryNameOnThePageKeepsItsStartAndFitsWithTheWholeNameInItsTooltip) {
+  const std::string capitals = "WASHINGTON MEMORIAL MIDDLE SCHOOL (WMMS)";
+  const std::string wide = Repeated("\xE4\xB8\xAD", 40);  // 40 times U+4E2D
+  const std::string hugeSchool = "Oak Hill " + Repeated("Academy ", 12500);  // 100 kB
+  const std::string hugeLogin = Repeated("L", 100000);
+  const std::string overriding = "ann\xE2\x80\xAE";  // ends in a right-to-left override
+  const std::string controls = "Quiz\x7F\xC2\x85\xC2\x9F";
+  const UsageRecordList records = {
+      Use("ann", capitals.c_str(), wide.c_str(), 9),
+      Use(overriding.c_str(), hugeSchool.c_str(), capitals.c_str(), 8),
+      Use(hugeLogin.c_str(), wide.c_str(), controls.c_str(), 7),
+      Use("bob", hugeSchool.c_str(), hugeSchool.c_str(), 6),
+  };
+  SummaryRun run {"2020-03-02 00:00:00", "2020-03-06 00:00:00", capitals, "/nowhere"};
+  std::string bytes = MakePeriodSummaryPage(run, RecordView(records));
+  ParsedPage page(bytes);
+  ASSERT_TRUE(page.ok()) << page.error();
+  ExpectNamesFitAndKeepTheirStart(page);
+
+  // Every place a name stands: 4 features, 3 schools twice, the school under the heading, and
+  // each teacher's login, machine and school.
+  std::vector<ShownName> names = ShownNames(page);
+  EXPECT_EQ(names.size(), 4 + 3 * 2 + 1 + 4 * 3u);
+  auto shownOf = [&](const std::string& whole) {
+    Texts shown;
+    for (const ShownName& name : names) {
+      if (name.whole == whole) shown.push_back(name.shown);
+    }
+    return shown;
+  };
+  const std::string ellipsis = "\xE2\x80\xA6";
+  const std::string r = "\xEF\xBF\xBD";
+  // The chart's column takes 22 ems, 21 wide characters and the ellipsis; the page's room
+  // of 40 ems the whole name.
+  EXPECT_EQ(shownOf(wide), (Texts {Repeated("\xE4\xB8\xAD", 21) + ellipsis,
+                                   Repeated("\xE4\xB8\xAD", 21) + ellipsis,
+                                   Repeated("\xE4\xB8\xAD", 21) + ellipsis, wide}));
+  EXPECT_EQ(shownOf(capitals), (Texts {"WASHINGTON MEMORIAL MIDDLE" + ellipsis,
+                                       "WASHINGTON MEMORIAL MIDDLE" + ellipsis,
+                                       "WASHINGTON MEMORIAL MIDDLE" + ellipsis, capitals,
+                                       capitals}));
+  for (const std::string& shown : shownOf(hugeSchool)) {
+    EXPECT_TRUE(shown.starts_with("Oak Hill Academy")) << shown;
+  }
+  EXPECT_EQ(shownOf("Quiz" + r + r + r), Texts {"Quiz" + r + r + r});
+  EXPECT_EQ(shownOf(Repeated("L", 100000)), Texts {Repeated("L", 22) + ellipsis});
+  EXPECT_EQ(page.Texts("//h:p[@id='school']/h:bdi"), Texts {capitals});
+
+  // The login with the override isolated from its machine, the override shown as U+FFFD.
+  EXPECT_EQ(page.Texts("//h:table[@id='top-teachers']/h:tbody/h:tr[h:td[4]='8']/h:td[2]/h:bdi"),
+            (Texts {"ann" + r, "PC"}));
+  EXPECT_EQ(page.Texts("//h:table[@id='top-teachers']/h:tbody/h:tr/h:td[2]"),
+            (Texts {"ann/PC", "ann" + r + "/PC", Repeated("L", 22) + ellipsis + "/PC", "bob/PC"}));
+  for (const char* control : {"\x7F", "\xC2\x85", "\xC2\x9F", "\xE2\x80\xAE"}) {
+    EXPECT_EQ(bytes.find(control), std::string::npos) << control;
+  }
+  // The whole long names stand in their tooltips only: the school's in the two school charts
+  // and two rows of the table, the feature's in its chart, the login's in its row.
+  std::size_t withoutTooltips = bytes.size() - 5 * hugeSchool.size() - hugeLogin.size();
+  EXPECT_LT(withoutTooltips, 30000u);
 }
 
 // 2018 began on a Monday: no week 0, and 2018-12-31 alone in week 53. 2019 began on a Tuesday.
@@ -149,6 +226,81 @@ TEST(SummaryPageTest, WeeklyPageHasARowAndAColumnForEveryWeek) {
   EXPECT_EQ(page.Texts("//h:table[@id='weeks']/h:tbody/h:tr[@class='empty']/h:td[2]"),
             (Texts {"53", "1"}));
   EXPECT_EQ(page.Texts("//s:svg/s:g[@class='column']/s:title").size(), 10u);  // two charts
+}
+
+// The year segments of a run from 2019-09-01 to the 31st of August of lastYear.
+std::vector<std::pair<std::string, std::string>> SegmentsUntil(int lastYear) {
+  std::vector<std::pair<std::string, std::string>> segments;
+  for (int year = 2019; year <= lastYear; ++year) {
+    std::string y = std::to_string(year);
+    segments.emplace_back(year == 2019 ? "2019-09-01 00:00:00" : y + "-01-01 00:00:00",
+                          year == lastYear ? y + "-08-31 23:59:59" : y + "-12-31 23:59:59");
+  }
+  return segments;
+}
+
+TEST(SummaryPageTest, WeeklyPageStaysSmallForAnyNumberOfWeeks) {
+  SetTimeZone("UTC");
+  // Uses in week 36 of 2019 and in week 20 of the run's last year only; the longest run is one
+  // whose end has a year typed with a zero too many (2019-09-01 to 20200-08-31).
+  struct Case {
+    int lastYear;
+    std::size_t weeks;
+    const char* listed;  // the weeks the table lists, when it cannot list all
+  } cases[] = {
+      {2020, 55, ""},
+      {2021, 108, ""},
+      {2022, 161, "week 35 of 2019 to week 35 of 2022"},
+      {2119, 5306, "week 36 of 2019 (the first week with records) to week 36 of 2022"},
+      {20200, 964276, "week 36 of 2019 (the first week with records) to week 36 of 2022"},
+  };
+  for (const Case& c : cases) {
+    const int lastYear = c.lastYear;
+    std::vector<WeekSummary> weeks =
+        SummarizeWeeks(SegmentsUntil(lastYear), [&](int year, int week) {
+          if (year == 2019 && week == 36) return WeekFigures {5, 10};
+          if (year == lastYear && week == 20) return WeekFigures {1, 3};
+          return WeekFigures {};
+        });
+    ASSERT_EQ(weeks.size(), c.weeks) << lastYear;
+    SummaryRun run {"2019-09-01 00:00:00", std::to_string(lastYear) + "-08-31 23:59:59", "",
+                    "/nowhere"};
+    std::string bytes = MakeWeeklySummaryPage(run, weeks, 6);
+    EXPECT_LT(bytes.size(), 120000u) << lastYear;
+    ParsedPage page(bytes);
+    ASSERT_TRUE(page.ok()) << page.error();
+    // The figures count every week.
+    EXPECT_EQ(page.Texts("//h:td[@id='weeks']"), Texts {GroupedNumber(weeks.size())}) << lastYear;
+    EXPECT_EQ(page.Texts("//h:td[@id='weeks-with-records']"), Texts {"2"}) << lastYear;
+    EXPECT_EQ(page.Texts("//h:td[@id='uses']"), Texts {"13"}) << lastYear;
+    std::size_t columns = page.Texts("//s:svg/s:g[@class='column']/s:title").size();
+    Texts rows = page.Texts("//h:table[@id='weeks']/h:tbody/h:tr/h:td[2]");
+    Texts note = page.Texts("//h:p[@id='weeks-shown']");
+    if (weeks.size() <= 160) {
+      EXPECT_EQ(columns, 2 * weeks.size()) << lastYear;
+      EXPECT_EQ(rows.size(), weeks.size()) << lastYear;
+      EXPECT_TRUE(note.empty()) << lastYear;
+      continue;
+    }
+    EXPECT_LE(columns, 2 * 160u) << lastYear;
+    // The table lists 160 weeks, from the first with records where it can, and says where
+    // every week is.
+    ASSERT_EQ(rows.size(), 160u) << lastYear;
+    ASSERT_EQ(note.size(), 1u) << lastYear;
+    EXPECT_EQ(note[0], "The table lists 160 of the run's " + GroupedNumber(weeks.size()) +
+                           " weeks: " + c.listed +
+                           ". Every week is in the CSV table beside this page, Teachers and "
+                           "Uses by Week(from 2019-09-01 to " +
+                           std::to_string(lastYear) + "-08-31).csv.")
+        << lastYear;
+    // Every use is in the uses chart, a column a year or for several years.
+    std::uint64_t uses = 0;
+    for (const std::string& title :
+         page.Texts("(//s:svg)[2]/s:g[@class='column']/s:title")) {
+      uses += std::stoull(title.substr(title.rfind(' ') + 1));
+    }
+    EXPECT_EQ(uses, 13u) << lastYear;
+  }
 }
 
 TEST(SummaryPageTest, NothingIsWrittenForARunWithoutRecords) {

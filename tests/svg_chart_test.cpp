@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <numeric>
 
+#include "reports/markup_text.h"
 #include "tests/support/page_checks.h"
 
 namespace {
@@ -106,6 +108,162 @@ TEST(SvgChartTest, WeekChartHasAColumnForEveryWeekAndNoneForAnEmptyWeek) {
   // Ticks up to the axis top (8 for 7, in steps of 2).
   EXPECT_EQ(page.Texts("//s:text[@class='tick']"),
             (std::vector<std::string> {"0", "2", "4", "6", "8"}));
+}
+
+TEST(SvgChartTest, NamesStartAtTheirColumnAndAreCutAtTheirEndToFitIt) {
+  std::string wide;
+  for (int i = 0; i < 40; ++i) wide += "\xE4\xB8\xAD";  // U+4E2D
+  const std::vector<ChartBar> bars = {
+      {"WASHINGTON MEMORIAL MIDDLE SCHOOL (WMMS)", 9},
+      {wide, 8},
+      {std::string(100000, 'S'), 7},
+      {"ann\xE2\x80\xAE", 6},
+      {"Oak", 5},
+  };
+  std::string drawn = DrawHorizontalBarChart(bars, "Schools", "bars top", 3) +
+                      DrawHorizontalBarChart(bars, "Schools", "bars bottom", 3);
+  ParsedPage page("<div>" + drawn + "</div>");
+  ASSERT_TRUE(page.ok()) << page.error();
+  EXPECT_LT(drawn.size(), 2 * 100000 + 8000u);  // the long name whole in its titles only
+
+  HorizontalBarFrame frame;
+  const std::string ellipsis = "\xE2\x80\xA6";
+  const std::vector<std::string> names = page.Texts("//s:text[@class='name']");
+  const std::vector<std::string> titles = page.Texts("//s:text[@class='name']/../s:title");
+  const std::vector<std::string> values =
+      page.Texts("//s:text[@class='name']/../s:text[@class='value']");
+  ASSERT_EQ(names.size(), 10u);
+  ASSERT_EQ(titles.size(), names.size());
+  ASSERT_EQ(values.size(), names.size());
+  const std::string starts[] = {"WASHINGTON MEMORIAL", "\xE4\xB8\xAD\xE4\xB8\xAD", "SSSS",
+                                "ann\xEF\xBF\xBD", "Oak"};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string whole = titles[i].substr(0, titles[i].size() - values[i].size() - 2);
+    const std::string& shown = names[i];
+    EXPECT_TRUE(shown.starts_with(starts[i % 5])) << shown;
+    EXPECT_LE(EstimatedWidth(shown) * kChartFontSize, frame.nameWidth - 2 * frame.nameGap)
+        << shown;
+    if (shown.ends_with(ellipsis)) {
+      EXPECT_TRUE(whole.starts_with(shown.substr(0, shown.size() - ellipsis.size()))) << shown;
+    } else {
+      EXPECT_EQ(shown, whole);
+    }
+  }
+  EXPECT_EQ(names[0], "WASHINGTON MEMORIAL MIDDLE\xE2\x80\xA6");
+  EXPECT_EQ(names[4], "Oak");
+  EXPECT_EQ(titles[3], "ann\xEF\xBF\xBD: 6");
+
+  // Each name starts at the left of its column, clipped at the column's right edge; each
+  // drawing has its own clip path.
+  EXPECT_TRUE(page.Texts("//s:text[@class='name'][@text-anchor]").empty());
+  for (const std::string& x : page.Texts("//s:text[@class='name']/@x")) {
+    EXPECT_DOUBLE_EQ(std::stod(x), frame.nameGap);
+  }
+  std::vector<std::string> ids = page.Texts("//s:clipPath/@id");
+  EXPECT_EQ(ids, (std::vector<std::string> {"names-bars-top-0", "names-bars-top-1",
+                                            "names-bars-bottom-0", "names-bars-bottom-1"}));
+  EXPECT_EQ(page.Texts("(//s:svg)[1]/s:g/s:text[@class='name']/@clip-path"),
+            std::vector<std::string>(3, "url(#names-bars-top-0)"));
+  for (const std::string& width : page.Texts("//s:clipPath/s:rect/@width")) {
+    EXPECT_DOUBLE_EQ(std::stod(width), frame.nameWidth - frame.nameGap);
+  }
+}
+
+// Weeks of whole years from firstYear, 53 a year, each of the value given.
+std::vector<WeekColumn> WeeksOfYears(int firstYear, int years, std::uint64_t value = 1) {
+  std::vector<WeekColumn> weeks;
+  for (int year = firstYear; year < firstYear + years; ++year) {
+    for (int week = 0; week < 53; ++week) weeks.push_back({year, week, value});
+  }
+  return weeks;
+}
+
+TEST(SvgChartTest, ManyWeeksAreGroupedIntoYearsOrSeveralYearsAColumn) {
+  struct Case {
+    std::size_t weeks;  // the last weeks of the first year from week 30, then whole years
+    std::size_t columns;
+    std::size_t weeksInFirst;
+  } cases[] = {
+      {1, 1, 1},
+      {160, 160, 1},
+      {161, 4, 23},  // a column a year: 23 weeks, then 53 each
+      {23 + 53 * 159, 160, 23},
+      {23 + 53 * 160, 81, 23 + 53},          // two years a column
+      {23 + 53 * 10000, 159, 23 + 53 * 62},  // 63 years a column
+  };
+  for (const Case& c : cases) {
+    std::vector<WeekColumn> weeks;
+    for (std::size_t i = 0; i < c.weeks; ++i) {
+      std::size_t after = i < 23 ? 0 : (i - 23) / 53 + 1;
+      weeks.push_back({2019 + static_cast<int>(after),
+                       static_cast<int>(i < 23 ? 30 + i : (i - 23) % 53), 1});
+    }
+    std::vector<WeekSpan> spans = GroupWeeks(weeks);
+    ASSERT_EQ(spans.size(), c.columns) << c.weeks;
+    EXPECT_EQ(spans[0].first, 0u) << c.weeks;
+    EXPECT_EQ(spans[0].count, std::min(c.weeksInFirst, c.weeks)) << c.weeks;
+    std::size_t next = 0;
+    for (const WeekSpan& span : spans) {
+      EXPECT_EQ(span.first, next) << c.weeks;
+      EXPECT_GT(span.count, 0u) << c.weeks;
+      // A column of several weeks holds whole years of the run.
+      if (spans.size() < weeks.size() && span.first > 0) {
+        EXPECT_NE(weeks[span.first - 1].year, weeks[span.first].year) << c.weeks;
+      }
+      next += span.count;
+    }
+    EXPECT_EQ(next, weeks.size()) << c.weeks;
+  }
+}
+
+TEST(SvgChartTest, ChartOfManyWeeksIsSmallAndItsColumnsAddUpTheWeeks) {
+  std::vector<WeekColumn> weeks = WeeksOfYears(2019, 18000, 0);
+  // A few weeks with uses, at the start and the end of the run.
+  weeks[0].value = 5;
+  weeks[1].value = 7;
+  weeks[53].value = 11;
+  weeks.back().value = 3;
+  const std::uint64_t total =
+      std::accumulate(weeks.begin(), weeks.end(), std::uint64_t {0},
+                      [](std::uint64_t sum, const WeekColumn& week) { return sum + week.value; });
+  for (WeekCombining combining : {WeekCombining::kSum, WeekCombining::kLargest}) {
+    std::string drawn = DrawWeekColumnChart(weeks, "Uses", "uses", combining);
+    EXPECT_LT(drawn.size(), 60000u);
+    ParsedPage page(drawn);
+    ASSERT_TRUE(page.ok()) << page.error();
+    std::vector<std::string> titles = page.Texts("//s:g[@class='column']/s:title");
+    EXPECT_LE(titles.size(), kMostWeekColumns);
+    EXPECT_GT(titles.size(), kMostWeekColumns / 2);
+    ASSERT_FALSE(titles.empty());
+    if (combining == WeekCombining::kSum) {
+      // 113 years a column: the first holds the 5, 7 and 11.
+      EXPECT_EQ(titles.front(), "2019 to 2131, uses: 23");
+      EXPECT_EQ(titles.back(), "19986 to 20018, uses: 3");
+      std::uint64_t sum = 0;
+      for (const std::string& title : titles) {
+        sum += std::stoull(title.substr(title.rfind(' ') + 1));
+      }
+      EXPECT_EQ(sum, total);
+      EXPECT_EQ(page.Texts("/figure/figcaption"),
+                std::vector<std::string> {
+                    "Uses, 113 years a column (the sum of the weeks of each)"});
+    } else {
+      EXPECT_EQ(titles.front(), "2019 to 2131, uses in the busiest week: 11");
+    }
+    EXPECT_EQ(page.Texts("//s:g[@class='column'][s:rect]").size(), 2u);
+    EXPECT_EQ(page.Texts("//s:text[@class='year']").front(), "2019");
+  }
+  // Four years: a column a year.
+  ParsedPage years(DrawWeekColumnChart(WeeksOfYears(2019, 4), "Teachers", "teachers",
+                                       WeekCombining::kLargest));
+  ASSERT_TRUE(years.ok()) << years.error();
+  EXPECT_EQ(years.Texts("//s:g[@class='column']/s:title"),
+            (std::vector<std::string> {"2019, teachers in the busiest week: 1",
+                                       "2020, teachers in the busiest week: 1",
+                                       "2021, teachers in the busiest week: 1",
+                                       "2022, teachers in the busiest week: 1"}));
+  EXPECT_EQ(years.Texts("/figure/figcaption"),
+            std::vector<std::string> {"Teachers, year by year (the busiest week of each year)"});
 }
 
 }  // namespace
