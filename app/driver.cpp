@@ -16,6 +16,7 @@
 #include "common/diagnostic_log.h"
 #include "common/failure_reason.h"
 #include "common/progress_line.h"
+#include "common/visible_text.h"
 #include "common/week_boundaries.h"
 #include "counting/weekly_usage_counter.h"
 #include "db/db_connector.h"
@@ -254,7 +255,7 @@ class RowProgress {
 // period does not pass for a quiet success; older reports stay as they are.
 void SayNothingWasFound(const RunOptions& options) {
   std::string line = "no uses between " + options.begin + " and " + options.end;
-  if (!options.school.empty()) line += " at the school \"" + options.school + "\"";
+  if (!options.school.empty()) line += " at the school \"" + VisibleText(options.school) + "\"";
   line += "; no report was written";
   std::vector<std::string> alike;
   if (!options.school.empty() &&
@@ -262,7 +263,7 @@ void SayNothingWasFound(const RunOptions& options) {
       !alike.empty()) {
     line += " (schools of a name that differs only in case or blanks at either end:";
     for (std::size_t i = 0; i < alike.size(); ++i) {
-      line += (i == 0 ? " \"" : ", \"") + alike[i] + "\"";
+      line += (i == 0 ? " \"" : ", \"") + VisibleText(alike[i]) + "\"";
     }
     line += ")";
   }
