@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -88,6 +91,18 @@ int UsageFailure(const std::string& reason) {
   return kExitUsage;
 }
 
+// -h and --version have done their job only when standard output took all of their text.
+int EndOfPrinting(const char* what, const std::function<void()>& print) {
+  errno = 0;
+  print();
+  std::cout.flush();
+  if (std::cout && std::fflush(stdout) == 0 && !std::ferror(stdout)) return kExitSuccess;
+  int error = errno != 0 ? errno : EIO;
+  PrintFailureReason(std::string("cannot write ") + what + " to standard output: " +
+                     std::strerror(error));
+  return kExitFailure;
+}
+
 // Parses the options; returns -1 to go on, or the exit status the run ends with.
 int ParseOptions(int argc, char** argv, RunOptions& options) {
   VTL_LOG("begin to analyze parameters\n");
@@ -99,8 +114,10 @@ int ParseOptions(int argc, char** argv, RunOptions& options) {
       case 'e': options.end = optarg; break;
       case 's': options.school = optarg; break;
       case 'w': options.weekly = true; break;
-      case 'h': PrintUsage(); return kExitSuccess;
-      case 'V': std::cout << "VtlDataQuery " << VTL_VERSION << std::endl; return kExitSuccess;
+      case 'h': return EndOfPrinting("the usage", PrintUsage);
+      case 'V':
+        return EndOfPrinting("the version",
+                             [] { std::cout << "VtlDataQuery " << VTL_VERSION << std::endl; });
       case 'd':
         if (optarg[0] == '\0') return UsageFailure("the report folder (-d, --saveDir) is empty");
         options.saveDir = optarg;

@@ -17,6 +17,11 @@ inline constexpr char kPathSeparator = '\\';
 inline constexpr char kPathSeparator = '/';
 #endif
 
+// Opens the null device as each of standard input, output and error that the process was started
+// without, before anything else is opened: a file or a connection would otherwise take the
+// stream's number, and what is written to the stream would go into it.
+void OpenMissingStandardStreams();
+
 // Full path of the running executable; empty when it cannot be read.
 std::string GetExecutablePath();
 

@@ -22,6 +22,11 @@ std::string WindowsErrorText(unsigned long code) {
   return text.empty() ? number : text + " " + number;
 }
 
+// Nothing to do: the C runtime keeps the slot of a stream the process was started without as
+// taken (with no handle behind it), so no descriptor opened later can take its number, and the
+// connection and the report files are Windows handles, not descriptors, in any case.
+void OpenMissingStandardStreams() {}
+
 std::string GetExecutablePath() {
   // The path is cut without a word when the buffer is too small, so grow it until it fits.
   std::string path(MAX_PATH, '\0');
