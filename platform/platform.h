@@ -54,6 +54,10 @@ LocalTime GetLocalTimeNow();
 // True when stream is connected to a terminal.
 bool IsTerminal(std::FILE* stream);
 
+// The width in columns of the terminal (or console) that stream is connected to; 0 when it is
+// none or does not tell.
+std::size_t TerminalColumns(std::FILE* stream);
+
 // Numeric identifier of the calling thread.
 unsigned long GetCurrentThreadNumber();
 

@@ -73,6 +73,17 @@ bool IsTerminal(std::FILE* stream) {
   return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != FALSE;
 }
 
+// The console wraps a line at the width of its screen buffer.
+std::size_t TerminalColumns(std::FILE* stream) {
+  CONSOLE_SCREEN_BUFFER_INFO info {};
+  auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  if (handle == INVALID_HANDLE_VALUE || GetConsoleScreenBufferInfo(handle, &info) == FALSE ||
+      info.dwSize.X <= 0) {
+    return 0;
+  }
+  return static_cast<std::size_t>(info.dwSize.X);
+}
+
 unsigned long GetCurrentThreadNumber() { return GetCurrentThreadId(); }
 
 std::size_t FormatTime(char* buffer, std::size_t size, const char* format, const std::tm& time) {
