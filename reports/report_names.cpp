@@ -51,7 +51,8 @@ bool SuffixFits(std::size_t bytes, std::size_t units) {
 
 std::string SchoolSuffix(const std::string& school) {
   if (school.empty()) return {};
-  const std::string digest = "~" + NameDigest(school);
+  std::string digest(1, '~');
+  digest += NameDigest(school);
   std::string suffix = ", ";
   std::size_t units = suffix.size();
   // Where the suffix would be cut to leave room for the digest: after the last whole character
