@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -19,6 +22,7 @@
 #include "common/diagnostic_log.h"
 #include "common/failure_reason.h"
 #include "common/progress_line.h"
+#include "common/visible_text.h"
 #include "common/week_boundaries.h"
 #include "counting/weekly_usage_counter.h"
 #include "db/db_connector.h"
@@ -58,7 +62,9 @@ constexpr const char* kUsageLines[] = {
     " -e, --end\t\t\t\t\tThe stop date and time for the query",
     " -s, --school\t\t\t\tThe school to query",
     " -w, --weekly\t\t\t\tGather results by week",
+    " -d, --saveDir\t\t\t\tThe folder to save the reports in",
     " -h, --help\t\t\t\tHelp",
+    " --version\t\t\t\tThe version",
     "Examples:",
     " Query data from begin time to end time:",
     "  VtlDataQuery -b \"2019-12-20 00:00:00\" -e \"2019-12-28 23:59:59\"",
@@ -88,6 +94,18 @@ int UsageFailure(const std::string& reason) {
   return kExitUsage;
 }
 
+// -h and --version have done their job only when standard output took all of their text.
+int EndOfPrinting(const char* what, const std::function<void()>& print) {
+  errno = 0;
+  print();
+  std::cout.flush();
+  if (std::cout && std::fflush(stdout) == 0 && !std::ferror(stdout)) return kExitSuccess;
+  int error = errno != 0 ? errno : EIO;
+  PrintFailureReason(std::string("cannot write ") + what + " to standard output: " +
+                     std::strerror(error));
+  return kExitFailure;
+}
+
 // Parses the options; returns -1 to go on, or the exit status the run ends with.
 int ParseOptions(int argc, char** argv, RunOptions& options) {
   VTL_LOG("begin to analyze parameters\n");
@@ -99,8 +117,10 @@ int ParseOptions(int argc, char** argv, RunOptions& options) {
       case 'e': options.end = optarg; break;
       case 's': options.school = optarg; break;
       case 'w': options.weekly = true; break;
-      case 'h': PrintUsage(); return kExitSuccess;
-      case 'V': std::cout << "VtlDataQuery " << VTL_VERSION << std::endl; return kExitSuccess;
+      case 'h': return EndOfPrinting("the usage", PrintUsage);
+      case 'V':
+        return EndOfPrinting("the version",
+                             [] { std::cout << "VtlDataQuery " << VTL_VERSION << std::endl; });
       case 'd':
         if (optarg[0] == '\0') return UsageFailure("the report folder (-d, --saveDir) is empty");
         options.saveDir = optarg;
@@ -280,7 +300,7 @@ class RowProgress {
 // period does not pass for a quiet success; older reports stay as they are.
 void SayNothingWasFound(const RunOptions& options) {
   std::string line = "no uses between " + options.begin + " and " + options.end;
-  if (!options.school.empty()) line += " at the school \"" + options.school + "\"";
+  if (!options.school.empty()) line += " at the school \"" + VisibleText(options.school) + "\"";
   line += "; no report was written";
   std::vector<std::string> alike;
   if (!options.school.empty() &&
@@ -288,7 +308,7 @@ void SayNothingWasFound(const RunOptions& options) {
       !alike.empty()) {
     line += " (schools of a name that differs only in case or blanks at either end:";
     for (std::size_t i = 0; i < alike.size(); ++i) {
-      line += (i == 0 ? " \"" : ", \"") + alike[i] + "\"";
+      line += (i == 0 ? " \"" : ", \"") + VisibleText(alike[i]) + "\"";
     }
     line += ")";
   }

@@ -1,3 +1,7 @@
 #include "app/driver.h"
+#include "platform/platform.h"
 
-int main(int argc, char** argv) { return RunVtlDataQuery(argc, argv); }
+int main(int argc, char** argv) {
+  platform::OpenMissingStandardStreams();
+  return RunVtlDataQuery(argc, argv);
+}

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -82,6 +83,17 @@ void Complain(const std::string& reason) {
   std::cerr << kProgram << ": " << reason << "\n";
 }
 
+// -h and --version have done their job only when standard output took all of their text.
+int EndOfPrinting(const char* what, const std::function<void()>& print) {
+  errno = 0;
+  print();
+  std::cout.flush();
+  if (std::cout && std::fflush(stdout) == 0 && !std::ferror(stdout)) return kExitSuccess;
+  int error = errno != 0 ? errno : EIO;
+  Complain(std::string("cannot write ") + what + " to standard output: " + std::strerror(error));
+  return kExitFailure;
+}
+
 struct SetupOptions {
   std::string server;
   std::uint32_t port = 5432;
@@ -146,8 +158,10 @@ int ParseArguments(int argc, char** argv, SetupOptions& options) {
         options.groupGiven = true;
         break;
       }
-      case 'h': PrintUsage(); return kExitSuccess;
-      case 'V': std::cout << kProgram << " " << VTL_VERSION << "\n"; return kExitSuccess;
+      case 'h': return EndOfPrinting("the usage", PrintUsage);
+      case 'V':
+        return EndOfPrinting("the version",
+                             [] { std::cout << kProgram << " " << VTL_VERSION << "\n"; });
       case 'P':
         Complain("the password is not taken from the command line; give it on standard input "
                  "or at the prompt");
@@ -296,4 +310,7 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return Run(argc, argv); }
+int main(int argc, char** argv) {
+  platform::OpenMissingStandardStreams();
+  return Run(argc, argv);
+}

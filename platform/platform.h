@@ -17,6 +17,11 @@ inline constexpr char kPathSeparator = '\\';
 inline constexpr char kPathSeparator = '/';
 #endif
 
+// Opens the null device as each of standard input, output and error that the process was started
+// without, before anything else is opened: a file or a connection would otherwise take the
+// stream's number, and what is written to the stream would go into it.
+void OpenMissingStandardStreams();
+
 // Full path of the running executable; empty when it cannot be read.
 std::string GetExecutablePath();
 
@@ -48,6 +53,10 @@ LocalTime GetLocalTimeNow();
 
 // True when stream is connected to a terminal.
 bool IsTerminal(std::FILE* stream);
+
+// The width in columns of the terminal (or console) that stream is connected to; 0 when it is
+// none or does not tell.
+std::size_t TerminalColumns(std::FILE* stream);
 
 // Numeric identifier of the calling thread.
 unsigned long GetCurrentThreadNumber();

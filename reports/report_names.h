@@ -3,10 +3,11 @@
 // the path separator, the title, the dates or week, the school suffix and ").csv".
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <string>
 
-#include "platform/platform.h"
 #include "reports/record_view.h"
 
 struct ReportKind {
@@ -30,18 +31,6 @@ inline constexpr std::array<ReportKind, 5> kReports = {{
 
 inline constexpr const char* kReportFileEnding = ").csv";
 
-// ", <school>" for a school text, nothing when it is empty. A path separator in the school's
-// name ("K-8/Middle") would name a folder that does not exist, so in the file name, and only
-// there, each one becomes an underscore.
-inline std::string SchoolSuffix(const std::string& school) {
-  if (school.empty()) return {};
-  std::string suffix = ", " + school;
-  for (char& c : suffix) {
-    if (c == '/' || c == platform::kPathSeparator) c = '_';
-  }
-  return suffix;
-}
-
 // The summary beside the reports: one page for a period, and for the weekly mode one page and
 // one CSV file of the whole run; each name goes on with the dates, the school suffix and the
 // ending.
@@ -49,3 +38,45 @@ inline constexpr const char* kPeriodSummaryTitle = "Summary of Vantrel use(from 
 inline constexpr const char* kWeeklySummaryTitle = "Summary of Vantrel use by Week(from ";
 inline constexpr const char* kWeeklyTableTitle = "Teachers and Uses by Week(from ";
 inline constexpr const char* kSummaryPageEnding = ").html";
+
+// The longest file name that every system takes: 255 bytes (Linux and the BSDs) and 255 UTF-16
+// code units (Windows). Both builds keep to both, so that they write the same names.
+inline constexpr std::size_t kLongestFileName = 255;
+
+// The longest dates and week of a file name: those of the last year the tool reads.
+inline constexpr const char* kLongestDatesText = "294276-12-31 to 294276-12-31";
+inline constexpr const char* kLongestWeekText = "53,294276";
+
+// The longest file name of a run without its school suffix: every title with the longest dates
+// or week and its ending.
+constexpr std::size_t LongestNameWithoutSchool() {
+  using Text = std::char_traits<char>;
+  std::size_t dates = Text::length(kLongestDatesText);
+  std::size_t week = Text::length(kLongestWeekText);
+  std::size_t csv = Text::length(kReportFileEnding);
+  std::size_t html = Text::length(kSummaryPageEnding);
+  std::size_t longest = 0;
+  for (const ReportKind& report : kReports) {
+    longest = std::max(longest, Text::length(report.periodTitle) + dates + csv);
+    longest = std::max(longest, Text::length(report.weeklyTitle) + week + csv);
+  }
+  longest = std::max(longest, Text::length(kPeriodSummaryTitle) + dates + html);
+  longest = std::max(longest, Text::length(kWeeklySummaryTitle) + dates + html);
+  longest = std::max(longest, Text::length(kWeeklyTableTitle) + dates + csv);
+  return longest;
+}
+
+// What the school suffix may take, in bytes and in UTF-16 code units alike.
+inline constexpr std::size_t kLongestSchoolSuffix = kLongestFileName - LongestNameWithoutSchool();
+
+// ", <school>" for a school text, nothing when it is empty; the school as it may stand in a file
+// name on every system, and only there (the reports hold the name as stored):
+//  - the characters Windows refuses in a name (" * / : < > ? \ | and the control characters
+//    0x00 to 0x1F and 0x7F) become an underscore, on every system, so that both builds write
+//    the same names;
+//  - a suffix longer than kLongestSchoolSuffix is cut at a character's boundary and ends in
+//    "~" and the digest of the whole name, so that two long names never share a file.
+std::string SchoolSuffix(const std::string& school);
+
+// FNV-1a (32 bits) of text as eight lower-case hexadecimal digits.
+std::string NameDigest(const std::string& text);

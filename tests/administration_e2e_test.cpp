@@ -111,6 +111,32 @@ TEST_F(AdministrationTest, ATerminalIsToldOfTheProgressAndOfWhatWasWritten) {
   }
 }
 
+// On a terminal of 20 columns every drawing of the progress line keeps to 19, cut, so that none
+// wraps and the next drawing replaces it (121 fragments were left on the screen of a weekly run
+// before). The closing line is an ordinary line and may wrap.
+TEST_F(AdministrationTest, TheProgressLineKeepsWithinANarrowTerminal) {
+  Insert(kUses);
+  TerminalRun run = RunOnTerminal(tool, {"-b", "2020-01-01", "-e", "2020-12-31", "-w"},
+                                  {{"TZ", "UTC"}}, 120, 20);
+  ASSERT_EQ(run.exitStatus, 0) << run.screen;
+  const std::string& screen = run.screen;
+  // A drawing stands between two carriage returns, where the second one does not end a line.
+  std::size_t drawings = 0, cutWeekLines = 0;
+  for (std::size_t start = screen.find('\r'), next; start != std::string::npos; start = next) {
+    next = screen.find('\r', start + 1);
+    if (next == std::string::npos) break;
+    if (next + 1 < screen.size() && screen[next + 1] == '\n') continue;
+    std::string drawing = screen.substr(start + 1, next - start - 1);
+    EXPECT_LE(drawing.size(), 19u) << drawing;
+    if (drawing.rfind("VtlDataQuery: ", 0) == 0) ++drawings;
+    if (drawing == "VtlDataQuery: weeks") ++cutWeekLines;
+  }
+  // 1 January 2020 is a Wednesday: 53 weeks, each drawn once done.
+  EXPECT_GE(drawings, 53u) << screen;
+  EXPECT_GE(cutWeekLines, 53u) << screen;
+  EXPECT_EQ(ReadReport("Number of Teachers using Vantrel(Week9,2020).csv").empty(), false);
+}
+
 TEST_F(AdministrationTest, NothingOfTheProgressWhenStandardErrorIsAFile) {
   Insert(kUses);
   for (const auto& args : std::vector<std::vector<std::string>>{

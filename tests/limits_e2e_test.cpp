@@ -72,21 +72,23 @@ TEST_F(LimitsTest, NamesOf10000BytesAreWrittenWholeAndTellTeachersApart) {
             StoredLines({"school,time feature used", school + ",3"}));
 }
 
-TEST_F(LimitsTest, ASchoolOf10000BytesIsQueriedButMakesFileNamesTooLong) {
+// The file names hold a beginning of the school's name and a digest of the whole; the reports
+// hold the name whole.
+TEST_F(LimitsTest, ASchoolOf10000BytesGetsFileNamesCutToFit) {
   const std::string school = LongName('S', 10000, 's');
   Insert({{"ann", "PC1", school.c_str(), "Chat", "2020-03-02 09:00:00"}});
   ToolRun run = Run({"-b", "2020-03-02", "-e", "2020-03-06", "-s", school});
-  EXPECT_EQ(run.exitStatus, 1) << run.err;
+  EXPECT_EQ(run.exitStatus, 0) << run.err.substr(0, 300);
   EXPECT_EQ(run.out, "");
-  // The row was found (a period without rows writes nothing and says nothing), and every one
-  // of the five files and the summary page was refused by the file system.
-  int refused = 0;
-  for (auto at = run.err.find(": File name too long\n"); at != std::string::npos;
-       at = run.err.find(": File name too long\n", at + 1)) {
-    ++refused;
+  EXPECT_EQ(run.err, "");
+  std::vector<std::string> files = ReportFiles();
+  EXPECT_EQ(files.size(), 6u);
+  for (const std::string& name : files) {
+    EXPECT_LE(name.size(), 255u) << name;
+    EXPECT_NE(name.find(", " + school.substr(0, 100)), std::string::npos) << name;
   }
-  EXPECT_EQ(refused, 6) << run.err.substr(0, 300);
-  EXPECT_TRUE(ReportFiles().empty());
+  EXPECT_EQ(ReadReport(PeriodReportFile(Report::kTopSchools, kDates, school)),
+            StoredLines({"school,features used", school + ",1"}));
 }
 
 // The names hold every byte from 0x01 to 0xFF, invalid UTF-8 included; a UTF8 database

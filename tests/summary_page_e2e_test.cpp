@@ -244,8 +244,9 @@ TEST_F(SummaryPageOfBytesTest, InvalidUtf8AndControlBytesAreShownAsReplacementCh
   ToolRun run = Run({"-b", "2020-03-02", "-e", "2020-03-06", "-s", school});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  const std::string name = "Summary of Vantrel use(from 2020-03-02 to 2020-03-06, " + school +
-                           ").html";
+  // In the file name, and only there, "<" and ">" become "_".
+  const std::string name = "Summary of Vantrel use(from 2020-03-02 to 2020-03-06, " +
+                           school.substr(0, school.size() - 3) + "_&_).html";
   ParsedPage page = ReadPage(name);
   ASSERT_TRUE(page.ok()) << page.error();
   const std::string shownSchool = r + "( Sch" + r + "(" + r + r + r + r + r + "ool<&>";

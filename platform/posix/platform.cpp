@@ -1,5 +1,7 @@
 #include "platform/platform.h"
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -14,6 +16,19 @@
 #include <thread>
 
 namespace platform {
+
+void OpenMissingStandardStreams() {
+  // A new descriptor takes the lowest free number, so going up from 0 fills each gap in turn.
+  for (int stream = 0; stream <= 2; ++stream) {
+    if (fcntl(stream, F_GETFD) != -1 || errno != EBADF) continue;
+    int opened = open("/dev/null", stream == 0 ? O_RDONLY : O_WRONLY);
+    // Without /dev/null nothing can stand in; the stream stays closed.
+    if (opened < 0 || opened == stream) continue;
+    dup2(opened, stream);
+    close(opened);
+  }
+}
+
 std::string GetExecutablePath() {
   std::error_code error;
   std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -53,5 +68,11 @@ void WipeBytes(void* data, std::size_t size) { explicit_bzero(data, size); }
 void UnsetEnvironmentVariable(const char* name) { unsetenv(name); }
 
 bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
+
+std::size_t TerminalColumns(std::FILE* stream) {
+  winsize size {};
+  if (ioctl(fileno(stream), TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
 
 }  // namespace platform

@@ -23,6 +23,11 @@ std::string WindowsErrorText(unsigned long code) {
   return text.empty() ? number : text + " " + number;
 }
 
+// Nothing to do: the C runtime keeps the slot of a stream the process was started without as
+// taken (with no handle behind it), so no descriptor opened later can take its number, and the
+// connection and the report files are Windows handles, not descriptors, in any case.
+void OpenMissingStandardStreams() {}
+
 std::string GetExecutablePath() {
   // The path is cut without a word when the buffer is too small, so grow it until it fits.
   std::string path(MAX_PATH, '\0');
@@ -67,6 +72,17 @@ bool IsTerminal(std::FILE* stream) {
   DWORD mode = 0;
   auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
   return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != FALSE;
+}
+
+// The console wraps a line at the width of its screen buffer.
+std::size_t TerminalColumns(std::FILE* stream) {
+  CONSOLE_SCREEN_BUFFER_INFO info {};
+  auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  if (handle == INVALID_HANDLE_VALUE || GetConsoleScreenBufferInfo(handle, &info) == FALSE ||
+      info.dwSize.X <= 0) {
+    return 0;
+  }
+  return static_cast<std::size_t>(info.dwSize.X);
 }
 
 unsigned long GetCurrentThreadNumber() { return GetCurrentThreadId(); }

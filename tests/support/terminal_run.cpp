@@ -13,12 +13,12 @@
 
 TerminalRun RunOnTerminal(const std::string& program, const std::vector<std::string>& args,
                           const std::vector<std::pair<std::string, std::string>>& extraEnvironment,
-                          int timeoutSeconds) {
+                          int timeoutSeconds, unsigned short columns) {
   TerminalRun run;
   int terminal = -1;
   winsize size {};
   size.ws_row = 24;
-  size.ws_col = 120;
+  size.ws_col = columns;
   pid_t child = forkpty(&terminal, nullptr, nullptr, &size);
   if (child < 0) return run;
   if (child == 0) {

@@ -10,8 +10,8 @@ struct TerminalRun {
   std::string screen;   // standard output and standard error together, as the terminal got them
 };
 
-// Runs program with args and the extra environment variables on a new pseudo-terminal that is
-// its standard input, output and error; waits at most timeoutSeconds.
+// Runs program with args and the extra environment variables on a new pseudo-terminal of so
+// many columns that is its standard input, output and error; waits at most timeoutSeconds.
 TerminalRun RunOnTerminal(const std::string& program, const std::vector<std::string>& args,
                           const std::vector<std::pair<std::string, std::string>>& extraEnvironment = {},
-                          int timeoutSeconds = 120);
+                          int timeoutSeconds = 120, unsigned short columns = 120);

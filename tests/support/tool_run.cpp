@@ -19,11 +19,24 @@ namespace {
 
 void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
+// In the child: descriptor as target says, or left as the pipe it already is.
+void ConnectStream(int descriptor, const StreamTarget& target) {
+  if (target.closed) {
+    close(descriptor);
+  } else if (!target.file.empty()) {
+    int file = open(target.file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (file < 0) _exit(126);
+    dup2(file, descriptor);
+    close(file);
+  }
+}
+
 }  // namespace
 
 ToolRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                    const std::vector<std::pair<std::string, std::string>>& extraEnvironment,
-                   const std::string& stdinText, int timeoutSeconds) {
+                   const std::string& stdinText, int timeoutSeconds,
+                   const ProgramStreams& streams) {
   ToolRun run;
   int inPipe[2], outPipe[2], errPipe[2];
   if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0) return run;
@@ -34,6 +47,8 @@ ToolRun RunProgram(const std::string& program, const std::vector<std::string>& a
     dup2(outPipe[1], 1);
     dup2(errPipe[1], 2);
     for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
+    ConnectStream(1, streams.out);
+    ConnectStream(2, streams.err);
     for (const auto& [name, value] : extraEnvironment) setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
