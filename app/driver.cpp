@@ -32,6 +32,7 @@
 #include "platform/registry.h"
 #include "platform/registry_key.h"
 #include "reports/csv_report_file.h"
+#include "reports/pending_reports.h"
 #include "reports/period_tallies.h"
 #include "reports/record_view.h"
 #include "reports/report_names.h"
@@ -322,7 +323,8 @@ constexpr std::size_t kWeeksAtOnceBytes = std::size_t {64} << 20;
 constexpr std::size_t kBytesPerCountedCombination = 32;
 
 // Makes the report folder ready for the first report of a run: the folder, the clean-up of
-// unfinished reports on an interrupt, and the run's turn among runs writing into it.
+// unfinished reports on an interrupt, the run's turn among runs writing into it, and the set
+// that the run's reports wait in until they replace the earlier ones together.
 class ReportFolderReady {
  public:
   explicit ReportFolderReady(std::string folder) : folder_(std::move(folder)) {}
@@ -330,12 +332,20 @@ class ReportFolderReady {
     if (!MakeOutputFolder(folder_)) return false;
     platform::InstallInterruptCleanup();
     turn_.emplace(folder_);
+    reports_.emplace(folder_);
     return true;
+  }
+  // Puts the run's reports in place when every one was written; otherwise none of them.
+  bool PutInPlace(bool allWritten) {
+    if (!reports_) return allWritten;
+    if (!allWritten) reports_->MarkFailed();
+    return reports_->Commit();
   }
 
  private:
   std::string folder_;
   std::optional<ReportFolderTurn> turn_;
+  std::optional<PendingReports> reports_;  // gone before the turn, with its temporary files
 };
 
 // The exit status of a run that ends with its query: the query failed, or found no use.
@@ -397,12 +407,13 @@ int RunPeriod(const RunOptions& options, const std::string& outputFolder) {
   bool written = WritePeriodReports(options, RecordView(records), outputFolder);
   SummaryRun run {options.begin, options.end, options.school, outputFolder};
   if (!WritePeriodSummary(run, RecordView(records))) written = false;
-  return EndOfWrittenRun(written, kReports.size(), outputFolder, volume.rowsCounted,
-                         periodTallies.DistinctTeacherKeys());
+  return EndOfWrittenRun(folder.PutInPlace(written), kReports.size(), outputFolder,
+                         volume.rowsCounted, periodTallies.DistinctTeacherKeys());
 }
 
 // Weekly mode: the rows are counted here week by week as they stream, and each week's reports
-// are written once its rows are all in, while the next weeks arrive.
+// are written once its rows are all in, while the next weeks arrive; they replace the earlier
+// reports, with the summary, only when the whole period was read and written.
 int RunWeekly(const RunOptions& options, const std::string& outputFolder) {
   std::vector<std::pair<std::string, std::string>> segments =
       MakeYearSegments(options.begin, options.end);
@@ -450,8 +461,8 @@ int RunWeekly(const RunOptions& options, const std::string& outputFolder) {
   std::vector<WeekSummary> weeks = SummarizeWeeks(
       segments, [&writer](int year, int week) { return writer.FiguresOf(year, week); });
   if (!WriteWeeklySummary(run, weeks, teachers)) written = false;
-  return EndOfWrittenRun(written, kReports.size() * weeksWritten, outputFolder, volume.rowsCounted,
-                         teachers);
+  return EndOfWrittenRun(folder.PutInPlace(written), kReports.size() * weeksWritten, outputFolder,
+                         volume.rowsCounted, teachers);
 }
 
 // The working directory as an absolute path, or "." when it cannot be told.

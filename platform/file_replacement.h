@@ -34,6 +34,16 @@ bool ReplaceFile(const std::string& from, const std::string& to);
 
 bool RemoveFile(const std::string& path);
 
+// A move tells whether it was made only when it is made; a set of moves that must all be made
+// or none looks first whether each can be. True when nothing is at path, or a file or a link
+// that a move may replace; false with errno otherwise (EISDIR for a folder; on Windows also
+// for a read-only file, or one that a program holds open without letting it be replaced).
+bool CanReplaceFile(const std::string& path);
+
+// Waits until the names moved into folder, or removed from it, are on the disk; false with
+// errno. (On Windows every move is written through, and there is nothing to wait for.)
+bool SyncFolder(const std::string& folder);
+
 // Number of the running process.
 long CurrentProcessNumber();
 
@@ -74,7 +84,30 @@ void InstallInterruptCleanup();
 int RegisterInterruptCleanup(const std::string& path);
 void FileCreationDone();
 
-// Forgets the path of slot (-1 is ignored).
+// Registers the series of files stem + "0", stem + "1", ... for removal on an interrupt, in one
+// slot however many files it grows to; returns the slot, or -1 as RegisterInterruptCleanup does.
+int RegisterInterruptCleanupSeries(const std::string& stem);
+
+// Makes the series of slot hold count files, before the file numbered count - 1 is created;
+// call FileCreationDone once the attempt to create it has returned. (With slot -1 the file is
+// left behind on an interrupt.)
+void GrowInterruptCleanupSeries(int slot, unsigned long count);
+
+// Forgets the path or series of slot (-1 is ignored).
 void ReleaseInterruptCleanup(int slot);
+
+// Holds interrupts back while it lives, on the thread that made it: one that comes meanwhile
+// removes the registered files and ends the process once the last hold has ended, so that a
+// set of moves is made whole. For a few quick steps only.
+class InterruptHold {
+ public:
+  InterruptHold();
+  ~InterruptHold();
+  InterruptHold(const InterruptHold&) = delete;
+  InterruptHold& operator=(const InterruptHold&) = delete;
+
+ private:
+  unsigned blocked_ = 0;  // POSIX: the signals this hold blocked, one bit each
+};
 
 }  // namespace platform

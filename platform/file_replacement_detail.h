@@ -8,9 +8,14 @@
 
 namespace platform::file_replacement_detail {
 
-// Shared. Called by the system's handler: lets files still being created come into being
-// (bounded), then removes every registered file. New registrations wait for the end from here on.
+// Shared. Called by the system's handler: waits for the interrupt holds to end, lets files
+// still being created come into being (bounded), then removes every registered file. New
+// registrations wait for the end from here on.
 void RemoveRegisteredFiles();
+
+// Shared. Counts the interrupt holds that live (change +1 or -1); the system's InterruptHold
+// calls it after blocking its signals and before unblocking them.
+void CountInterruptHold(int change);
 
 // Per system: removes the file at path; waits about a tenth of a millisecond; waits until the
 // process ends; releases a folder lock's handle.

@@ -9,6 +9,7 @@
 
 #include "common/failure_reason.h"
 #include "platform/platform.h"
+#include "reports/pending_reports.h"
 
 namespace {
 
@@ -27,7 +28,20 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
-CsvReportFile::CsvReportFile(std::string path) : path_(std::move(path)) {
+CsvReportFile::CsvReportFile(std::string path)
+    : path_(std::move(path)), pending_(PendingReports::OpenIn(FolderOf(path_))) {
+  errno = 0;
+  file_.reset(pending_ != nullptr ? pending_->CreateTemporary(temporaryPath_)
+                                  : CreateOwnTemporary());
+  if (!file_) {
+    Fail(errno);
+    return;
+  }
+  buffer_ = std::make_unique<char[]>(kBufferSize);
+  std::setvbuf(file_.get(), buffer_.get(), _IOFBF, kBufferSize);
+}
+
+std::FILE* CsvReportFile::CreateOwnTemporary() {
   std::string stem = FolderOf(path_) + platform::kPathSeparator +
                      std::string(kTemporaryReportPrefix) +
                      std::to_string(platform::CurrentProcessNumber()) + '-';
@@ -37,25 +51,24 @@ CsvReportFile::CsvReportFile(std::string path) : path_(std::move(path)) {
     // Registered before it exists, so that an interrupt never leaves it behind.
     cleanupSlot_ = platform::RegisterInterruptCleanup(temporaryPath_);
     errno = 0;
-    file_.reset(platform::CreateExclusiveFile(temporaryPath_));
+    std::FILE* file = platform::CreateExclusiveFile(temporaryPath_);
     error = errno;
     platform::FileCreationDone();
-    if (file_) break;
+    if (file != nullptr) return file;
     platform::ReleaseInterruptCleanup(cleanupSlot_);
     cleanupSlot_ = -1;
     if (error != EEXIST) break;
   }
-  if (!file_) {
-    Fail(error);
-    return;
-  }
-  buffer_ = std::make_unique<char[]>(kBufferSize);
-  std::setvbuf(file_.get(), buffer_.get(), _IOFBF, kBufferSize);
+  errno = error;
+  return nullptr;
 }
 
 CsvReportFile::~CsvReportFile() {
-  // Without Close the report was not finished: the earlier one stays.
-  if (file_) Discard();
+  // Without Close the report was not finished: the earlier one stays, and so do the others of
+  // its set.
+  if (!file_) return;
+  if (pending_ != nullptr) pending_->MarkFailed();
+  Discard();
 }
 
 bool CsvReportFile::WriteLine(std::string_view text) {
@@ -88,6 +101,10 @@ bool CsvReportFile::Close() {
     Discard();
     return false;
   }
+  if (pending_ != nullptr) {
+    pending_->Add(temporaryPath_, path_);
+    return true;
+  }
   errno = 0;
   if (!platform::ReplaceFile(temporaryPath_, path_)) {
     Fail(errno);
@@ -112,6 +129,7 @@ bool CsvReportFile::WriteBytes(std::string_view bytes) {
 void CsvReportFile::Fail(int error) {
   if (failed_) return;
   failed_ = true;
+  if (pending_ != nullptr) pending_->MarkFailed();
   std::string reason = error != 0 ? std::strerror(error) : "write error";
   PrintFailureReason("cannot write report " + path_ + ": " + reason);
 }

@@ -9,14 +9,19 @@
 
 #include "platform/file_replacement.h"
 
-// Unfinished reports are named with this prefix, the process number and a counter, in the
-// folder of the report; nothing else in a report folder begins with it.
+class PendingReports;
+
+// Unfinished reports are named with this prefix, the process number and a counter (in a
+// PendingReports set, the set's number and a counter), in the folder of the report; nothing
+// else in a report folder begins with it.
 inline constexpr std::string_view kTemporaryReportPrefix = ".vtl-tmp-";
 
 // A report is replaced whole or not at all: the lines go to a new temporary file beside the
 // report, which replaces the report in one step when Close has put all of it on the disk. Until
 // then, and for good when anything fails, the earlier report stays as it was; the temporary
-// file is removed on failure, when the object goes without Close, and on an interrupt.
+// file is removed on failure, when the object goes without Close, and on an interrupt. While a
+// PendingReports set is open in the report's folder, the temporary file is the set's, and Close
+// leaves it to the set, which replaces the reports of a run together; a failure marks the set.
 // Each line is followed by CR LF and every LF inside a line is stored as CR LF. The first
 // failure (create, write, flush, sync, close or replace) goes to standard error as
 // "cannot write report <path>: <reason>"; after it nothing more is written.
@@ -33,8 +38,8 @@ class CsvReportFile {
   // Writes text and the line end; false once anything has failed.
   bool WriteLine(std::string_view text);
 
-  // Finishes the file and puts it in place of the report; true when it was opened, everything
-  // written reached the disk and the report was replaced.
+  // Finishes the file and puts it in place of the report, or hands it to the set; true when it
+  // was opened, everything written reached the disk and the report was replaced or handed over.
   bool Close();
 
  private:
@@ -42,12 +47,15 @@ class CsvReportFile {
     void operator()(std::FILE* file) const { std::fclose(file); }
   };
 
+  // A temporary file of the report's own, with errno on failure.
+  std::FILE* CreateOwnTemporary();
   bool WriteBytes(std::string_view bytes);
   void Fail(int error);
   void Discard();
 
   std::string path_;
   std::string temporaryPath_;
+  PendingReports* pending_ = nullptr;  // the set the file belongs to, if any
   int cleanupSlot_ = -1;
   // Declared before the stream, which uses it until it is closed.
   std::unique_ptr<char[]> buffer_;

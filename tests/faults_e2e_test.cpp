@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "tests/support/free_port.h"
@@ -115,6 +116,83 @@ TEST_F(DatabaseFaultsTest, ConnectionKilledWhileTheQueryRunsLeavesTheReportsAlon
   ExpectNoPassword(run, server.password);
 }
 
+// Names and bytes of the files in folder.
+std::map<std::string, std::string> FilesIn(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    files[entry.path().filename().string()] = ReadFileBytes(entry.path().string());
+  }
+  return files;
+}
+
+// A weekly run reads its first weeks one by one and writes each as it completes, then the rest
+// of the period at once. The table is cut by time into January and the rest, and the rest is
+// locked: the run writes weeks 1 and 2, then waits for the lock until its session is killed.
+// Every earlier file stays as it was, and no file of the run is left.
+TEST_F(DatabaseFaultsTest, ConnectionKilledHalfWayThroughAWeeklyRunKeepsEveryEarlierReport) {
+  PGconn* admin = database->admin();
+  ExecOrFail(admin,
+             "CREATE TABLE public.feature_statistic(feature_name varchar NOT NULL, school_name "
+             "varchar NOT NULL, teacher_login_name varchar, teacher_machine_name varchar, time "
+             "timestamp without time zone NOT NULL) PARTITION BY RANGE (time)");
+  ExecOrFail(admin, "CREATE TABLE public.uses_january PARTITION OF public.feature_statistic "
+                    "FOR VALUES FROM ('2020-01-01') TO ('2020-02-01')");
+  ExecOrFail(admin, "CREATE TABLE public.uses_later PARTITION OF public.feature_statistic "
+                    "FOR VALUES FROM ('2020-02-01') TO ('2021-01-01')");
+  ExecOrFail(admin, "CREATE INDEX ON public.feature_statistic (time)");
+  // Every hour of six weeks from Monday 2020-01-06 a use, in the order of time, so that the
+  // server can read one week alone.
+  auto fill = [&](const std::string& login) {
+    ExecOrFail(admin, "TRUNCATE public.feature_statistic");
+    ExecOrFail(admin,
+               "INSERT INTO public.feature_statistic SELECT 'Feature ' || (h % 5), 'School ' || "
+               "(h % 7), '" + login + "' || (h % 30), 'PC' || (h % 3), timestamp '2020-01-06' + "
+               "h * interval '1 hour' FROM generate_series(0, 6 * 7 * 24 - 1) AS h");
+    ExecOrFail(admin, "ANALYZE public.feature_statistic");
+  };
+  const std::vector<std::string> args = {"-b", "2020-01-06", "-e", "2020-02-16", "-w"};
+  fill("old");
+  ToolRun run = Run(args);
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const std::map<std::string, std::string> earlier = FilesIn(reportFolder());
+  ASSERT_EQ(earlier.size(), 6u * 5 + 2);  // six weeks of five reports, the page and its table
+
+  fill("new");
+  ExecOrFail(admin, "BEGIN");
+  ExecOrFail(admin, "LOCK TABLE public.uses_later IN ACCESS EXCLUSIVE MODE");
+  std::thread tool([&] { run = Run(args); });
+  std::string pid = WaitingSession();
+  // The first weeks are written (or being written) while the run waits for the rest.
+  bool halfWay = false;
+  for (int tries = 0; tries < 1200 && !pid.empty() && !halfWay; ++tries) {
+    for (const auto& [name, bytes] : FilesIn(reportFolder())) {
+      if (!earlier.contains(name) || earlier.at(name) != bytes) halfWay = true;
+    }
+    if (!halfWay) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::string killed =
+      pid.empty() ? "" : QueryScalar(admin, "SELECT pg_terminate_backend(" + pid + ")");
+  tool.join();
+  ExecOrFail(admin, "ROLLBACK");
+
+  ASSERT_FALSE(pid.empty()) << "the tool's query never waited: " << run.err;
+  EXPECT_TRUE(halfWay) << "no week was written before the kill";
+  EXPECT_EQ(killed, "t");
+  EXPECT_EQ(run.exitStatus, 1) << run.err;
+  EXPECT_NE(run.err.find("VtlDataQuery: the query of the period failed: "), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("terminating connection due to administrator command"),
+            std::string::npos)
+      << run.err;
+  std::map<std::string, std::string> after = FilesIn(reportFolder());
+  EXPECT_EQ(after.size(), earlier.size());
+  for (const auto& [name, bytes] : after) {
+    ASSERT_TRUE(earlier.contains(name)) << "a file of the run was left: " << name;
+    EXPECT_TRUE(bytes == earlier.at(name)) << name << " was replaced";
+  }
+}
+
 TEST_F(DatabaseFaultsTest, TableMissingAndNotCreatableFailsTheQueryCleanly) {
   const std::string role = database->name() + "_reader";
   const std::string password = "Reader-Pw-5d2e8-no-create";
@@ -210,23 +288,41 @@ TEST_F(OutputFaultsTest, ReadOnlyReportFolderReportsEveryReport) {
               1)
         << name << "\n" << run.err;
   }
-  EXPECT_EQ(CountOf(run.err, "\n"), 6) << run.err;
+  EXPECT_EQ(CountOf(run.err, "VtlDataQuery: no report in " + reportFolder() +
+                                 " was replaced or added\n"),
+            1)
+      << run.err;
+  EXPECT_EQ(CountOf(run.err, "\n"), 7) << run.err;
   EXPECT_TRUE(ReportFiles().empty());
   ExpectNoPassword(run, server.password);
 }
 
-TEST_F(OutputFaultsTest, FolderInPlaceOfAReportIsReportedAndTheOthersAreWritten) {
+// The run's reports replace the earlier ones together: a folder where one of them should go
+// keeps every earlier report as it was, and no new one appears.
+TEST_F(OutputFaultsTest, FolderInPlaceOfAReportKeepsEveryEarlierReport) {
   Insert(kUses);
   std::filesystem::create_directories(reportFolder() + "/" + kTeachersFile);
+  for (const std::string& name : kAllFiles) {
+    if (name == kTeachersFile || name == kFiveFiles[4]) continue;  // the last one is new
+    ASSERT_TRUE(WriteFileBytes(reportFolder() + "/" + name, "earlier " + name + "\r\n"));
+  }
   ToolRun run = Run({"-b", kBegin, "-e", kEnd});
 
   EXPECT_EQ(run.exitStatus, 1) << run.err;
   EXPECT_EQ(run.err, "VtlDataQuery: cannot write report " + reportFolder() + "/" + kTeachersFile +
-                         ": Is a directory\n");
-  EXPECT_EQ(ReportFiles(), kAllFiles);
+                         ": Is a directory\nVtlDataQuery: no report in " + reportFolder() +
+                         " was replaced or added\n");
+  std::vector<std::string> kept;
+  for (const std::string& name : kAllFiles) {
+    if (name != kFiveFiles[4]) kept.push_back(name);
+  }
+  EXPECT_EQ(ReportFiles(), kept);
   EXPECT_TRUE(std::filesystem::is_empty(reportFolder() + "/" + kTeachersFile));
-  EXPECT_EQ(ReadReport(PeriodReportFile(Report::kFeatures, kDates)),
-            "Feature,Total\r\nChat,2\r\nQuiz,1\r\n");
+  for (const std::string& name : kept) {
+    if (name != kTeachersFile) {
+      EXPECT_EQ(ReadReport(name), "earlier " + name + "\r\n") << name;
+    }
+  }
 }
 
 }  // namespace

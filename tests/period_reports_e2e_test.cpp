@@ -217,7 +217,8 @@ TEST_F(PeriodReportsTest, SchoolWithoutUsesNamesTheSchoolsOfAlmostTheSameName) {
   }
 }
 
-TEST_F(PeriodReportsTest, ReportThatCannotBeWrittenIsReportedAndTheOthersAreWritten) {
+// The reports of a run go in together: one that cannot be written keeps out the others.
+TEST_F(PeriodReportsTest, ReportThatCannotBeWrittenIsReportedAndNoneIsWritten) {
   Insert(kUses);
   std::filesystem::create_directory(reportFolder());
   // A folder of the report's name cannot be replaced by a file.
@@ -226,11 +227,7 @@ TEST_F(PeriodReportsTest, ReportThatCannotBeWrittenIsReportedAndTheOthersAreWrit
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_NE(run.err.find(FileOf(Report::kTopTeachers)), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("Is a directory"), std::string::npos) << run.err;
-  for (const auto& [name, bytes] : kExpectedReports) {
-    if (name != FileOf(Report::kTopTeachers)) {
-      EXPECT_EQ(ReadReport(name), bytes) << name;
-    }
-  }
+  EXPECT_EQ(ReportFiles(), std::vector<std::string>{FileOf(Report::kTopTeachers)});
 }
 
 TEST_F(PeriodReportsTest, ReportFolderThatCannotBeMadeEndsTheRun) {

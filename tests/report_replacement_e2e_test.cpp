@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -134,8 +135,11 @@ class ReportReplacementTest : public ToolWithDatabase {
   }
 };
 
-// Every report file is the earlier or the new one, byte for byte, whenever a run is killed.
-TEST_F(ReportReplacementTest, AKilledRunLeavesEveryReportEarlierOrNew) {
+// A run's reports replace the earlier ones together: whenever a run is killed with SIGTERM, the
+// folder holds the earlier set or the new set, byte for byte, and no temporary file. SIGKILL
+// cannot be held back: while the new files are moved over the earlier ones (a few milliseconds
+// at the end), it can leave some of each, every file still whole.
+TEST_F(ReportReplacementTest, AKilledRunLeavesTheEarlierSetOrTheNewSet) {
   ReportSet earlier, newer;
   MakeEarlierAndNewSets(earlier, newer);
   if (HasFatalFailure()) return;
@@ -199,11 +203,16 @@ TEST_F(ReportReplacementTest, AKilledRunLeavesEveryReportEarlierOrNew) {
       }
     }
     EXPECT_EQ(earlierCount + newCount, static_cast<int>(earlier.size())) << "kill " << kill;
-    if (killed && earlierCount > 0 && newCount > 0) ++killedWhileWriting;
+    if (signalNumber == SIGTERM) {
+      EXPECT_TRUE(earlierCount == 0 || newCount == 0)
+          << "kill " << kill << " left " << earlierCount << " earlier and " << newCount
+          << " new files";
+    }
+    if (killed && newCount == 0) ++killedWhileWriting;
   }
-  std::printf("%d of %d kills landed while reports were replaced (writing takes %ld us)\n",
+  std::printf("%d of %d kills landed while reports were written (writing takes %ld us)\n",
               killedWhileWriting, kKills, static_cast<long>(writingMicros));
-  // The kills did land while the reports were being replaced.
+  // The kills did land while the reports were being written.
   EXPECT_GE(killedWhileWriting, kKills / 4);
 
   // A complete run removes what killed runs left behind and writes every new report.
@@ -269,17 +278,77 @@ TEST_F(ReportReplacementTest, AFullDiskKeepsTheEarlierReport) {
                          ": No space left on device\n"),
             std::string::npos)
       << run.err;
-  std::vector<std::string> names = ReportFiles();
-  EXPECT_EQ(names.size(), 6u);
-  for (const std::string& name : names) {
-    ASSERT_TRUE(earlier.contains(name)) << name;
-    std::string bytes = ReadReport(name);
-    EXPECT_TRUE(bytes == earlier[name] || bytes == ReadFileBytes(roomy / ("Report/" + name)))
-        << name << " is neither the earlier nor the new report";
+  EXPECT_NE(run.err.find("VtlDataQuery: no report in " + reportFolder() +
+                         " was replaced or added\n"),
+            std::string::npos)
+      << run.err;
+  // The other reports fitted, and still every earlier one stays.
+  EXPECT_TRUE(ReadAll() == earlier);
+  for (const auto& [name, bytes] : earlier) {
+    EXPECT_NE(bytes, ReadFileBytes(roomy / ("Report/" + name))) << name;
   }
-  std::string kept = ReadReport(teachers);
-  EXPECT_TRUE(kept == earlier[teachers])
-      << "the earlier report of " << earlier[teachers].size() << " bytes became " << kept.size();
+}
+
+// Files of the run may not grow past limit bytes while it lives: a larger file fails with EFBIG,
+// as on a disk without room for it, and the smaller ones are written.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t limit) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit lower = saved_;
+    lower.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &lower);
+    // Ignored, the signal stays ignored in the tool, whose write then fails instead of ending it.
+    savedSignal_ = signal(SIGXFSZ, SIG_IGN);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, savedSignal_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_ {};
+  sighandler_t savedSignal_ = SIG_DFL;
+};
+
+// The list of teachers is too large to be written while the other four reports and the summary
+// page fit: the run fails, and all six earlier files stay, byte for byte, with no file beside.
+TEST_F(ReportReplacementTest, OneReportThatCannotBeWrittenKeepsEveryEarlierReport) {
+  const std::vector<std::string> args = {"-b", "2020-01-06", "-e", "2020-05-24"};
+  ExecOrFail(database->admin(), kCreateFeatureStatisticSql);
+  ExecOrFail(database->admin(), FillSql("old", 2));
+  ToolRun run = Run(args);
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  ReportSet earlier = ReadAll();
+  ASSERT_EQ(earlier.size(), 6u);  // the five reports and the summary page
+
+  // 140 days of 200 teachers: a list of 28,000 teachers, about 450 KB.
+  ExecOrFail(database->admin(), FillSql("new", 200));
+  {
+    FileSizeLimit limit(256 * 1024);
+    run = Run(args);
+  }
+  EXPECT_EQ(run.exitStatus, 1) << run.err;
+  const std::string teachers = "Number of Teachers using Vantrel (from 2020-01-06 to 2020-05-24).csv";
+  EXPECT_EQ(run.err, "VtlDataQuery: cannot write report " + reportFolder() + "/" + teachers +
+                         ": File too large\nVtlDataQuery: no report in " + reportFolder() +
+                         " was replaced or added\n");
+  EXPECT_TRUE(ReadAll() == earlier);
+
+  // Without the limit the same run writes six new files, so all but one did fit.
+  run = Run(args);
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  ReportSet newer = ReadAll();
+  ASSERT_EQ(newer.size(), earlier.size());
+  for (const auto& [name, bytes] : newer) {
+    EXPECT_NE(bytes, earlier[name]) << name;
+    if (name != teachers) {
+      EXPECT_LT(bytes.size(), 256u * 1024) << name;
+    }
+  }
+  EXPECT_GT(newer[teachers].size(), 256u * 1024);
 }
 
 // The first run is held still while it writes; the second waits for it, says so, and then

@@ -59,17 +59,21 @@ TEST_F(ClosedStandardErrorTest, LinesForStandardErrorNeverReachTheServer) {
   EXPECT_EQ(noUses.out, "");
   EXPECT_FALSE(std::filesystem::exists(reportFolder()));
 
-  // A folder in the place of one report: that report fails, with a line for standard error, and
-  // the others are written.
+  // A folder in the place of one report: the run's set cannot be put in place, with lines for
+  // standard error, and no report is written.
   const std::string blocked = reportFolder() + "/" + PeriodReportFile(Report::kFeatures, kDates);
   std::filesystem::create_directories(blocked);
   ToolRun oneFails = RunWithoutStandardError({"-b", "2020-03-02", "-e", "2020-03-06"});
   EXPECT_EQ(oneFails.exitStatus, 1);
   EXPECT_EQ(oneFails.out, "");
+  EXPECT_FALSE(std::filesystem::exists(reportFolder() + "/" +
+                                       PeriodReportFile(Report::kTeachers, kDates)));
+  // Without the folder in the way the same run writes its reports.
+  std::filesystem::remove(blocked);
+  ToolRun written = RunWithoutStandardError({"-b", "2020-03-02", "-e", "2020-03-06"});
+  EXPECT_EQ(written.exitStatus, 0);
   EXPECT_EQ(ReadReport(PeriodReportFile(Report::kTeachers, kDates)),
             "Teacher\r\nann/PC1/North\r\nbob/PC2/North\r\n\r\n\r\n\r\nTotal Number: 2\r\n");
-  EXPECT_EQ(ReadReport(PeriodReportFile(Report::kTopSchools, kDates)),
-            "school,features used\r\nNorth,2\r\n");
 
   WaitForTheToolsSessionsToEnd();
   std::string log = ReadFileBytes(ServerLogPath());

@@ -211,16 +211,16 @@ TEST_F(SummaryPageTest, NamesKeepTheirStartOnTheRenderedPageWhateverTheirLengthA
   EXPECT_LT(layout.height, 3000) << "the page is " << layout.height << " pixels high";
 }
 
-TEST_F(SummaryPageTest, PageThatCannotBeWrittenIsReportedAndTheReportsAreWritten) {
+// The page goes in with the reports or not at all: the reports wait for it.
+TEST_F(SummaryPageTest, PageThatCannotBeWrittenIsReportedAndNoReportIsWritten) {
   Insert({{"ann", "PC1", "North", "Chat", "2020-03-02 09:00:00"}});
   std::filesystem::create_directories(reportFolder() + "/" + kPeriodPage);
   ToolRun run = Run({"-b", "2020-03-02", "-e", "2020-03-06"});
   EXPECT_EQ(run.exitStatus, 1) << run.err;
   EXPECT_EQ(run.err, "VtlDataQuery: cannot write report " + reportFolder() + "/" + kPeriodPage +
-                         ": Is a directory\n");
-  EXPECT_EQ(ReportFiles().size(), 6u);
-  EXPECT_EQ(ReadReport("Top 50 Schools using Vantrel(from 2020-03-02 to 2020-03-06).csv"),
-            "school,features used\r\nNorth,1\r\n");
+                         ": Is a directory\nVtlDataQuery: no report in " + reportFolder() +
+                         " was replaced or added\n");
+  EXPECT_EQ(ReportFiles(), std::vector<std::string>{kPeriodPage});
 }
 
 // Names that are not UTF-8 live in a SQL_ASCII database, which keeps their bytes.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -10,12 +11,16 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "platform/file_replacement_detail.h"
 
 namespace platform {
 namespace {
+
+// The signals after which the registered files are removed.
+constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 extern "C" void RemoveRegisteredFilesAndEnd(int signalNumber) {
   int savedErrno = errno;
@@ -67,6 +72,29 @@ bool ReplaceFile(const std::string& from, const std::string& to) {
 
 bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
 
+bool CanReplaceFile(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) return errno == ENOENT;
+  if (S_ISDIR(info.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
+  return true;
+}
+
+bool SyncFolder(const std::string& folder) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int result;
+  while ((result = fsync(fd)) != 0 && errno == EINTR) {
+  }
+  // Some file systems cannot sync a folder and say so with EINVAL: there is nothing to wait for.
+  int error = result != 0 && errno != EINVAL ? errno : 0;
+  close(fd);
+  errno = error;
+  return error == 0;
+}
+
 long CurrentProcessNumber() { return static_cast<long>(getpid()); }
 
 void file_replacement_detail::CloseLockHandle(std::intptr_t handle) {
@@ -100,12 +128,37 @@ FolderLock LockFolder(const std::string& folder, const std::function<void()>& on
   return lock;
 }
 
+// The signals are blocked on this thread only: one that comes meanwhile waits, or is taken by
+// another thread, whose handler waits for the hold to end.
+InterruptHold::InterruptHold() {
+  sigset_t wanted, previous;
+  sigemptyset(&wanted);
+  for (int signalNumber : kInterruptSignals) sigaddset(&wanted, signalNumber);
+  if (pthread_sigmask(SIG_BLOCK, &wanted, &previous) == 0) {
+    for (unsigned i = 0; i < std::size(kInterruptSignals); ++i) {
+      if (!sigismember(&previous, kInterruptSignals[i])) blocked_ |= 1u << i;
+    }
+  }
+  file_replacement_detail::CountInterruptHold(+1);
+}
+
+InterruptHold::~InterruptHold() {
+  file_replacement_detail::CountInterruptHold(-1);
+  sigset_t release;
+  sigemptyset(&release);
+  for (unsigned i = 0; i < std::size(kInterruptSignals); ++i) {
+    if ((blocked_ & (1u << i)) != 0) sigaddset(&release, kInterruptSignals[i]);
+  }
+  // A signal that came meanwhile is taken here.
+  pthread_sigmask(SIG_UNBLOCK, &release, nullptr);
+}
+
 void InstallInterruptCleanup() {
   struct sigaction action {};
   action.sa_handler = RemoveRegisteredFilesAndEnd;
   action.sa_flags = SA_RESETHAND;
   sigemptyset(&action.sa_mask);
-  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int signalNumber : kInterruptSignals) {
     // A signal that the caller ignores (nohup, a background job) stays ignored.
     struct sigaction previous {};
     if (sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) {

@@ -99,6 +99,36 @@ bool ReplaceFile(const std::string& from, const std::string& to) {
 
 bool RemoveFile(const std::string& path) { return DeleteFileA(path.c_str()) != FALSE || Failed(); }
 
+// MoveFileEx refuses to replace a folder, a read-only file, and a file that a program holds
+// open without sharing its deletion (a spreadsheet program with the report open, say); the
+// last shows when the file is opened for deletion beside every other user.
+bool CanReplaceFile(const std::string& path) {
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return true;
+    errno = ErrnoOf(error);
+    return false;
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    errno = EISDIR;
+    return false;
+  }
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    errno = EACCES;
+    return false;
+  }
+  HANDLE handle = CreateFileA(path.c_str(), DELETE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return Failed();
+  CloseHandle(handle);
+  return true;
+}
+
+// MOVEFILE_WRITE_THROUGH has each move on the disk when ReplaceFile returns.
+bool SyncFolder(const std::string&) { return true; }
+
 long CurrentProcessNumber() { return static_cast<long>(GetCurrentProcessId()); }
 
 // A folder handle cannot be locked, so the lock is on a hidden file in the folder; it stays, since
@@ -135,6 +165,11 @@ FolderLock LockFolder(const std::string& folder, const std::function<void()>& on
   lock.handle_ = reinterpret_cast<std::intptr_t>(handle);
   return lock;
 }
+
+// The console control handler runs on a thread of its own, which waits for the hold to end.
+InterruptHold::InterruptHold() { file_replacement_detail::CountInterruptHold(+1); }
+
+InterruptHold::~InterruptHold() { file_replacement_detail::CountInterruptHold(-1); }
 
 // Ctrl+C, Ctrl+Break and closing the console window; Windows has no SIGTERM or SIGHUP to catch.
 void InstallInterruptCleanup() { SetConsoleCtrlHandler(RemoveRegisteredFilesAndEnd, TRUE); }

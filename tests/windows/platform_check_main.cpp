@@ -1,5 +1,6 @@
 // Checks of the Windows platform files that the end-to-end runs under wine do not reach: the
-// file replacement calls, the folder lock and the interrupt clean-up's registration. Run by scripts/test_windows; prints one line per
+// file replacement calls and the look before a set of moves, the folder lock and the
+// interrupt clean-up's registration. Run by scripts/test_windows; prints one line per
 // check and exits 1 when one fails.
 #include <windows.h>
 // windows.h spells its ReplaceFile as a macro for ReplaceFileA; ours is another function.
@@ -121,6 +122,40 @@ int main(int argc, char** argv) {
   platform::FileCreationDone();
   Check(slot >= 0, "RegisterInterruptCleanup gives a slot");
   platform::ReleaseInterruptCleanup(slot);
+  slot = platform::RegisterInterruptCleanupSeries(dir + "\\set-");
+  platform::GrowInterruptCleanupSeries(slot, 1);
+  platform::FileCreationDone();
+  Check(slot >= 0, "RegisterInterruptCleanupSeries gives a slot");
+  platform::ReleaseInterruptCleanup(slot);
+  {
+    platform::InterruptHold hold;  // nothing to see without an interrupt: it must build and end
+  }
+
+  // What a set of moves looks at before the first one.
+  Check(platform::CanReplaceFile(dir + "\\report.csv"), "CanReplaceFile: a file can be replaced");
+  Check(platform::CanReplaceFile(dir + "\\not there.csv"), "CanReplaceFile: so can no file");
+  CreateDirectoryA((dir + "\\folder.csv").c_str(), nullptr);
+  errno = 0;
+  Check(!platform::CanReplaceFile(dir + "\\folder.csv") && errno == EISDIR,
+        "CanReplaceFile: a folder cannot, with EISDIR");
+  {
+    // As a spreadsheet program holds a file it shows: others may read, not delete.
+    HANDLE held = CreateFileA((dir + "\\report.csv").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    errno = 0;
+    Check(held != INVALID_HANDLE_VALUE && !platform::CanReplaceFile(dir + "\\report.csv") &&
+              errno == EACCES,
+          "CanReplaceFile: a file held open without shared deletion cannot, with EACCES");
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+  }
+  Check(platform::CanReplaceFile(dir + "\\report.csv"),
+        "CanReplaceFile: once it is let go, it can");
+  SetFileAttributesA((dir + "\\report.csv").c_str(), FILE_ATTRIBUTE_READONLY);
+  errno = 0;
+  Check(!platform::CanReplaceFile(dir + "\\report.csv") && errno == EACCES,
+        "CanReplaceFile: a read-only file cannot, with EACCES");
+  SetFileAttributesA((dir + "\\report.csv").c_str(), FILE_ATTRIBUTE_NORMAL);
+  Check(platform::SyncFolder(dir), "SyncFolder has nothing to wait for");
 
   std::string nested = dir + "\\a\\b\\Report";
   Check(platform::CreateDirectoryWithParents(nested, &reason) &&

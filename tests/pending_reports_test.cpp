@@ -1,0 +1,215 @@
+// The reports of a run replace the earlier ones together: nothing moves before Commit, nothing
+// moves when one report of the set fails or cannot be put in place, and an interrupt removes
+// every temporary file of the set.
+#include "reports/pending_reports.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "platform/file_replacement.h"
+#include "reports/csv_report_file.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using Files = std::map<std::string, std::string>;  // name -> bytes
+
+Files FilesIn(const std::string& folder) {
+  Files files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    files[entry.path().filename().string()] = ReadFileBytes(entry.path().string());
+  }
+  return files;
+}
+
+bool Write(const std::string& path, const std::string& line) {
+  CsvReportFile file(path);
+  return file.WriteLine(line) && file.Close();
+}
+
+// Two earlier reports in a folder; a run writes them anew and adds a third.
+class PendingReportsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(WriteFileBytes(dir / "a.csv", "earlier a\r\n"));
+    ASSERT_TRUE(WriteFileBytes(dir / "b.csv", "earlier b\r\n"));
+  }
+  const Files earlier = {{"a.csv", "earlier a\r\n"}, {"b.csv", "earlier b\r\n"}};
+  TempDir dir;
+};
+
+TEST_F(PendingReportsTest, TheReportsAppearTogetherOnCommit) {
+  PendingReports set(dir.path());
+  for (const char* name : {"a.csv", "b.csv", "c.csv"}) {
+    ASSERT_TRUE(Write(dir / name, std::string("new ") + name));
+  }
+  // Written, closed and waiting beside the earlier reports, which are still there.
+  Files waiting = FilesIn(dir.path());
+  EXPECT_EQ(waiting.size(), 5u);
+  EXPECT_EQ(waiting["a.csv"], "earlier a\r\n");
+  EXPECT_EQ(waiting["b.csv"], "earlier b\r\n");
+  EXPECT_FALSE(waiting.contains("c.csv"));
+
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(set.Commit());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(FilesIn(dir.path()),
+            (Files {{"a.csv", "new a.csv\r\n"},
+                    {"b.csv", "new b.csv\r\n"},
+                    {"c.csv", "new c.csv\r\n"}}));
+}
+
+// A set that is not committed (the run failed before its end), or one of whose reports failed,
+// removes its files and leaves every earlier report.
+TEST_F(PendingReportsTest, WithoutCommitOrAfterAFailedReportNothingIsReplaced) {
+  {
+    PendingReports set(dir.path());
+    ASSERT_TRUE(Write(dir / "a.csv", "new a"));
+    ASSERT_TRUE(Write(dir / "c.csv", "new c"));
+  }
+  EXPECT_EQ(FilesIn(dir.path()), earlier);
+
+  PendingReports set(dir.path());
+  ASSERT_TRUE(Write(dir / "a.csv", "new a"));
+  {
+    CsvReportFile unfinished(dir / "b.csv");
+    ASSERT_TRUE(unfinished.IsOpen());
+    unfinished.WriteLine("left without Close");
+  }
+  ASSERT_TRUE(Write(dir / "c.csv", "new c"));
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(set.Commit());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "VtlDataQuery: no report in " + dir.path() + " was replaced or added\n");
+  EXPECT_EQ(FilesIn(dir.path()), earlier);
+}
+
+// Every name that a file cannot replace is told, before any report is moved.
+TEST_F(PendingReportsTest, NamesTakenByFoldersKeepEveryReportOut) {
+  std::filesystem::create_directories(dir / "c.csv/inside");
+  std::filesystem::create_directory(dir / "d.csv");
+  PendingReports set(dir.path());
+  for (const char* name : {"a.csv", "c.csv", "b.csv", "d.csv"}) {
+    ASSERT_TRUE(Write(dir / name, "new"));
+  }
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(set.Commit());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "VtlDataQuery: cannot write report " + (dir / "c.csv") + ": Is a directory\n"
+            "VtlDataQuery: cannot write report " + (dir / "d.csv") + ": Is a directory\n"
+            "VtlDataQuery: no report in " + dir.path() + " was replaced or added\n");
+  Files left = FilesIn(dir.path());
+  left.erase("c.csv");
+  left.erase("d.csv");
+  EXPECT_EQ(left, earlier);
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "c.csv/inside"));
+}
+
+// A report written elsewhere than the set's folder is not the set's: it is replaced at once.
+TEST_F(PendingReportsTest, AReportOfAnotherFolderIsReplacedAtOnce) {
+  TempDir other;
+  PendingReports set(dir.path());
+  EXPECT_EQ(PendingReports::OpenIn(dir.path()), &set);
+  EXPECT_EQ(PendingReports::OpenIn(other.path()), nullptr);
+  ASSERT_TRUE(Write(other / "a.csv", "elsewhere"));
+  EXPECT_EQ(FilesIn(other.path()), (Files {{"a.csv", "elsewhere\r\n"}}));
+}
+
+// A move can fail after others were made: in a folder with the sticky bit, a user may not
+// replace another user's file, which nothing before the move shows. The other reports are
+// moved, and the one not moved is told. Run by nobody, since root may replace any file.
+TEST_F(PendingReportsTest, AMoveThatFailsAmongOthersIsToldAndTheOthersAreMade) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the set as another user";
+  ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
+  ASSERT_EQ(chown((dir / "b.csv").c_str(), 65534, 65534), 0);  // b is nobody's, a is root's
+  int errPipe[2];
+  ASSERT_EQ(pipe(errPipe), 0);
+  std::fflush(nullptr);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(errPipe[1], 2);
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+    PendingReports set(dir.path());
+    bool written = Write(dir / "a.csv", "new a") && Write(dir / "b.csv", "new b") &&
+                   Write(dir / "c.csv", "new c");
+    _exit(!written ? 2 : set.Commit() ? 0 : 1);
+  }
+  close(errPipe[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  std::string err;
+  char buffer[4096];
+  for (ssize_t count; (count = read(errPipe[0], buffer, sizeof buffer)) > 0;) {
+    err.append(buffer, static_cast<std::size_t>(count));
+  }
+  close(errPipe[0]);
+
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1) << err;
+  EXPECT_EQ(err, "VtlDataQuery: cannot write report " + (dir / "a.csv") +
+                     ": Operation not permitted\n"
+                     "VtlDataQuery: only 2 of the run's 3 reports were put in place in " +
+                     dir.path() + "; those named above keep what they held before\n");
+  EXPECT_EQ(FilesIn(dir.path()),
+            (Files {{"a.csv", "earlier a\r\n"}, {"b.csv", "new b\r\n"}, {"c.csv", "new c\r\n"}}));
+}
+
+// SIGTERM while a set waits, with more finished files than the clean-up has slots and one
+// still being written: every file of the set goes, the earlier reports stay.
+TEST_F(PendingReportsTest, AnInterruptRemovesEveryFileOfTheSet) {
+  std::fflush(nullptr);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    platform::InstallInterruptCleanup();
+    PendingReports set(dir.path());
+    for (int i = 0; i < 40; ++i) Write(dir / ("week" + std::to_string(i) + ".csv"), "new");
+    CsvReportFile unfinished(dir / "a.csv");
+    unfinished.WriteLine("unfinished");
+    if (FilesIn(dir.path()).size() != earlier.size() + 41) _exit(2);
+    raise(SIGTERM);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(FilesIn(dir.path()), earlier);
+}
+
+// An interrupt during a hold waits for the hold's end, then removes the registered files and
+// ends the process as the signal does.
+TEST(InterruptHoldTest, AnInterruptTakesEffectWhenTheHoldEnds) {
+  TempDir dir;
+  std::fflush(nullptr);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(30);  // a hold that let the handler wait on its own thread would never end
+    platform::InstallInterruptCleanup();
+    int slot = platform::RegisterInterruptCleanup(dir / "unfinished");
+    std::FILE* file = platform::CreateExclusiveFile(dir / "unfinished");
+    platform::FileCreationDone();
+    if (slot < 0 || file == nullptr) _exit(2);
+    {
+      platform::InterruptHold hold;
+      raise(SIGTERM);
+      WriteFileBytes(dir / "after the signal", "held");
+    }
+    WriteFileBytes(dir / "after the hold", "not reached");
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(FilesIn(dir.path()), (Files {{"after the signal", "held"}}));
+}
+
+}  // namespace
