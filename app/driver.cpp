@@ -135,15 +135,17 @@ int CheckPeriod(RunOptions& options) {
     VTL_LOG("Missing end time\n");
     return UsageFailure("missing end time (-e)");
   }
-  if (!CanonicalMomentText(options.end, options.end) ||
+  // A date alone as the end is its whole day: up to its last moment.
+  if (!CanonicalEndMomentText(options.end, options.end) ||
       !ParseTimeValue(options.end, endValue)) {
     VTL_LOG("Invalid end time. Enter a date and time in the format YY-MM-DD hh:mm:ss.\n");
     return UsageFailure("invalid end time: " + options.end + kMomentForms);
   }
   if (beginValue > endValue) {
     VTL_LOG("The begin time must be before the end time\n");
-    return UsageFailure("the begin time " + options.begin + " is after the end time " +
-                        options.end);
+    std::string end = ReadableMoment(options.end);
+    return UsageFailure("the begin time " + options.begin + " is after " +
+                        (end == options.end ? "the end time " : "") + end);
   }
   return -1;
 }
@@ -253,7 +255,7 @@ class RowProgress {
 // One line on standard error for a run without uses, so that a misspelt school or a wrong
 // period does not pass for a quiet success; older reports stay as they are.
 void SayNothingWasFound(const RunOptions& options) {
-  std::string line = "no uses between " + options.begin + " and " + options.end;
+  std::string line = "no uses between " + options.begin + " and " + ReadableMoment(options.end);
   if (!options.school.empty()) line += " at the school \"" + options.school + "\"";
   line += "; no report was written";
   std::vector<std::string> alike;

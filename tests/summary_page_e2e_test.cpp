@@ -37,7 +37,7 @@ TEST_F(SummaryPageTest, PeriodPageHoldsEveryFeatureWithItsUsesAndRenders) {
       {"bob", "PC2", "Caf\xC3\xA9's", "Quiz", "2020-03-04 11:00:00"},
       {"bob", "PC2", "Caf\xC3\xA9's", "Quiz", "2020-03-05 11:00:00"},
       {"bob", "PC2", "Caf\xC3\xA9's", "Quiz", "2020-03-06 00:00:00"},
-      {"cy", "PC3", "Caf\xC3\xA9's", "Late", "2020-03-06 00:00:01"},  // after the end
+      {"cy", "PC3", "Caf\xC3\xA9's", "Late", "2020-03-07 00:00:00"},  // after the end's day
   });
   ToolRun run = Run({"-b", "2020-03-02", "-e", "2020-03-06"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
