@@ -2,8 +2,6 @@
 #pragma once
 
 #include <string>
-#include <utility>
-#include <vector>
 
 // The whole run: options, period checks, settings, connection, query, reports. Returns the
 // process exit status (see exit_status.h).
@@ -15,7 +13,3 @@ void PrintUsage();
 // The folder of an executable path: everything before its last separator, or the whole path
 // when it has none.
 std::string ExecutableFolderOf(const std::string& executablePath);
-
-// The calendar-year segments (begin text, end text) of a period, in ascending order of years.
-std::vector<std::pair<std::string, std::string>> MakeYearSegments(const std::string& begin,
-                                                                  const std::string& end);

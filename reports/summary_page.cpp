@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "common/calendar_day.h"
 #include "common/date_time_text.h"
 #include "platform/platform.h"
 #include "reports/csv_report_file.h"
@@ -139,48 +140,6 @@ std::string SchoolCaption(const char* which, std::size_t shown, std::size_t scho
          " uses, of " + GroupedNumber(schools);
 }
 
-// Days from 1970-01-01 of a proleptic Gregorian date.
-std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day) {
-  year -= month <= 2;
-  std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-  auto yearOfEra = static_cast<unsigned>(year - era * 400);
-  unsigned dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-  unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return era * 146097 + static_cast<std::int64_t>(dayOfEra) - 719468;
-}
-
-std::string DateText(int year, int dayOfYear) {
-  // The calendar of <chrono> counts the days on from the 1st of January, no zone involved.
-  std::chrono::year_month_day date {std::chrono::sys_days {std::chrono::year {year} /
-                                                           std::chrono::January / 1} +
-                                    std::chrono::days {dayOfYear}};
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
-  return text;
-}
-
-// The day of the year (0 for the 1st of January) of a date-time text; -1 when it reads as none.
-int DayOfYear(std::string text) {
-  std::tm fields {};
-  return ParseTimeText(text, fields) ? fields.tm_yday : -1;
-}
-
-// The first and last day of the year of week (as GetWeekOfYear counts them), within the
-// days [firstDay, lastDay] of the segment.
-void WeekDays(int year, int week, int firstDay, int lastDay, WeekSummary& summary) {
-  std::int64_t january1 = DaysFromCivil(year, 1, 1);
-  int mondayIndex = static_cast<int>(((january1 + 3) % 7 + 7) % 7);  // 1970-01-01 was a Thursday
-  int firstMonday = (7 - mondayIndex) % 7;
-  int begin = week == 0 ? 0 : firstMonday + 7 * (week - 1);
-  int end = week == 0 ? firstMonday - 1 : begin + 6;
-  begin = std::max(begin, firstDay);
-  end = std::min(end, lastDay);
-  if (begin > end) return;
-  summary.firstDay = DateText(year, begin);
-  summary.lastDay = DateText(year, end);
-}
-
 bool WritePage(const std::string& path, const std::string& page) {
   // One line with the page's line feeds, each stored as CR LF, and one flush.
   CsvReportFile file(path);
@@ -280,28 +239,24 @@ WeekFigures FiguresOfWeek(const RecordView& records) {
   return figures;
 }
 
-std::vector<WeekSummary> SummarizeWeeks(
-    const std::vector<std::pair<std::string, std::string>>& segments,
-    const WeekFiguresSource& figuresOfWeek) {
-  std::vector<WeekSummary> weeks;
-  for (auto [begin, end] : segments) {
-    int year = GetYear(begin);
-    int firstWeek = GetWeekOfYear(begin);
-    int lastWeek = GetWeekOfYear(end);
-    int firstDay = DayOfYear(begin);
-    int lastDay = DayOfYear(end);
-    for (int week = firstWeek; week <= lastWeek; ++week) {
-      WeekSummary summary;
-      summary.year = year;
-      summary.week = week;
-      WeekDays(year, week, firstDay, lastDay, summary);
-      WeekFigures figures = figuresOfWeek(year, week);
-      summary.teachers = figures.teachers;
-      summary.uses = figures.uses;
-      weeks.push_back(std::move(summary));
-    }
+std::vector<WeekSummary> SummarizeWeeks(const PeriodWeeks& weeks,
+                                        const WeekFiguresSource& figuresOfWeek) {
+  std::vector<WeekSummary> summaries;
+  summaries.reserve(weeks.size());
+  for (std::size_t i = 0; i < weeks.size(); ++i) {
+    const PeriodWeek week = weeks[i];
+    WeekSummary summary;
+    summary.year = static_cast<int>(week.year);
+    summary.week = week.week;
+    summary.firstDay = CalendarDayText(week.firstDay);
+    summary.lastDay = CalendarDayText(week.lastDay);
+    summary.cut = week.cut;
+    WeekFigures figures = figuresOfWeek(summary.year, summary.week);
+    summary.teachers = figures.teachers;
+    summary.uses = figures.uses;
+    summaries.push_back(std::move(summary));
   }
-  return weeks;
+  return summaries;
 }
 
 bool WritePeriodSummary(const SummaryRun& run, const RecordView& records) {

@@ -81,7 +81,10 @@ TEST_F(SummaryPageTest, WeeklyPageAndTableHoldEveryWeekOfTheRunAndRender) {
   });
   ToolRun run = Run({"-b", "2018-12-24", "-e", "2019-01-15 23:59:59", "-w"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_EQ(run.err, "");
+  // The run ends on a Tuesday.
+  EXPECT_EQ(run.err,
+            "VtlDataQuery: week 2 of 2019 is cut by the period: only 2019-01-14 to 2019-01-15 "
+            "counted\n");
   const std::string page = "Summary of Vantrel use by Week(from 2018-12-24 to 2019-01-15).html";
   const std::string table = "Teachers and Uses by Week(from 2018-12-24 to 2019-01-15).csv";
   std::vector<std::string> files = ReportFiles();

@@ -93,10 +93,8 @@ TEST(SummaryPageTest, PeriodPageWithoutSchoolAndWithLongNames) {
 }
 
 // 2018 began on a Monday: no week 0, and 2018-12-31 alone in week 53. 2019 began on a Tuesday.
-const std::vector<std::pair<std::string, std::string>> kSegments = {
-    {"2018-12-26 00:00:00", "2018-12-31 23:59:59"},
-    {"2019-1-1 00:00:00", "2019-01-15 12:00:00"},
-};
+// The run begins on a Wednesday and ends on a Tuesday at noon: it cuts its first and last week.
+const PeriodWeeks kWeeks("2018-12-26 00:00:00", "2019-01-15 12:00:00");
 
 const UsageRecordList kWeekRecords = {
     Use("ann", "North", "Chat", 2, "2018-12-26 10:00:00"),   // week 52 of 2018
@@ -108,17 +106,18 @@ const UsageRecordList kWeekRecords = {
 
 TEST(SummaryPageTest, WeeksOfTheRunInOrderWithEmptyWeeksAsZero) {
   SetTimeZone("UTC");
-  std::vector<WeekSummary> weeks = SummarizeWeeks(kSegments, WeekFiguresOfList(kWeekRecords));
+  std::vector<WeekSummary> weeks = SummarizeWeeks(kWeeks, WeekFiguresOfList(kWeekRecords));
   struct Expected {
     int year, week;
     const char *firstDay, *lastDay;
     std::uint64_t teachers, uses;
+    bool cut;
   } expected[] = {
-      {2018, 52, "2018-12-26", "2018-12-30", 2, 4},
-      {2018, 53, "2018-12-31", "2018-12-31", 0, 0},
-      {2019, 0, "2019-01-01", "2019-01-06", 1, 4},
-      {2019, 1, "2019-01-07", "2019-01-13", 0, 0},
-      {2019, 2, "2019-01-14", "2019-01-15", 1, 1},
+      {2018, 52, "2018-12-26", "2018-12-30", 2, 4, true},
+      {2018, 53, "2018-12-31", "2018-12-31", 0, 0, false},
+      {2019, 0, "2019-01-01", "2019-01-06", 1, 4, false},
+      {2019, 1, "2019-01-07", "2019-01-13", 0, 0, false},
+      {2019, 2, "2019-01-14", "2019-01-15", 1, 1, true},
   };
   ASSERT_EQ(weeks.size(), std::size(expected));
   for (std::size_t i = 0; i < weeks.size(); ++i) {
@@ -128,13 +127,14 @@ TEST(SummaryPageTest, WeeksOfTheRunInOrderWithEmptyWeeksAsZero) {
     EXPECT_EQ(weeks[i].lastDay, expected[i].lastDay) << i;
     EXPECT_EQ(weeks[i].teachers, expected[i].teachers) << i;
     EXPECT_EQ(weeks[i].uses, expected[i].uses) << i;
+    EXPECT_EQ(weeks[i].cut, expected[i].cut) << i;
   }
 }
 
 TEST(SummaryPageTest, WeeklyPageHasARowAndAColumnForEveryWeek) {
   SetTimeZone("UTC");
   const std::uint64_t teachersOfRun = 3;  // ann, bob, cy
-  std::vector<WeekSummary> weeks = SummarizeWeeks(kSegments, WeekFiguresOfList(kWeekRecords));
+  std::vector<WeekSummary> weeks = SummarizeWeeks(kWeeks, WeekFiguresOfList(kWeekRecords));
   SummaryRun run {"2018-12-26 00:00:00", "2019-01-15 12:00:00", "", "/nowhere"};
   ParsedPage page(MakeWeeklySummaryPage(run, weeks, teachersOfRun));
   ASSERT_TRUE(page.ok()) << page.error();
@@ -156,7 +156,8 @@ TEST(SummaryPageTest, NothingIsWrittenForARunWithoutRecords) {
   SummaryRun run {"2020-03-02 00:00:00", "2020-03-06 00:00:00", "", folder.path()};
   const UsageRecordList none;
   EXPECT_TRUE(WritePeriodSummary(run, RecordView(none)));
-  EXPECT_TRUE(WriteWeeklySummary(run, SummarizeWeeks({{run.begin, run.end}}, WeekFiguresOfList(none)), 0));
+  EXPECT_TRUE(WriteWeeklySummary(
+      run, SummarizeWeeks(PeriodWeeks(run.begin, run.end), WeekFiguresOfList(none)), 0));
   EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
