@@ -219,15 +219,22 @@ std::string MakeWeeklySummaryPage(const SummaryRun& run, const std::vector<WeekS
   page += "<h2>The weeks</h2>\n<table class=\"list\" id=\"weeks\">\n<thead><tr><th>Year</th>"
           "<th class=\"n\">Week</th><th>Days</th><th class=\"n\">Teachers</th>"
           "<th class=\"n\">Uses</th></tr></thead>\n<tbody>\n";
+  bool anyCut = false;
   for (const WeekSummary& week : weeks) {
+    anyCut = anyCut || week.cut;
     page += week.uses == 0 ? "<tr class=\"empty\">" : "<tr>";
     page += "<td>" + std::to_string(week.year) + "</td><td class=\"n\">" +
             std::to_string(week.week) + "</td><td>" + week.firstDay +
             (week.lastDay == week.firstDay ? "" : " to " + week.lastDay) +
-            "</td><td class=\"n\">" + GroupedNumber(week.teachers) + "</td><td class=\"n\">" +
-            GroupedNumber(week.uses) + "</td></tr>\n";
+            (week.cut ? " *" : "") + "</td><td class=\"n\">" + GroupedNumber(week.teachers) +
+            "</td><td class=\"n\">" + GroupedNumber(week.uses) + "</td></tr>\n";
   }
   page += "</tbody>\n</table>\n";
+  if (anyCut) {
+    page += "<p class=\"note\" id=\"cut-weeks\">* The period begins or ends within this week: "
+            "its figures count only the part of the week within the period, not the whole week "
+            "that its reports are named after.</p>\n";
+  }
   page += PageEnd();
   return page;
 }
@@ -273,10 +280,11 @@ bool WriteWeeklySummary(const SummaryRun& run, const std::vector<WeekSummary>& w
                            MakeWeeklySummaryPage(run, weeks, teachersOfRun));
   CsvReportFile table(FileName(run, kWeeklyTableTitle, kReportFileEnding));
   if (!table.IsOpen()) return false;
-  table.WriteLine("Year,Week,Teachers,Uses");
+  table.WriteLine("Year,Week,Teachers,Uses,First Day,Last Day");
   for (const WeekSummary& week : weeks) {
     table.WriteLine(std::to_string(week.year) + ',' + std::to_string(week.week) + ',' +
-                    std::to_string(week.teachers) + ',' + std::to_string(week.uses));
+                    std::to_string(week.teachers) + ',' + std::to_string(week.uses) + ',' +
+                    week.firstDay + ',' + week.lastDay);
   }
   return table.Close() && written;
 }

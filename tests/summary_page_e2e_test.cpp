@@ -92,8 +92,10 @@ TEST_F(SummaryPageTest, WeeklyPageAndTableHoldEveryWeekOfTheRunAndRender) {
   EXPECT_EQ(std::count(files.begin(), files.end(), page), 1);
 
   EXPECT_EQ(ReadReport(table),
-            "Year,Week,Teachers,Uses\r\n2018,52,2,3\r\n2018,53,1,1\r\n2019,0,0,0\r\n"
-            "2019,1,1,1\r\n2019,2,1,2\r\n");
+            "Year,Week,Teachers,Uses,First Day,Last Day\r\n"
+            "2018,52,2,3,2018-12-24,2018-12-30\r\n2018,53,1,1,2018-12-31,2018-12-31\r\n"
+            "2019,0,0,0,2019-01-01,2019-01-06\r\n2019,1,1,1,2019-01-07,2019-01-13\r\n"
+            "2019,2,1,2,2019-01-14,2019-01-15\r\n");
   ParsedPage parsed = ReadPage(page);
   ASSERT_TRUE(parsed.ok()) << parsed.error();
   EXPECT_EQ(parsed.Texts("//h:td[@id='teachers']"), Texts {"4"});

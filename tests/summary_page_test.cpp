@@ -144,8 +144,12 @@ TEST(SummaryPageTest, WeeklyPageHasARowAndAColumnForEveryWeek) {
   EXPECT_EQ(page.Texts("//h:table[@id='weeks']/h:tbody/h:tr/h:td[2]"),
             (Texts {"52", "53", "0", "1", "2"}));
   EXPECT_EQ(page.Texts("//h:table[@id='weeks']/h:tbody/h:tr/h:td[3]"),
-            (Texts {"2018-12-26 to 2018-12-30", "2018-12-31", "2019-01-01 to 2019-01-06",
-                    "2019-01-07 to 2019-01-13", "2019-01-14 to 2019-01-15"}));
+            (Texts {"2018-12-26 to 2018-12-30 *", "2018-12-31", "2019-01-01 to 2019-01-06",
+                    "2019-01-07 to 2019-01-13", "2019-01-14 to 2019-01-15 *"}));
+  // The mark is explained beneath the table.
+  Texts note = page.Texts("//h:p[@id='cut-weeks']");
+  ASSERT_EQ(note.size(), 1u);
+  EXPECT_EQ(note[0].rfind("* The period begins or ends within this week", 0), 0u) << note[0];
   EXPECT_EQ(page.Texts("//h:table[@id='weeks']/h:tbody/h:tr[@class='empty']/h:td[2]"),
             (Texts {"53", "1"}));
   EXPECT_EQ(page.Texts("//s:svg/s:g[@class='column']/s:title").size(), 10u);  // two charts
