@@ -1,6 +1,5 @@
 #include "common/calendar_day.h"
 
-#include <cinttypes>
 #include <cstdio>
 
 namespace {
@@ -66,9 +65,9 @@ std::string CalendarDayText(CalendarDay day) {
 }
 
 std::string YearText(std::int64_t year) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%04" PRId64, year);
-  return text;
+  std::string digits = std::to_string(year < 0 ? -year : year);
+  if (digits.size() < 4) digits.insert(0, 4 - digits.size(), '0');
+  return year < 0 ? '-' + digits : digits;
 }
 
 int WeekdayFromMonday(CalendarDay day) {
