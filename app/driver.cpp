@@ -18,6 +18,7 @@
 #include <system_error>
 
 #include "app/exit_status.h"
+#include "common/calendar_day.h"
 #include "common/date_time_text.h"
 #include "common/diagnostic_log.h"
 #include "common/failure_reason.h"
@@ -86,6 +87,7 @@ struct RunOptions {
   std::string school;
   std::string saveDir;  // empty: the Report folder beside the executable
   bool weekly = false;
+  bool longPeriod = false;  // more years than a period is meant to span
 };
 
 // Ends a run whose command line was wrong: the usage, and the reason on standard error.
@@ -159,17 +161,41 @@ int CheckPeriod(RunOptions& options) {
     VTL_LOG("Missing end time\n");
     return UsageFailure("missing end time (-e)");
   }
-  if (!CanonicalMomentText(options.end, options.end) ||
+  // A date alone as the end is its whole day: up to its last moment.
+  if (!CanonicalEndMomentText(options.end, options.end) ||
       !ParseTimeValue(options.end, endValue)) {
     VTL_LOG("Invalid end time. Enter a date and time in the format YY-MM-DD hh:mm:ss.\n");
     return UsageFailure("invalid end time: " + options.end + kMomentForms);
   }
   if (beginValue > endValue) {
     VTL_LOG("The begin time must be before the end time\n");
-    return UsageFailure("the begin time " + options.begin + " is after the end time " +
-                        options.end);
+    std::string end = ReadableMoment(options.end);
+    return UsageFailure("the begin time " + options.begin + " is after " +
+                        (end == options.end ? "the end time " : "") + end);
   }
   return -1;
+}
+
+// A period of more years than this is most likely a year mistyped ("20200" for "2020"); it is
+// said on standard error, and in the weekly mode it gets no summary, whose rows and columns for
+// every week would take memory and disk after the number of weeks.
+constexpr std::int64_t kYearsOfALongPeriod = 100;
+
+// True when the period spans more than kYearsOfALongPeriod years, after saying so.
+bool WarnOfALongPeriod(const RunOptions& options) {
+  CalendarDay first = 0, last = 0;
+  if (!CalendarDayOf(options.begin, first) || !CalendarDayOf(options.end, last)) return false;
+  std::int64_t years = YearsSpanned(first, last);
+  if (years <= kYearsOfALongPeriod) return false;
+  std::string line = "warning: the period from " + CalendarDayText(first) + " to " +
+                     CalendarDayText(last) + " spans " + std::to_string(years) +
+                     " years: is a year mistyped?";
+  if (options.weekly) {
+    line += " The summary of the weeks is not written for more than " +
+            std::to_string(kYearsOfALongPeriod) + " years";
+  }
+  PrintFailureReason(line);
+  return true;
 }
 
 // "out/" and "out" name one folder; the report paths add their own separator.
@@ -300,7 +326,7 @@ class RowProgress {
 // One line on standard error for a run without uses, so that a misspelt school or a wrong
 // period does not pass for a quiet success; older reports stay as they are.
 void SayNothingWasFound(const RunOptions& options) {
-  std::string line = "no uses between " + options.begin + " and " + options.end;
+  std::string line = "no uses between " + options.begin + " and " + ReadableMoment(options.end);
   if (!options.school.empty()) line += " at the school \"" + VisibleText(options.school) + "\"";
   line += "; no report was written";
   std::vector<std::string> alike;
@@ -411,43 +437,66 @@ int RunPeriod(const RunOptions& options, const std::string& outputFolder) {
                          volume.rowsCounted, periodTallies.DistinctTeacherKeys());
 }
 
+// "week 43 of 2019 is cut by the period: only 2019-11-01 to 2019-11-03 counted": the reports of
+// a week whose name does not show that they hold only part of it. The days counted, or the
+// period's own moment where it begins or ends within a day.
+std::string CutWeekNotice(const PeriodWeeks& weeks, std::size_t slice,
+                          const RunOptions& options) {
+  const PeriodWeek week = weeks[slice];
+  std::string from = CalendarDayText(week.firstDay), to = CalendarDayText(week.lastDay);
+  if (slice == 0 && !options.begin.ends_with(" 00:00:00")) from = options.begin;
+  if (slice + 1 == weeks.size() && options.end.find(" 23:59:59") == std::string::npos) {
+    to = options.end;
+  }
+  return "week " + std::to_string(week.week) + " of " + YearText(week.year) +
+         " is cut by the period: only " + (from == to ? from : from + " to " + to) + " counted";
+}
+
 // Weekly mode: the rows are counted here week by week as they stream, and each week's reports
 // are written once its rows are all in, while the next weeks arrive; they replace the earlier
 // reports, with the summary, only when the whole period was read and written.
 int RunWeekly(const RunOptions& options, const std::string& outputFolder) {
-  std::vector<std::pair<std::string, std::string>> segments =
-      MakeYearSegments(options.begin, options.end);
-  std::vector<std::string> boundaries = WeekBoundaries(options.begin, options.end);
+  const PeriodWeeks weeks(options.begin, options.end);
   ReportFolderReady folder(outputFolder);
-  WeeklyReportWriter writer(segments, options.school, outputFolder, [&] { return folder.Make(); });
+  WeeklyReportWriter writer(options.school, outputFolder, [&] { return folder.Make(); });
   WeeklyUsageCounter counts;
   // Only a terminal is told of the rows and weeks as they go.
   std::optional<RowProgress> progress;
   if (ProgressLineWanted()) progress.emplace();
   std::size_t weeksWritten = 0, largestWeek = 0;
+  std::vector<std::string> cutWeeks;  // what the period left out of the weeks written
   QueryVolume volume;
   bool queried = DbConnector->StreamPeriodRowsInSlices(
-      options.begin, options.end, options.school, boundaries,
+      options.begin, options.end, options.school, weeks,
       [&](const PeriodRow& row) {
         counts.Add(row.login, row.machine, row.school, row.feature, row.time);
         if (progress) progress->Count();
       },
       [&](std::size_t slice) {
-        int year = 0, week = 0;
-        GetYearAndWeek(boundaries[slice], year, week);
-        CountedUsageList records = counts.TakeWeek(year, week);
-        if (!records.empty()) ++weeksWritten;
+        const PeriodWeek week = weeks[slice];
+        const int year = static_cast<int>(week.year);
+        CountedUsageList records = counts.TakeWeek(year, week.week);
+        bool withUses = !records.empty();
+        if (withUses) ++weeksWritten;
+        if (withUses && week.cut) cutWeeks.push_back(CutWeekNotice(weeks, slice, options));
         largestWeek = std::max(largestWeek, records.size());
-        writer.Write(year, week, std::move(records));
+        writer.Write(year, week.week, std::move(records));
         if (progress) {
-          progress->Show(true);
-          ShowProgressNow("weeks of the period done: " + std::to_string(slice + 1) + " of " +
-                          std::to_string(boundaries.size() - 1));
+          // Weeks without uses, which may be millions, redraw the line at most ten times a
+          // second; the first and the last week are always shown.
+          std::string done = "weeks of the period done: " + std::to_string(slice + 1) + " of " +
+                             std::to_string(weeks.size());
+          if (withUses || slice == 0 || slice + 1 == weeks.size()) {
+            progress->Show(true);
+            ShowProgressNow(done);
+          } else {
+            ShowProgress(done);
+          }
         }
         // Reading the weeks one by one costs the server a fifth more than one statement; it
         // pays when all weeks' counts at once would take much memory, as the first two weeks
         // let foresee.
-        std::size_t slices = boundaries.size() - 1;
+        std::size_t slices = weeks.size();
         return slice == 0 || largestWeek * slices * kBytesPerCountedCombination >
                                  kWeeksAtOnceBytes;
       },
@@ -455,12 +504,15 @@ int RunWeekly(const RunOptions& options, const std::string& outputFolder) {
   bool written = writer.Finish();
   ClearProgress();
   if (std::optional<int> status = EndOfQuery(queried, volume, options)) return *status;
+  for (const std::string& notice : cutWeeks) PrintFailureReason(notice);
 
   std::size_t teachers = counts.DistinctTeacherKeys();
-  SummaryRun run {options.begin, options.end, options.school, outputFolder};
-  std::vector<WeekSummary> weeks = SummarizeWeeks(
-      segments, [&writer](int year, int week) { return writer.FiguresOf(year, week); });
-  if (!WriteWeeklySummary(run, weeks, teachers)) written = false;
+  if (!options.longPeriod) {
+    SummaryRun run {options.begin, options.end, options.school, outputFolder};
+    std::vector<WeekSummary> summaries = SummarizeWeeks(
+        weeks, [&writer](int year, int week) { return writer.FiguresOf(year, week); });
+    if (!WriteWeeklySummary(run, summaries, teachers)) written = false;
+  }
   return EndOfWrittenRun(folder.PutInPlace(written), kReports.size() * weeksWritten, outputFolder,
                          volume.rowsCounted, teachers);
 }
@@ -478,6 +530,7 @@ int Run(int argc, char** argv) {
   RunOptions options;
   if (int status = ParseOptions(argc, argv, options); status >= 0) return status;
   if (int status = CheckPeriod(options); status >= 0) return status;
+  options.longPeriod = WarnOfALongPeriod(options);
   std::string outputFolder = options.saveDir.empty()
                                  ? DefaultReportFolder(executableFolder, WorkingFolder())
                                  : WithoutTrailingSeparators(options.saveDir);
@@ -519,21 +572,6 @@ std::string DefaultReportFolder(const std::string& executableFolder,
 std::string ExecutableFolderOf(const std::string& executablePath) {
   std::size_t separator = executablePath.rfind(platform::kPathSeparator);
   return separator == std::string::npos ? executablePath : executablePath.substr(0, separator);
-}
-
-std::vector<std::pair<std::string, std::string>> MakeYearSegments(const std::string& begin,
-                                                                  const std::string& end) {
-  int beginYear = GetYear(begin);
-  int endYear = GetYear(end);
-  if (beginYear == endYear) return {{begin, end}};
-  std::vector<std::pair<std::string, std::string>> segments;
-  segments.emplace_back(begin, std::to_string(beginYear) + "-12-31 23:59:59");
-  for (int year = beginYear + 1; year < endYear; ++year) {
-    segments.emplace_back(std::to_string(year) + "-1-1 00:00:00",
-                          std::to_string(year) + "-12-31 23:59:59");
-  }
-  segments.emplace_back(std::to_string(endYear) + "-1-1 00:00:00", end);
-  return segments;
 }
 
 int RunVtlDataQuery(int argc, char** argv) {

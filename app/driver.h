@@ -2,8 +2,6 @@
 #pragma once
 
 #include <string>
-#include <utility>
-#include <vector>
 
 // The whole run: options, period checks, settings, connection, query, reports. Returns the
 // process exit status (see exit_status.h).
@@ -22,7 +20,3 @@ std::string ExecutableFolderOf(const std::string& executablePath);
 // ~/bin) holds other programs and is not its users' to write.
 std::string DefaultReportFolder(const std::string& executableFolder,
                                 const std::string& workingFolder);
-
-// The calendar-year segments (begin text, end text) of a period, in ascending order of years.
-std::vector<std::pair<std::string, std::string>> MakeYearSegments(const std::string& begin,
-                                                                  const std::string& end);

@@ -160,7 +160,7 @@ int DaysInMonth(int year, int month) {
 
 // The six fields of a strict period text; false when it is not wholly of that form or names
 // no calendar moment the server can store.
-bool ReadMoment(const std::string& text, int fields[kFullCount]) {
+bool ReadMoment(const std::string& text, int fields[kFullCount], bool& timeGiven) {
   const char* p = text.c_str();
   int yearDigits = 0, digits = 0;
   if (!ReadField(p, '\0', fields[0], yearDigits) || !ReadField(p, '-', fields[1], digits) ||
@@ -170,7 +170,8 @@ bool ReadMoment(const std::string& text, int fields[kFullCount]) {
   fields[3] = fields[4] = fields[5] = 0;
   const char* afterDate = p;
   while (IsSpace(*p)) ++p;
-  if (*p != '\0') {
+  timeGiven = *p != '\0';
+  if (timeGiven) {
     // A time must be set off from the date by white space.
     if (p == afterDate || !ReadDigits(p, fields[3], digits) ||
         !ReadField(p, ':', fields[4], digits) || !ReadField(p, ':', fields[5], digits)) {
@@ -186,20 +187,48 @@ bool ReadMoment(const std::string& text, int fields[kFullCount]) {
          minute <= 59 && second <= 59;
 }
 
-}  // namespace
+// The last moment of a day that the server's timestamps hold: they count microseconds.
+constexpr const char* kEndOfDayTime = "23:59:59.999999";
 
-bool CanonicalMomentText(const std::string& text, std::string& canonical) {
+// The canonical text of a period text; a date alone names its midnight, or with
+// dateMeansItsEnd the last moment of the day.
+bool CanonicalText(const std::string& text, bool dateMeansItsEnd, std::string& canonical) {
   int fields[kFullCount] = {};
-  if (text.find('\0') != std::string::npos || !ReadMoment(text, fields)) {
+  bool timeGiven = false;
+  if (text.find('\0') != std::string::npos || !ReadMoment(text, fields, timeGiven)) {
     PrintFormatError(text);
     return false;
   }
   // Room for six ints of any value, which the compiler cannot know were checked above.
   char buffer[72];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", fields[0], fields[1],
-                fields[2], fields[3], fields[4], fields[5]);
+  if (dateMeansItsEnd && !timeGiven) {
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %s", fields[0], fields[1], fields[2],
+                  kEndOfDayTime);
+  } else {
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", fields[0], fields[1],
+                  fields[2], fields[3], fields[4], fields[5]);
+  }
   canonical = buffer;
   return true;
+}
+
+}  // namespace
+
+bool CanonicalMomentText(const std::string& text, std::string& canonical) {
+  return CanonicalText(text, false, canonical);
+}
+
+bool CanonicalEndMomentText(const std::string& text, std::string& canonical) {
+  return CanonicalText(text, true, canonical);
+}
+
+std::string ReadableMoment(const std::string& canonical) {
+  std::size_t space = canonical.find(' ');
+  if (space == std::string::npos || canonical.compare(space + 1, std::string::npos,
+                                                      kEndOfDayTime) != 0) {
+    return canonical;
+  }
+  return "the end of " + canonical.substr(0, space);
 }
 
 bool NormalizeTimeText(std::string& text) {
@@ -229,7 +258,16 @@ bool ParseTimeValue(const std::string& text, std::int64_t& value) {
   return true;
 }
 
-std::string GetDateText(const std::string& text) { return FormatText(text, "%F"); }
+std::string GetDateText(const std::string& text) {
+  std::tm fields {};
+  if (!ParseTimeText(text, fields)) return {};
+  // The year with at least four digits, as the command line takes it ("%F" writes the year 1
+  // as "1").
+  char buffer[48];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", fields.tm_year + 1900, fields.tm_mon + 1,
+                fields.tm_mday);
+  return buffer;
+}
 
 int GetWeekOfYear(const std::string& text) { return NumberOf(FormatText(text, "%W")); }
 

@@ -19,6 +19,16 @@ bool NormalizeTimeText(std::string& text);
 // <text>" to standard output and returns false, canonical untouched.
 bool CanonicalMomentText(const std::string& text, std::string& canonical);
 
+// As CanonicalMomentText, for the end of a period: a date alone names the last moment of its
+// day that the server's timestamps hold, "YYYY-MM-DD 23:59:59.999999", so that the period holds
+// the whole day, the fractions of its last second included. A text with a time names that
+// moment.
+bool CanonicalEndMomentText(const std::string& text, std::string& canonical);
+
+// How a message names a canonical period text: the text itself, or "the end of YYYY-MM-DD"
+// for the last moment of a day.
+std::string ReadableMoment(const std::string& canonical);
+
 // Fills fields with the normalised local broken-down time of text; false (fields untouched)
 // when text is not a date-time, after the message of NormalizeTimeText, or one naming the
 // completed text when completing it did not make it a date-time.
@@ -28,7 +38,8 @@ bool ParseTimeText(const std::string& text, std::tm& fields);
 // date-time or names a time the local-time conversion cannot represent.
 bool ParseTimeValue(const std::string& text, std::int64_t& value);
 
-// The date of text as YYYY-MM-DD; empty when text is not a date-time.
+// The date of text as YYYY-MM-DD, the year with at least four digits ("0001-01-01"); empty
+// when text is not a date-time.
 std::string GetDateText(const std::string& text);
 
 // Week of the year, weeks starting on Monday, days before the first Monday in week 0; 0 when

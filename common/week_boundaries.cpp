@@ -1,31 +1,80 @@
 #include "common/week_boundaries.h"
 
-#include <chrono>
-
-#include "common/calendar_day.h"
+#include <algorithm>
+#include <string_view>
 
 namespace {
 
-using std::chrono::days;
-using std::chrono::sys_days;
-using std::chrono::year_month_day;
+// The first Monday of the year of january1: the day itself when it is a Monday.
+CalendarDay FirstMonday(CalendarDay january1) {
+  return january1 + (7 - WeekdayFromMonday(january1)) % 7;
+}
 
-// The day's first moment, as the query compares times with it.
-std::string TextOf(sys_days day) { return CalendarDayText(day) + " 00:00:00"; }
+// The time of day of a period text: what follows the date.
+std::string_view TimeOf(const std::string& text) {
+  std::string_view view(text);
+  std::size_t space = view.find(' ');
+  return space == std::string_view::npos ? std::string_view() : view.substr(space + 1);
+}
+
+std::string MidnightOf(CalendarDay day) { return CalendarDayText(day) + " 00:00:00"; }
 
 }  // namespace
 
-std::vector<std::string> WeekBoundaries(const std::string& begin, const std::string& end) {
-  sys_days first, last;
-  if (!CalendarDayOf(begin, first) || !CalendarDayOf(end, last) || last < first) return {};
-  std::vector<std::string> boundaries {TextOf(first)};
-  for (sys_days day = first + days(1);; day += days(1)) {
-    year_month_day date(day);
-    bool monday = std::chrono::weekday(day) == std::chrono::Monday;
-    bool newYear = date.month() == std::chrono::January && date.day() == std::chrono::day(1);
-    if (!monday && !newYear) continue;
-    boundaries.push_back(TextOf(day));
-    if (day > last) break;
+PeriodWeeks::PeriodWeeks(const std::string& begin, const std::string& end) {
+  CalendarDay first = 0, last = 0;
+  if (!CalendarDayOf(begin, first) || !CalendarDayOf(end, last) || last < first) return;
+  first_ = first;
+  last_ = last;
+  std::string_view beginTime = TimeOf(begin), endTime = TimeOf(end);
+  beginsAtMidnight_ = beginTime.empty() || beginTime == "00:00:00";
+  endsAtDayEnd_ = endTime.empty() || endTime.starts_with("23:59:59");
+  std::int64_t lastYear = 0;
+  unsigned month = 0, dayOfMonth = 0;
+  DateOfDay(first, firstYear_, month, dayOfMonth);
+  DateOfDay(last, lastYear, month, dayOfMonth);
+  weeksBeforeYear_.reserve(static_cast<std::size_t>(lastYear - firstYear_) + 2);
+  weeksBeforeYear_.push_back(0);
+  std::size_t weeks = 0;
+  for (std::int64_t year = firstYear_; year <= lastYear; ++year) {
+    CalendarDay from = std::max(first, DayOfDate(year, 1, 1));
+    CalendarDay to = std::min(last, DayOfDate(year, 12, 31));
+    weeks += static_cast<std::size_t>(WeekOfYear(to) - WeekOfYear(from) + 1);
+    weeksBeforeYear_.push_back(weeks);
   }
-  return boundaries;
+}
+
+PeriodWeek PeriodWeeks::Locate(std::size_t i, CalendarDay& weekStart,
+                                CalendarDay& weekEnd) const {
+  // Every year of the period holds at least one of its weeks.
+  auto later = std::upper_bound(weeksBeforeYear_.begin(), weeksBeforeYear_.end(), i);
+  std::size_t yearIndex = static_cast<std::size_t>(later - weeksBeforeYear_.begin()) - 1;
+  PeriodWeek week;
+  week.year = firstYear_ + static_cast<std::int64_t>(yearIndex);
+  CalendarDay january1 = DayOfDate(week.year, 1, 1);
+  CalendarDay december31 = DayOfDate(week.year, 12, 31);
+  week.week = WeekOfYear(std::max(first_, january1)) +
+              static_cast<int>(i - weeksBeforeYear_[yearIndex]);
+  // The whole week: week 0 runs from 1 January to the day before the first Monday.
+  CalendarDay firstMonday = FirstMonday(january1);
+  weekStart = week.week == 0 ? january1 : firstMonday + 7 * (week.week - 1);
+  weekEnd = std::min(december31, week.week == 0 ? firstMonday - 1 : weekStart + 6);
+  return week;
+}
+
+PeriodWeek PeriodWeeks::operator[](std::size_t i) const {
+  CalendarDay weekStart = 0, weekEnd = 0;
+  PeriodWeek week = Locate(i, weekStart, weekEnd);
+  week.firstDay = std::max(weekStart, first_);
+  week.lastDay = std::min(weekEnd, last_);
+  week.cut = week.firstDay != weekStart || week.lastDay != weekEnd ||
+             (i == 0 && !beginsAtMidnight_) || (i + 1 == size() && !endsAtDayEnd_);
+  return week;
+}
+
+std::string PeriodWeeks::Boundary(std::size_t i) const {
+  if (i < size()) return MidnightOf((*this)[i].firstDay);
+  CalendarDay weekStart = 0, weekEnd = 0;
+  Locate(size() - 1, weekStart, weekEnd);
+  return MidnightOf(weekEnd + 1);
 }

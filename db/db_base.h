@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/usage_record.h"
+#include "common/week_boundaries.h"
 
 // One row of the period as it arrives, valid only during the call that hands it over; a null
 // value is the empty text.
@@ -92,8 +93,8 @@ class CDbBase {
   virtual bool StreamPeriodRows(std::string begin, std::string end, std::string school,
                                 const PeriodRowVisitor& visit, QueryVolume& volume) = 0;
 
-  // As StreamPeriodRows, with the period cut into slices by boundaries (ascending moments;
-  // slice i holds the times t with boundaries[i] <= t < boundaries[i + 1]): sliceDone(i) is
+  // As StreamPeriodRows, with the period cut into its weeks, the slices (slice i holds the
+  // times t with weeks.Boundary(i) <= t < weeks.Boundary(i + 1)): sliceDone(i) is
   // called for every slice, in order, each after the last row of its slice was visited, so that
   // a caller can finish a slice and drop what it kept of it. When an index on the time lets the
   // server read a slice alone, the slices are read one after another from one snapshot, as
@@ -101,7 +102,7 @@ class CDbBase {
   // statement and the remaining sliceDone calls follow its last row. Without such an index the
   // whole period comes in one statement and every sliceDone follows the last row.
   virtual bool StreamPeriodRowsInSlices(std::string begin, std::string end, std::string school,
-                                        const std::vector<std::string>& boundaries,
+                                        const PeriodWeeks& weeks,
                                         const PeriodRowVisitor& visit,
                                         const std::function<bool(std::size_t slice)>& sliceDone,
                                         QueryVolume& volume) = 0;

@@ -808,19 +808,19 @@ bool CPostgresSqlConnector::StreamPeriodRows(std::string begin, std::string end,
                                              std::string school, const PeriodRowVisitor& visit,
                                              QueryVolume& volume) {
   // The period as one slice-less stream.
-  return StreamPeriodRowsInSlices(begin, end, school, {}, visit,
+  return StreamPeriodRowsInSlices(begin, end, school, PeriodWeeks(), visit,
                                   [](std::size_t) { return true; }, volume);
 }
 
 bool CPostgresSqlConnector::StreamPeriodRowsInSlices(
     std::string begin, std::string end, std::string school,
-    const std::vector<std::string>& boundaries, const PeriodRowVisitor& visit,
+    const PeriodWeeks& weeks, const PeriodRowVisitor& visit,
     const std::function<bool(std::size_t slice)>& sliceDone, QueryVolume& volume) {
   volume = QueryVolume();
   if (ReportIfNotConnected(connection)) return false;
   // Every slice from one snapshot, as one statement would read them.
   ScopedTransaction transaction(connection, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
-  std::size_t slices = boundaries.empty() ? 0 : boundaries.size() - 1;
+  std::size_t slices = weeks.size();
   bool oneByOne = false;
   if (slices > 1 && slices <= kMostSlices) {
     PgStatementResult index = RunStatement(connection.get(), kTimeIndexSql, PGRES_TUPLES_OK);
@@ -856,15 +856,22 @@ bool CPostgresSqlConnector::StreamPeriodRowsInSlices(
   for (std::size_t slice = 0; read && slice < slices; ++slice) {
     std::uint64_t rows = 0;
     if (alone) {
-      const char* limits[] = {boundaries[slice].c_str(), boundaries[slice + 1].c_str()};
-      read = StreamPeriodCopy(statement(true, true), begin, end, school, limits, visitRow,
+      // The last slice is bounded by the period's end alone: the midnight after a period that
+      // ends on 294276-12-31 is past what the server's timestamps hold.
+      bool last = slice + 1 == slices;
+      std::string from = weeks.Boundary(slice);
+      std::string to = last ? std::string() : weeks.Boundary(slice + 1);
+      const char* limits[] = {from.c_str(), to.c_str()};
+      read = StreamPeriodCopy(statement(true, !last), begin, end, school,
+                              std::span<const char* const>(limits, last ? 1 : 2), visitRow,
                               fieldCount, rows);
       volume.rowsShipped += rows;
       if (read) alone = sliceDone(slice);
       continue;
     }
     // The rest of the period at once, then the slices it held.
-    const char* from[] = {boundaries[slice].c_str()};
+    std::string boundary = weeks.Boundary(slice);
+    const char* from[] = {boundary.c_str()};
     read = StreamPeriodCopy(statement(true, false), begin, end, school, from, visitRow,
                             fieldCount, rows);
     volume.rowsShipped += rows;

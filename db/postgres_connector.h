@@ -61,7 +61,7 @@ class CPostgresSqlConnector : public CDbBase {
                         const PeriodRowVisitor& visit, QueryVolume& volume) override;
 
   bool StreamPeriodRowsInSlices(std::string begin, std::string end, std::string school,
-                                const std::vector<std::string>& boundaries,
+                                const PeriodWeeks& weeks,
                                 const PeriodRowVisitor& visit,
                                 const std::function<bool(std::size_t slice)>& sliceDone,
                                 QueryVolume& volume) override;

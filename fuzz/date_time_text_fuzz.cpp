@@ -153,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (week < 0 || week > 53) Fail("GetWeekOfYear range", input);
   if (week != (fields.tm_yday + 7 - (fields.tm_wday + 6) % 7) / 7) Fail("GetWeekOfYear", input);
   char expectedDate[64];
-  std::snprintf(expectedDate, sizeof expectedDate, "%d-%02d-%02d", year, fields.tm_mon + 1,
+  std::snprintf(expectedDate, sizeof expectedDate, "%04d-%02d-%02d", year, fields.tm_mon + 1,
                 fields.tm_mday);
   if (dateResult != expectedDate) Fail("GetDateText", input);
   return 0;

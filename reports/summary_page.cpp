@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "common/calendar_day.h"
 #include "common/date_time_text.h"
 #include "platform/platform.h"
 #include "reports/csv_report_file.h"
@@ -168,48 +169,6 @@ std::string SchoolCaption(const char* which, std::size_t shown, std::size_t scho
          " uses, of " + GroupedNumber(schools);
 }
 
-// Days from 1970-01-01 of a proleptic Gregorian date.
-std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day) {
-  year -= month <= 2;
-  std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-  auto yearOfEra = static_cast<unsigned>(year - era * 400);
-  unsigned dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-  unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return era * 146097 + static_cast<std::int64_t>(dayOfEra) - 719468;
-}
-
-std::string DateText(int year, int dayOfYear) {
-  // The calendar of <chrono> counts the days on from the 1st of January, no zone involved.
-  std::chrono::year_month_day date {std::chrono::sys_days {std::chrono::year {year} /
-                                                           std::chrono::January / 1} +
-                                    std::chrono::days {dayOfYear}};
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
-  return text;
-}
-
-// The day of the year (0 for the 1st of January) of a date-time text; -1 when it reads as none.
-int DayOfYear(std::string text) {
-  std::tm fields {};
-  return ParseTimeText(text, fields) ? fields.tm_yday : -1;
-}
-
-// The first and last day of the year of week (as GetWeekOfYear counts them), within the
-// days [firstDay, lastDay] of the segment.
-void WeekDays(int year, int week, int firstDay, int lastDay, WeekSummary& summary) {
-  std::int64_t january1 = DaysFromCivil(year, 1, 1);
-  int mondayIndex = static_cast<int>(((january1 + 3) % 7 + 7) % 7);  // 1970-01-01 was a Thursday
-  int firstMonday = (7 - mondayIndex) % 7;
-  int begin = week == 0 ? 0 : firstMonday + 7 * (week - 1);
-  int end = week == 0 ? firstMonday - 1 : begin + 6;
-  begin = std::max(begin, firstDay);
-  end = std::min(end, lastDay);
-  if (begin > end) return;
-  summary.firstDay = DateText(year, begin);
-  summary.lastDay = DateText(year, end);
-}
-
 // The weeks [first, last) the weekly page lists: all of a run of few weeks, else as many as the
 // page lists from the first week with records (the weeks of a run that was meant to be shorter).
 std::pair<std::size_t, std::size_t> TableWeeks(const std::vector<WeekSummary>& weeks) {
@@ -318,16 +277,23 @@ std::string MakeWeeklySummaryPage(const SummaryRun& run, const std::vector<WeekS
   page += "<h2>The weeks</h2>\n<table class=\"list\" id=\"weeks\">\n<thead><tr><th>Year</th>"
           "<th class=\"n\">Week</th><th>Days</th><th class=\"n\">Teachers</th>"
           "<th class=\"n\">Uses</th></tr></thead>\n<tbody>\n";
+  bool anyCut = false;
   const auto [firstShown, lastShown] = TableWeeks(weeks);
   for (const WeekSummary& week : std::span(weeks).subspan(firstShown, lastShown - firstShown)) {
+    anyCut = anyCut || week.cut;
     page += week.uses == 0 ? "<tr class=\"empty\">" : "<tr>";
     page += "<td>" + std::to_string(week.year) + "</td><td class=\"n\">" +
             std::to_string(week.week) + "</td><td>" + week.firstDay +
             (week.lastDay == week.firstDay ? "" : " to " + week.lastDay) +
-            "</td><td class=\"n\">" + GroupedNumber(week.teachers) + "</td><td class=\"n\">" +
-            GroupedNumber(week.uses) + "</td></tr>\n";
+            (week.cut ? " *" : "") + "</td><td class=\"n\">" + GroupedNumber(week.teachers) +
+            "</td><td class=\"n\">" + GroupedNumber(week.uses) + "</td></tr>\n";
   }
   page += "</tbody>\n</table>\n";
+  if (anyCut) {
+    page += "<p class=\"note\" id=\"cut-weeks\">* The period begins or ends within this week: "
+            "its figures count only the part of the week within the period, not the whole week "
+            "that its reports are named after.</p>\n";
+  }
   if (lastShown - firstShown < weeks.size()) {
     page += TableWeeksNote(run, weeks, firstShown, lastShown);
   }
@@ -342,28 +308,24 @@ WeekFigures FiguresOfWeek(const RecordView& records) {
   return figures;
 }
 
-std::vector<WeekSummary> SummarizeWeeks(
-    const std::vector<std::pair<std::string, std::string>>& segments,
-    const WeekFiguresSource& figuresOfWeek) {
-  std::vector<WeekSummary> weeks;
-  for (auto [begin, end] : segments) {
-    int year = GetYear(begin);
-    int firstWeek = GetWeekOfYear(begin);
-    int lastWeek = GetWeekOfYear(end);
-    int firstDay = DayOfYear(begin);
-    int lastDay = DayOfYear(end);
-    for (int week = firstWeek; week <= lastWeek; ++week) {
-      WeekSummary summary;
-      summary.year = year;
-      summary.week = week;
-      WeekDays(year, week, firstDay, lastDay, summary);
-      WeekFigures figures = figuresOfWeek(year, week);
-      summary.teachers = figures.teachers;
-      summary.uses = figures.uses;
-      weeks.push_back(std::move(summary));
-    }
+std::vector<WeekSummary> SummarizeWeeks(const PeriodWeeks& weeks,
+                                        const WeekFiguresSource& figuresOfWeek) {
+  std::vector<WeekSummary> summaries;
+  summaries.reserve(weeks.size());
+  for (std::size_t i = 0; i < weeks.size(); ++i) {
+    const PeriodWeek week = weeks[i];
+    WeekSummary summary;
+    summary.year = static_cast<int>(week.year);
+    summary.week = week.week;
+    summary.firstDay = CalendarDayText(week.firstDay);
+    summary.lastDay = CalendarDayText(week.lastDay);
+    summary.cut = week.cut;
+    WeekFigures figures = figuresOfWeek(summary.year, summary.week);
+    summary.teachers = figures.teachers;
+    summary.uses = figures.uses;
+    summaries.push_back(std::move(summary));
   }
-  return weeks;
+  return summaries;
 }
 
 bool WritePeriodSummary(const SummaryRun& run, const RecordView& records) {
@@ -380,10 +342,11 @@ bool WriteWeeklySummary(const SummaryRun& run, const std::vector<WeekSummary>& w
                            MakeWeeklySummaryPage(run, weeks, teachersOfRun));
   CsvReportFile table(FileName(run, kWeeklyTableTitle, kReportFileEnding));
   if (!table.IsOpen()) return false;
-  table.WriteLine("Year,Week,Teachers,Uses");
+  table.WriteLine("Year,Week,Teachers,Uses,First Day,Last Day");
   for (const WeekSummary& week : weeks) {
     table.WriteLine(std::to_string(week.year) + ',' + std::to_string(week.week) + ',' +
-                    std::to_string(week.teachers) + ',' + std::to_string(week.uses));
+                    std::to_string(week.teachers) + ',' + std::to_string(week.uses) + ',' +
+                    week.firstDay + ',' + week.lastDay);
   }
   return table.Close() && written;
 }

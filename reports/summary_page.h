@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/week_boundaries.h"
 #include "reports/record_view.h"
 
 // What names and heads the summary of a run.
@@ -25,6 +26,7 @@ struct WeekSummary {
   int week = 0;
   std::string firstDay;  // YYYY-MM-DD: the week's first and last day within the run
   std::string lastDay;
+  bool cut = false;  // the run holds only part of the week
   std::uint64_t teachers = 0;
   std::uint64_t uses = 0;
 };
@@ -44,12 +46,10 @@ struct WeekFigures {
 WeekFigures FiguresOfWeek(const RecordView& records);
 using WeekFiguresSource = std::function<WeekFigures(int year, int week)>;
 
-// The weeks of the year segments (begin, end) of a run, in order, every week of each segment
-// from its first to its last, with the figures figuresOfWeek gives (zero for a week without
+// Every week of a run, in order, with the figures figuresOfWeek gives (zero for a week without
 // records).
-std::vector<WeekSummary> SummarizeWeeks(
-    const std::vector<std::pair<std::string, std::string>>& segments,
-    const WeekFiguresSource& figuresOfWeek);
+std::vector<WeekSummary> SummarizeWeeks(const PeriodWeeks& weeks,
+                                        const WeekFiguresSource& figuresOfWeek);
 
 // Writes the page of a period into the output folder, named as the period's reports are.
 // Writes nothing, and returns true, for a period without records; false when the page could

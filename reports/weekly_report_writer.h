@@ -20,11 +20,9 @@
 // week written for the summary.
 class WeeklyReportWriter {
  public:
-  // segments: the year segments of the run (begin and end texts), whose year texts name the
-  // files. beforeFirstWeek runs once, on the caller's thread, before the first week is
-  // written (it makes the folder ready); when it says false, no week is written.
-  WeeklyReportWriter(std::vector<std::pair<std::string, std::string>> segments,
-                     std::string school, std::string outputFolder,
+  // beforeFirstWeek runs once, on the caller's thread, before the first week is written (it
+  // makes the folder ready); when it says false, no week is written.
+  WeeklyReportWriter(std::string school, std::string outputFolder,
                      std::function<bool()> beforeFirstWeek);
   ~WeeklyReportWriter();
   WeeklyReportWriter(const WeeklyReportWriter&) = delete;
@@ -54,8 +52,7 @@ class WeeklyReportWriter {
   // Weeks waiting beside the one the helper writes.
   static constexpr std::size_t kMostWaiting = 1;
 
-  std::map<int, std::string> nameEnds_;  // by year: how its weeks' file names end
-  const std::string noYearNameEnd_;      // for a year of no segment
+  const std::string schoolSuffix_;  // the file names' end after the year
   const std::string outputFolder_;
   std::function<bool()> beforeFirstWeek_;
   bool started_ = false;  // the caller's thread only

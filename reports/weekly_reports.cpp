@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/calendar_day.h"
 #include "common/date_time_text.h"
 #include "common/year_week_finder.h"
 #include "counting/teacher_keys.h"
@@ -48,7 +49,7 @@ bool WriteWeeklyReports(const std::string& segmentBegin, const std::string& segm
     if (year == segmentYear) weeks[week].push_back(&record);
   }
 
-  std::string nameEnd = ',' + GetYearText(segmentBegin) + SchoolSuffix(school) + kReportFileEnding;
+  std::string nameEnd = ',' + YearText(segmentYear) + SchoolSuffix(school) + kReportFileEnding;
   bool allWritten = true;
   for (int week = firstWeek; week <= lastWeek; ++week) {
     auto found = weeks.find(week);
@@ -60,18 +61,11 @@ bool WriteWeeklyReports(const std::string& segmentBegin, const std::string& segm
   return allWritten;
 }
 
-WeeklyReportWriter::WeeklyReportWriter(
-    std::vector<std::pair<std::string, std::string>> segments, std::string school,
-    std::string outputFolder, std::function<bool()> beforeFirstWeek)
-    : noYearNameEnd_(',' + SchoolSuffix(school) + kReportFileEnding),
+WeeklyReportWriter::WeeklyReportWriter(std::string school, std::string outputFolder,
+                                       std::function<bool()> beforeFirstWeek)
+    : schoolSuffix_(SchoolSuffix(school) + kReportFileEnding),
       outputFolder_(std::move(outputFolder)),
-      beforeFirstWeek_(std::move(beforeFirstWeek)) {
-  // The files of a week end with the year text of its segment and the school.
-  for (const auto& [segmentBegin, segmentEnd] : segments) {
-    nameEnds_[GetYear(segmentBegin)] =
-        ',' + GetYearText(segmentBegin) + SchoolSuffix(school) + kReportFileEnding;
-  }
-}
+      beforeFirstWeek_(std::move(beforeFirstWeek)) {}
 
 WeeklyReportWriter::~WeeklyReportWriter() { Finish(); }
 
@@ -137,8 +131,8 @@ void WeeklyReportWriter::WriteOldest(std::unique_lock<std::mutex>& lock) {
 void WeeklyReportWriter::WriteWeek(Week& week) {
   // Ranked here, off the counting thread: the reports then group the teachers by number.
   OrderByTeacherKey(week.records);
-  auto found = nameEnds_.find(week.year);
-  const std::string& nameEnd = found != nameEnds_.end() ? found->second : noYearNameEnd_;
+  // The files of a week end with its year, written as the command line takes it, and the school.
+  const std::string nameEnd = ',' + YearText(week.year) + schoolSuffix_;
   RecordView records(week.records);
   WeekFigures figures = FiguresOfWeek(records);
   bool written = WriteReportsOfWeek(week.week, nameEnd, records, outputFolder_);

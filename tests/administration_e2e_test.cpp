@@ -131,9 +131,10 @@ TEST_F(AdministrationTest, TheProgressLineKeepsWithinANarrowTerminal) {
     if (drawing.rfind("VtlDataQuery: ", 0) == 0) ++drawings;
     if (drawing == "VtlDataQuery: weeks") ++cutWeekLines;
   }
-  // 1 January 2020 is a Wednesday: 53 weeks, each drawn once done.
-  EXPECT_GE(drawings, 53u) << screen;
-  EXPECT_GE(cutWeekLines, 53u) << screen;
+  // Weeks are drawn as they are done, those without uses at most ten times a second: the first
+  // and the last week at least, and the rows before them.
+  EXPECT_GE(drawings, 4u) << screen;
+  EXPECT_GE(cutWeekLines, 2u) << screen;
   EXPECT_EQ(ReadReport("Number of Teachers using Vantrel(Week9,2020).csv").empty(), false);
 }
 

@@ -70,6 +70,8 @@ TEST_F(CommandLineTest, WrongCommandLinesPrintTheUsageAndExitWithStatus2) {
        "error in format string 2019-12-20 10:30\n", "invalid begin time"},
       {{"-b", "2019-12-20", "-e", "soon"}, "error in format string soon\n", "invalid end time"},
       {{"-b", "2019-12-20 00:00:01", "-e", "2019-12-20 00:00:00"}, "", "after the end time"},
+      {{"-b", "2019-12-21", "-e", "2019-12-20"}, "",
+       "the begin time 2019-12-21 00:00:00 is after the end of 2019-12-20"},
       {{"-b", "2019-12-20", "-e", "2019-12-28", "-d", ""}, "", "-d"},
       // Texts the server would read differently from the tool, or not at all.
       {{"-b", "2019-12-01 00:00:00 BC", "-e", "2019-12-06"},
@@ -107,6 +109,7 @@ TEST_F(CommandLineTest, ValidPeriodsGoOnToTheSettings) {
            {"--begin", "2019-12-20", "--end", "2019-12-28"},
            {"--beginTime=2019-12-20 00:00:00", "--endTime=2019-12-28 23:59:59", "-w"},
            {"-b2019-12-20", "-e2019-12-20"},  // equal times pass
+           {"-b", "2019-12-20 10:00:00", "-e", "2019-12-20"},  // the end is the whole day
            {"-b", "2019-12-20", "-b", "2019-12-21", "-e", "2019-12-21", "-s", "Oak Hill"},
            {"-b", " 2020-2-29  23:59:59 ", "-e", "294276-12-31 23:59:59"},
            {"-b", "0999-01-01", "-e", "1000-01-01"}}) {

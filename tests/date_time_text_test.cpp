@@ -185,3 +185,58 @@ TEST(CanonicalMomentTextTest, RejectsTextsTheServerWouldReadOtherwiseOrNotAtAll)
 }
 
 }  // namespace
+
+namespace {
+
+// The end of a period: a date alone is the whole day, up to the last microsecond the server's
+// timestamps hold; a date and time is that moment.
+TEST(CanonicalMomentTextTest, AnEndDateAloneIsTheLastMomentOfItsDay) {
+  struct Case {
+    const char* text;
+    const char* canonical;
+    const char* readable;  // as messages name it
+  } cases[] = {
+      {"2019-12-13", "2019-12-13 23:59:59.999999", "the end of 2019-12-13"},
+      {" 2019-12-13 ", "2019-12-13 23:59:59.999999", "the end of 2019-12-13"},
+      {"0001-01-01", "0001-01-01 23:59:59.999999", "the end of 0001-01-01"},
+      {"294276-12-31", "294276-12-31 23:59:59.999999", "the end of 294276-12-31"},
+      {"2019-12-13 23:59:59", "2019-12-13 23:59:59", "2019-12-13 23:59:59"},
+      {"2019-12-13 0:0:0", "2019-12-13 00:00:00", "2019-12-13 00:00:00"},
+  };
+  for (const Case& c : cases) {
+    std::string canonical = "unchanged";
+    EXPECT_TRUE(CanonicalEndMomentText(c.text, canonical)) << c.text;
+    EXPECT_EQ(canonical, c.canonical) << c.text;
+    EXPECT_EQ(ReadableMoment(canonical), c.readable) << c.text;
+  }
+  // A begin date stays its midnight.
+  std::string begin;
+  ASSERT_TRUE(CanonicalMomentText("2019-12-13", begin));
+  EXPECT_EQ(ReadableMoment(begin), "2019-12-13 00:00:00");
+  // The tool's own conversions read the end of the day as its last second.
+  SetTimeZone("UTC");
+  std::int64_t endOfDay = 0, lastSecond = 0;
+  ASSERT_TRUE(ParseTimeValue("2019-12-13 23:59:59.999999", endOfDay));
+  ASSERT_TRUE(ParseTimeValue("2019-12-13 23:59:59", lastSecond));
+  EXPECT_EQ(endOfDay, lastSecond);
+  EXPECT_EQ(GetDateText("2019-12-13 23:59:59.999999"), "2019-12-13");
+
+  for (const char* text : {"2019-12-32", "2019-12-13 23:59:59.5", "294277-01-01", "13-12-2019"}) {
+    std::string canonical = "unchanged";
+    std::string output =
+        CapturedOutput([&] { EXPECT_FALSE(CanonicalEndMomentText(text, canonical)) << text; });
+    EXPECT_EQ(output, "error in format string " + std::string(text) + "\n") << text;
+    EXPECT_EQ(canonical, "unchanged") << text;
+  }
+}
+
+// The dates of file names and titles keep the four digits the command line requires.
+TEST(DateTimeTextDates, YearsBeforeOneThousandKeepFourDigits) {
+  SetTimeZone("UTC");
+  EXPECT_EQ(GetDateText("0001-01-01 00:00:00"), "0001-01-01");
+  EXPECT_EQ(GetDateText("0999-12-31 23:59:59.999999"), "0999-12-31");
+  EXPECT_EQ(GetDateText("2019-12-13"), "2019-12-13");
+  EXPECT_EQ(GetDateText("294276-12-31 23:59:59"), "294276-12-31");
+}
+
+}  // namespace

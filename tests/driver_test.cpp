@@ -7,26 +7,6 @@
 
 namespace {
 
-using Segments = std::vector<std::pair<std::string, std::string>>;
-
-TEST(YearSegments, PeriodWithinOneYearIsOneSegmentWithTheTextsUnchanged) {
-  SetTimeZone("UTC");
-  EXPECT_EQ(MakeYearSegments("2020-03-04 10:00:00", "2020-03-10 18:00:00"),
-            (Segments{{"2020-03-04 10:00:00", "2020-03-10 18:00:00"}}));
-}
-
-TEST(YearSegments, EveryCalendarYearGetsItsOwnSegment) {
-  SetTimeZone("UTC");
-  EXPECT_EQ(MakeYearSegments("2019-11-01 00:00:00", "2022-02-01 00:00:00"),
-            (Segments{{"2019-11-01 00:00:00", "2019-12-31 23:59:59"},
-                      {"2020-1-1 00:00:00", "2020-12-31 23:59:59"},
-                      {"2021-1-1 00:00:00", "2021-12-31 23:59:59"},
-                      {"2022-1-1 00:00:00", "2022-02-01 00:00:00"}}));
-  EXPECT_EQ(MakeYearSegments("2019-06-01 00:00:00", "2020-08-01 00:00:00"),
-            (Segments{{"2019-06-01 00:00:00", "2019-12-31 23:59:59"},
-                      {"2020-1-1 00:00:00", "2020-08-01 00:00:00"}}));
-}
-
 TEST(DefaultReportFolder, BesideAPortableCopyAndInTheWorkingFolderForAnInstalledOne) {
   const std::string s(1, platform::kPathSeparator);
   const struct {

@@ -159,9 +159,9 @@ TEST_F(LimitsTest, HundredThousandTeachersInOnePeriodAreCountedExactly) {
              "teacher_machine_name, time) SELECT 'Extra', 'School ' || (i % 337), 't' || i, "
              "'PC' || i, timestamp '2020-03-05' FROM generate_series(1, 60) AS i, "
              "generate_series(1, 160) AS n WHERE n <= 100 + i");
-  // Outside the period.
+  // Outside the period, whose end is the end of 2020-03-06.
   ExecOrFail(admin, "INSERT INTO feature_statistic VALUES ('F1', 'School 1', 'late', 'PC', "
-                    "'2020-03-06 00:00:01')");
+                    "'2020-03-07 00:00:00')");
 
   ToolRun run = Run({"-b", "2020-03-02", "-e", "2020-03-06"});
   ASSERT_EQ(run.exitStatus, 0) << run.err;

@@ -20,7 +20,7 @@ const std::vector<Row> kUses = {
     {"ann", "PC1", "South", "Quiz", "2020-03-05 10:00:00"},
     {"ann", "PC1", "South", "Quiz", "2020-03-05 11:00:00"},
     {"cy", "PC3", "Elm, Park", "Web Limit", "2020-03-06 00:00:00"},  // the end itself counts
-    {"dan", "PC4", "North", "Chat", "2020-03-06 00:00:01"},          // after the end
+    {"dan", "PC4", "North", "Chat", "2020-03-07 00:00:00"},          // after the end's day
     {"eve", "PC5", "South", "Quiz", "2020-03-01 23:59:59"},          // before the begin
 };
 
@@ -111,7 +111,7 @@ TEST_F(PeriodReportsTest, ASchemaNamedAfterTheToolsRoleCannotStandInForTheTable)
   ToolRun alike = Run({"-b", "2020-03-02", "-e", "2020-03-06", "-s", " north"});
   EXPECT_EQ(alike.exitStatus, 0);
   EXPECT_EQ(alike.err,
-            "VtlDataQuery: no uses between 2020-03-02 00:00:00 and 2020-03-06 00:00:00 at the "
+            "VtlDataQuery: no uses between 2020-03-02 00:00:00 and the end of 2020-03-06 at the "
             "school \" north\"; no report was written (schools of a name that differs only in "
             "case or blanks at either end: \"North\")\n");
 }
@@ -150,10 +150,9 @@ TEST_F(PeriodReportsTest, SchoolFilterSelectsOneSchoolAndNamesIt) {
   ToolRun run = Run({"-b", "2020-03-02 00:00:00", "-e", "2020-03-06 23:59:59", "-s", "North"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(ReadReport(PeriodReportFile(Report::kTeachers, kDates, "North")),
-            "Teacher\r\nann/PC1/North\r\nbob/PC2/North\r\ndan/PC4/North\r\n\r\n\r\n\r\n"
-            "Total Number: 3\r\n");
+            "Teacher\r\nann/PC1/North\r\nbob/PC2/North\r\n\r\n\r\n\r\nTotal Number: 2\r\n");
   EXPECT_EQ(ReadReport(PeriodReportFile(Report::kTopSchools, kDates, "North")),
-            "school,features used\r\nNorth,8\r\n");
+            "school,features used\r\nNorth,7\r\n");
   EXPECT_EQ(ReportFiles().size(), 6u);
   EXPECT_EQ(ReportFiles()[3], "Summary of Vantrel use(from 2020-03-02 to 2020-03-06, North).html");
 }
@@ -185,7 +184,7 @@ TEST_F(PeriodReportsTest, PeriodWithoutRowsWritesNothingAndKeepsOlderFiles) {
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err,
-            "VtlDataQuery: no uses between 2021-01-01 00:00:00 and 2021-01-02 00:00:00; no "
+            "VtlDataQuery: no uses between 2021-01-01 00:00:00 and the end of 2021-01-02; no "
             "report was written\n");
   EXPECT_EQ(ReportFiles(), std::vector<std::string>{older});
   EXPECT_EQ(ReadReport(older), "older report");
@@ -201,11 +200,11 @@ TEST_F(PeriodReportsTest, SchoolWithoutUsesNamesTheSchoolsOfAlmostTheSameName) {
     std::string err;
   } cases[] = {
       {"NORTH ",
-       "VtlDataQuery: no uses between 2020-03-02 00:00:00 and 2020-03-06 00:00:00 at the school "
+       "VtlDataQuery: no uses between 2020-03-02 00:00:00 and the end of 2020-03-06 at the school "
        "\"NORTH \"; no report was written (schools of a name that differs only in case or "
        "blanks at either end: \" north\", \"North\")\n"},
       {"Nowhere",
-       "VtlDataQuery: no uses between 2020-03-02 00:00:00 and 2020-03-06 00:00:00 at the school "
+       "VtlDataQuery: no uses between 2020-03-02 00:00:00 and the end of 2020-03-06 at the school "
        "\"Nowhere\"; no report was written\n"},
   };
   for (const Case& c : cases) {

@@ -61,7 +61,7 @@ std::vector<std::string> FilesOfWeeks(const std::string& schoolPart) {
       names.push_back(std::string(report.weeklyTitle) + week + ",2020, " + schoolPart + ").csv");
     }
   }
-  const std::string end = "2020-03-02 to 2020-03-13, " + schoolPart + ")";
+  const std::string end = "2020-03-02 to 2020-03-15, " + schoolPart + ")";
   names.push_back(std::string(kWeeklySummaryTitle) + end + ".html");
   names.push_back(std::string(kWeeklyTableTitle) + end + ".csv");
   std::sort(names.begin(), names.end());
@@ -110,7 +110,8 @@ TEST_F(SchoolNamesTest, EveryFileIsWrittenWhateverTheSchoolIsNamed) {
                           periodFolder});
     EXPECT_EQ(period.exitStatus, 0) << period.err;
     EXPECT_EQ(period.err, "");
-    ToolRun weeks = Run({"-b", "2020-03-02", "-e", "2020-03-13", "-s", c.school, "-w", "-d",
+    // Whole weeks, Monday to Sunday, so that no week is cut.
+    ToolRun weeks = Run({"-b", "2020-03-02", "-e", "2020-03-15", "-s", c.school, "-w", "-d",
                          weeksFolder});
     EXPECT_EQ(weeks.exitStatus, 0) << weeks.err;
     EXPECT_EQ(weeks.err, "");

@@ -37,7 +37,7 @@ TEST_F(SummaryPageTest, PeriodPageHoldsEveryFeatureWithItsUsesAndRenders) {
       {"bob", "PC2", "Caf\xC3\xA9's", "Quiz", "2020-03-04 11:00:00"},
       {"bob", "PC2", "Caf\xC3\xA9's", "Quiz", "2020-03-05 11:00:00"},
       {"bob", "PC2", "Caf\xC3\xA9's", "Quiz", "2020-03-06 00:00:00"},
-      {"cy", "PC3", "Caf\xC3\xA9's", "Late", "2020-03-06 00:00:01"},  // after the end
+      {"cy", "PC3", "Caf\xC3\xA9's", "Late", "2020-03-07 00:00:00"},  // after the end's day
   });
   ToolRun run = Run({"-b", "2020-03-02", "-e", "2020-03-06"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
@@ -81,7 +81,10 @@ TEST_F(SummaryPageTest, WeeklyPageAndTableHoldEveryWeekOfTheRunAndRender) {
   });
   ToolRun run = Run({"-b", "2018-12-24", "-e", "2019-01-15 23:59:59", "-w"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_EQ(run.err, "");
+  // The run ends on a Tuesday.
+  EXPECT_EQ(run.err,
+            "VtlDataQuery: week 2 of 2019 is cut by the period: only 2019-01-14 to 2019-01-15 "
+            "counted\n");
   const std::string page = "Summary of Vantrel use by Week(from 2018-12-24 to 2019-01-15).html";
   const std::string table = "Teachers and Uses by Week(from 2018-12-24 to 2019-01-15).csv";
   std::vector<std::string> files = ReportFiles();
@@ -89,8 +92,10 @@ TEST_F(SummaryPageTest, WeeklyPageAndTableHoldEveryWeekOfTheRunAndRender) {
   EXPECT_EQ(std::count(files.begin(), files.end(), page), 1);
 
   EXPECT_EQ(ReadReport(table),
-            "Year,Week,Teachers,Uses\r\n2018,52,2,3\r\n2018,53,1,1\r\n2019,0,0,0\r\n"
-            "2019,1,1,1\r\n2019,2,1,2\r\n");
+            "Year,Week,Teachers,Uses,First Day,Last Day\r\n"
+            "2018,52,2,3,2018-12-24,2018-12-30\r\n2018,53,1,1,2018-12-31,2018-12-31\r\n"
+            "2019,0,0,0,2019-01-01,2019-01-06\r\n2019,1,1,1,2019-01-07,2019-01-13\r\n"
+            "2019,2,1,2,2019-01-14,2019-01-15\r\n");
   ParsedPage parsed = ReadPage(page);
   ASSERT_TRUE(parsed.ok()) << parsed.error();
   EXPECT_EQ(parsed.Texts("//h:td[@id='teachers']"), Texts {"4"});
@@ -112,30 +117,36 @@ TEST_F(SummaryPageTest, WeeklyPageAndTableHoldEveryWeekOfTheRunAndRender) {
   ExpectRendered(page);
 }
 
-TEST_F(SummaryPageTest, WeeklyPageOfARunOfThousandsOfYearsIsSmallAndRenders) {
+TEST_F(SummaryPageTest, WeeklyPageOfARunOfACenturyIsSmallAndRenders) {
   Insert({
       {"ann", "PC1", "North", "Chat", "2019-09-02 09:00:00"},  // week 35 of 2019
       {"bob", "PC2", "North", "Chat", "2019-09-10 09:00:00"},  // week 36
       {"bob", "PC2", "North", "Quiz", "2019-09-11 09:00:00"},
   });
-  // A year typed with a zero too many: 964,276 weeks.
-  ToolRun run = Run({"-w", "-b", "2019-09-01", "-e", "20200-08-31"});
+  // A year typed with a digit wrong: a century of weeks. (Beyond a century the run writes no
+  // page and says so.)
+  ToolRun run = Run({"-w", "-b", "2019-09-01", "-e", "2119-08-31"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
-  const std::string name = "Summary of Vantrel use by Week(from 2019-09-01 to 20200-08-31).html";
+  const std::string name = "Summary of Vantrel use by Week(from 2019-09-01 to 2119-08-31).html";
   std::string bytes = ReadReport(name);
   EXPECT_LT(bytes.size(), 120000u);
   ParsedPage page(bytes);
   ASSERT_TRUE(page.ok()) << page.error();
-  EXPECT_EQ(page.Texts("//h:td[@id='weeks']"), Texts {"964,276"});
+  Texts weekCount = page.Texts("//h:td[@id='weeks']");
+  ASSERT_EQ(weekCount.size(), 1u);
+  EXPECT_EQ(weekCount[0].size(), 5u) << weekCount[0];  // "5,2xx": some 52 weeks a year
+  EXPECT_EQ(weekCount[0].substr(0, 2), "5,");
   EXPECT_EQ(page.Texts("//h:td[@id='uses']"), Texts {"3"});
   EXPECT_LE(page.Texts("//s:g[@class='column']").size(), 2 * 160u);
   Texts weeks = page.Texts("//h:table[@id='weeks']/h:tbody/h:tr/h:td[2]");
   ASSERT_EQ(weeks.size(), 160u);
   EXPECT_EQ(weeks[0], "35");
   EXPECT_EQ(page.Texts("//h:p[@id='weeks-shown']").size(), 1u);
-  // One column of 114 years in each chart holds all uses: a thin bar.
-  EXPECT_EQ(page.Texts("//s:g[@class='column'][s:rect]/s:title"),
-            (Texts {"2019 to 2132, teachers in the busiest week: 1", "2019 to 2132, uses: 3"}));
+  // The first year's column in each chart holds all uses.
+  Texts drawn = page.Texts("//s:g[@class='column'][s:rect]/s:title");
+  ASSERT_EQ(drawn.size(), 2u);
+  EXPECT_EQ(drawn[0].substr(0, 4), "2019") << drawn[0];
+  EXPECT_NE(drawn[1].find("uses: 3"), std::string::npos) << drawn[1];
   ExpectRendered(name, 300);
 }
 

@@ -170,10 +170,8 @@ TEST(SummaryPageTest, EveryNameOnThePageKeepsItsStartAndFitsWithTheWholeNameInIt
 }
 
 // 2018 began on a Monday: no week 0, and 2018-12-31 alone in week 53. 2019 began on a Tuesday.
-const std::vector<std::pair<std::string, std::string>> kSegments = {
-    {"2018-12-26 00:00:00", "2018-12-31 23:59:59"},
-    {"2019-1-1 00:00:00", "2019-01-15 12:00:00"},
-};
+// The run begins on a Wednesday and ends on a Tuesday at noon: it cuts its first and last week.
+const PeriodWeeks kWeeks("2018-12-26 00:00:00", "2019-01-15 12:00:00");
 
 const UsageRecordList kWeekRecords = {
     Use("ann", "North", "Chat", 2, "2018-12-26 10:00:00"),   // week 52 of 2018
@@ -185,17 +183,18 @@ const UsageRecordList kWeekRecords = {
 
 TEST(SummaryPageTest, WeeksOfTheRunInOrderWithEmptyWeeksAsZero) {
   SetTimeZone("UTC");
-  std::vector<WeekSummary> weeks = SummarizeWeeks(kSegments, WeekFiguresOfList(kWeekRecords));
+  std::vector<WeekSummary> weeks = SummarizeWeeks(kWeeks, WeekFiguresOfList(kWeekRecords));
   struct Expected {
     int year, week;
     const char *firstDay, *lastDay;
     std::uint64_t teachers, uses;
+    bool cut;
   } expected[] = {
-      {2018, 52, "2018-12-26", "2018-12-30", 2, 4},
-      {2018, 53, "2018-12-31", "2018-12-31", 0, 0},
-      {2019, 0, "2019-01-01", "2019-01-06", 1, 4},
-      {2019, 1, "2019-01-07", "2019-01-13", 0, 0},
-      {2019, 2, "2019-01-14", "2019-01-15", 1, 1},
+      {2018, 52, "2018-12-26", "2018-12-30", 2, 4, true},
+      {2018, 53, "2018-12-31", "2018-12-31", 0, 0, false},
+      {2019, 0, "2019-01-01", "2019-01-06", 1, 4, false},
+      {2019, 1, "2019-01-07", "2019-01-13", 0, 0, false},
+      {2019, 2, "2019-01-14", "2019-01-15", 1, 1, true},
   };
   ASSERT_EQ(weeks.size(), std::size(expected));
   for (std::size_t i = 0; i < weeks.size(); ++i) {
@@ -205,13 +204,14 @@ TEST(SummaryPageTest, WeeksOfTheRunInOrderWithEmptyWeeksAsZero) {
     EXPECT_EQ(weeks[i].lastDay, expected[i].lastDay) << i;
     EXPECT_EQ(weeks[i].teachers, expected[i].teachers) << i;
     EXPECT_EQ(weeks[i].uses, expected[i].uses) << i;
+    EXPECT_EQ(weeks[i].cut, expected[i].cut) << i;
   }
 }
 
 TEST(SummaryPageTest, WeeklyPageHasARowAndAColumnForEveryWeek) {
   SetTimeZone("UTC");
   const std::uint64_t teachersOfRun = 3;  // ann, bob, cy
-  std::vector<WeekSummary> weeks = SummarizeWeeks(kSegments, WeekFiguresOfList(kWeekRecords));
+  std::vector<WeekSummary> weeks = SummarizeWeeks(kWeeks, WeekFiguresOfList(kWeekRecords));
   SummaryRun run {"2018-12-26 00:00:00", "2019-01-15 12:00:00", "", "/nowhere"};
   ParsedPage page(MakeWeeklySummaryPage(run, weeks, teachersOfRun));
   ASSERT_TRUE(page.ok()) << page.error();
@@ -221,22 +221,20 @@ TEST(SummaryPageTest, WeeklyPageHasARowAndAColumnForEveryWeek) {
   EXPECT_EQ(page.Texts("//h:table[@id='weeks']/h:tbody/h:tr/h:td[2]"),
             (Texts {"52", "53", "0", "1", "2"}));
   EXPECT_EQ(page.Texts("//h:table[@id='weeks']/h:tbody/h:tr/h:td[3]"),
-            (Texts {"2018-12-26 to 2018-12-30", "2018-12-31", "2019-01-01 to 2019-01-06",
-                    "2019-01-07 to 2019-01-13", "2019-01-14 to 2019-01-15"}));
+            (Texts {"2018-12-26 to 2018-12-30 *", "2018-12-31", "2019-01-01 to 2019-01-06",
+                    "2019-01-07 to 2019-01-13", "2019-01-14 to 2019-01-15 *"}));
+  // The mark is explained beneath the table.
+  Texts note = page.Texts("//h:p[@id='cut-weeks']");
+  ASSERT_EQ(note.size(), 1u);
+  EXPECT_EQ(note[0].rfind("* The period begins or ends within this week", 0), 0u) << note[0];
   EXPECT_EQ(page.Texts("//h:table[@id='weeks']/h:tbody/h:tr[@class='empty']/h:td[2]"),
             (Texts {"53", "1"}));
   EXPECT_EQ(page.Texts("//s:svg/s:g[@class='column']/s:title").size(), 10u);  // two charts
 }
 
-// The year segments of a run from 2019-09-01 to the 31st of August of lastYear.
-std::vector<std::pair<std::string, std::string>> SegmentsUntil(int lastYear) {
-  std::vector<std::pair<std::string, std::string>> segments;
-  for (int year = 2019; year <= lastYear; ++year) {
-    std::string y = std::to_string(year);
-    segments.emplace_back(year == 2019 ? "2019-09-01 00:00:00" : y + "-01-01 00:00:00",
-                          year == lastYear ? y + "-08-31 23:59:59" : y + "-12-31 23:59:59");
-  }
-  return segments;
+// The weeks of a run from 2019-09-01 to the 31st of August of lastYear.
+PeriodWeeks WeeksUntil(int lastYear) {
+  return PeriodWeeks("2019-09-01 00:00:00", std::to_string(lastYear) + "-08-31 23:59:59");
 }
 
 TEST(SummaryPageTest, WeeklyPageStaysSmallForAnyNumberOfWeeks) {
@@ -257,7 +255,7 @@ TEST(SummaryPageTest, WeeklyPageStaysSmallForAnyNumberOfWeeks) {
   for (const Case& c : cases) {
     const int lastYear = c.lastYear;
     std::vector<WeekSummary> weeks =
-        SummarizeWeeks(SegmentsUntil(lastYear), [&](int year, int week) {
+        SummarizeWeeks(WeeksUntil(lastYear), [&](int year, int week) {
           if (year == 2019 && week == 36) return WeekFigures {5, 10};
           if (year == lastYear && week == 20) return WeekFigures {1, 3};
           return WeekFigures {};
@@ -308,7 +306,8 @@ TEST(SummaryPageTest, NothingIsWrittenForARunWithoutRecords) {
   SummaryRun run {"2020-03-02 00:00:00", "2020-03-06 00:00:00", "", folder.path()};
   const UsageRecordList none;
   EXPECT_TRUE(WritePeriodSummary(run, RecordView(none)));
-  EXPECT_TRUE(WriteWeeklySummary(run, SummarizeWeeks({{run.begin, run.end}}, WeekFiguresOfList(none)), 0));
+  EXPECT_TRUE(WriteWeeklySummary(
+      run, SummarizeWeeks(PeriodWeeks(run.begin, run.end), WeekFiguresOfList(none)), 0));
   EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 

@@ -410,7 +410,9 @@ TEST(WeeklySlicesDbTest, WeeksStreamedCountedAndWrittenOneByOneGiveTheWeeklyRepo
   CPostgresSqlConnector connector;
   ASSERT_TRUE(ConnectTo(connector, server, database.name()));
   const std::string begin = "2019-11-27 12:00:00", end = "2020-02-10 08:00:00";
-  std::vector<std::string> boundaries = WeekBoundaries(begin, end);
+  const PeriodWeeks weeks(begin, end);
+  std::vector<std::string> boundaries;
+  for (std::size_t i = 0; i <= weeks.size(); ++i) boundaries.push_back(weeks.Boundary(i));
   // Without an index; with one, week by week; with one, two weeks alone and the rest at once.
   for (int way : {0, 1, 2}) {
     bool timeIndex = way > 0;
@@ -429,11 +431,11 @@ TEST(WeeklySlicesDbTest, WeeksStreamedCountedAndWrittenOneByOneGiveTheWeeklyRepo
       ASSERT_TRUE(connector.QueryData(begin, end, "", rows));
       WeeklyUsageCounter counter;
       TempDir want, got;
-      WeeklyReportWriter writer(MakeYearSegments(begin, end), "", got.path(), [] { return true; });
+      WeeklyReportWriter writer("", got.path(), [] { return true; });
       std::size_t slicesDone = 0, rowsAfterASlice = 0, rowsOutOfTheirSlice = 0;
       QueryVolume volume;
       ASSERT_TRUE(connector.StreamPeriodRowsInSlices(
-          begin, end, "", boundaries,
+          begin, end, "", weeks,
           [&](const PeriodRow& row) {
             counter.Add(row.login, row.machine, row.school, row.feature, row.time);
             if (slicesDone > 0) ++rowsAfterASlice;
@@ -461,7 +463,9 @@ TEST(WeeklySlicesDbTest, WeeksStreamedCountedAndWrittenOneByOneGiveTheWeeklyRepo
       EXPECT_EQ(volume.rowsCounted, rows.size());
       EXPECT_EQ(counter.rows(), rows.size());
 
-      for (auto& [segmentBegin, segmentEnd] : MakeYearSegments(begin, end)) {
+      for (auto& [segmentBegin, segmentEnd] :
+           {std::pair {begin, std::string("2019-12-31 23:59:59")},
+            std::pair {std::string("2020-01-01 00:00:00"), end}}) {
         EXPECT_TRUE(WriteWeeklyReports(segmentBegin, segmentEnd, "", rows, want.path()));
       }
       // The ten weeks of the 13 with school days (none in the winter holidays), five files each.

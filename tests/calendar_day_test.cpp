@@ -1,0 +1,78 @@
+#include "common/calendar_day.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace {
+
+// The days of every year the tool accepts, and some before; <chrono> checks them where its
+// calendar reaches (the years -32767 to 32767).
+TEST(CalendarDayTest, DaysAndDatesConvertBothWaysAsChronoCountsThem) {
+  for (CalendarDay day = DayOfDate(-2000, 1, 1); day <= DayOfDate(32767, 12, 31); day += 17) {
+    std::int64_t year = 0;
+    unsigned month = 0, dayOfMonth = 0;
+    DateOfDay(day, year, month, dayOfMonth);
+    std::chrono::year_month_day date {std::chrono::sys_days {std::chrono::days {day}}};
+    ASSERT_EQ(year, static_cast<int>(date.year())) << day;
+    ASSERT_EQ(month, static_cast<unsigned>(date.month())) << day;
+    ASSERT_EQ(dayOfMonth, static_cast<unsigned>(date.day())) << day;
+    ASSERT_EQ(DayOfDate(year, month, dayOfMonth), day);
+    ASSERT_EQ(WeekdayFromMonday(day),
+              static_cast<int>(std::chrono::weekday(date).iso_encoding()) - 1);
+  }
+  // Past <chrono>'s calendar: each day one after the other, the months and leap days in place.
+  CalendarDay day = DayOfDate(294275, 1, 1);
+  EXPECT_EQ(CalendarDayText(day), "294275-01-01");
+  EXPECT_EQ(CalendarDayText(day + 365), "294276-01-01");  // 294275 is not a leap year
+  EXPECT_EQ(CalendarDayText(day + 365 + 59), "294276-02-29");  // 294276 is one
+  EXPECT_EQ(CalendarDayText(DayOfDate(294276, 12, 31) + 1), "294277-01-01");
+  EXPECT_EQ(CalendarDayText(DayOfDate(1, 1, 1)), "0001-01-01");
+  EXPECT_EQ(CalendarDayText(0), "1970-01-01");
+}
+
+TEST(CalendarDayTest, TextsAreReadAsRealDaysOnly) {
+  CalendarDay day = 0;
+  ASSERT_TRUE(CalendarDayOf("294276-12-31 23:59:59.999999", day));
+  EXPECT_EQ(day, DayOfDate(294276, 12, 31));
+  ASSERT_TRUE(CalendarDayOf("2020-02-29", day));
+  EXPECT_EQ(CalendarDayText(day), "2020-02-29");
+  for (const char* text : {"2019-02-29", "2019-13-01", "2019-12-32", "2019-00-01", "soon"}) {
+    EXPECT_FALSE(CalendarDayOf(text, day)) << text;
+  }
+}
+
+TEST(CalendarDayTest, WeeksOfTheYearAreStrftimesW) {
+  struct Case {
+    int year;
+    unsigned month, day;
+    int week;
+  } cases[] = {
+      {2020, 1, 1, 0},  {2020, 1, 5, 0},   {2020, 1, 6, 1},     {2018, 1, 1, 1},
+      {2018, 12, 31, 53}, {2019, 12, 31, 52}, {1, 1, 1, 1},     {294276, 12, 25, 52},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WeekOfYear(DayOfDate(c.year, c.month, c.day)), c.week) << c.year << "-" << c.month;
+  }
+}
+
+TEST(CalendarDayTest, YearsSpannedCountWholeYearsToTheEndOfTheLastDay) {
+  struct Case {
+    const char* first;
+    const char* last;
+    std::int64_t years;
+  } cases[] = {
+      {"2019-09-01", "2020-08-30", 0},     {"2019-09-01", "2020-08-31", 1},
+      {"2019-09-01", "20200-08-31", 18181}, {"0001-01-01", "294276-12-31", 294276},
+      {"2020-02-29", "2021-02-27", 0},     {"2020-02-29", "2021-02-28", 1},
+      {"1919-11-05", "2019-11-05", 100},   {"1918-11-05", "2019-11-05", 101},
+  };
+  for (const Case& c : cases) {
+    CalendarDay first = 0, last = 0;
+    ASSERT_TRUE(CalendarDayOf(c.first, first));
+    ASSERT_TRUE(CalendarDayOf(c.last, last));
+    EXPECT_EQ(YearsSpanned(first, last), c.years) << c.first << " to " << c.last;
+  }
+}
+
+}  // namespace
