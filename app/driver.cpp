@@ -436,9 +436,8 @@ int RunWeekly(const RunOptions& options, const std::string& outputFolder) {
 
 // The working directory as an absolute path, or "." when it cannot be told.
 std::string WorkingFolder() {
-  std::error_code error;
-  std::filesystem::path folder = std::filesystem::current_path(error);
-  return error ? std::string(".") : folder.string();
+  std::string folder = platform::GetWorkingFolder();
+  return folder.empty() ? std::string(".") : folder;
 }
 
 int Run(int argc, char** argv) {

@@ -1,3 +1,7 @@
 #include "app/driver.h"
+#include "platform/command_line.h"
 
-int main(int argc, char** argv) { return RunVtlDataQuery(argc, argv); }
+int main(int argc, char** argv) {
+  platform::Utf8Arguments arguments(argc, argv);
+  return RunVtlDataQuery(arguments.count(), arguments.values());
+}

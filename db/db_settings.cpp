@@ -320,7 +320,7 @@ bool ReadIniConfiguration(std::string folder) {
   Notes().fromRegistry = false;
   Notes().source = SettingsSource::kIniFile;
   std::string iniPath = folder + platform::kPathSeparator + kIniFileName;
-  if (access(iniPath.c_str(), F_OK) != 0) {
+  if (!platform::PathExists(iniPath)) {
     VTL_LOG("Unable to open the config file vtlDB.ini\n");
     NoteIniFailure(earlier, "vtlDB.ini does not exist");
     return false;

@@ -496,12 +496,17 @@ bool CPostgresSqlConnector::Connect(std::string host, std::string databaseName,
   // Each setting is taken as the value it is: a database name holding "=" is a name, not a
   // connection string (expand_dbname 0). An empty one is left out, so that libpq's environment
   // and defaults fill it.
-  const char* keys[7];
-  const char* values[7];
+  const char* keys[8];
+  const char* values[8];
   // The tool's name in pg_stat_activity, unless PGAPPNAME (or a service) names the session.
   keys[0] = "fallback_application_name";
   values[0] = "VtlDataQuery";
-  int count = 1;
+  // The tool's texts are UTF-8 on every system, the school given with -s too: the server
+  // converts from and to its own encoding (PGCLIENTENCODING, meant for other programs, is not
+  // followed).
+  keys[1] = "client_encoding";
+  values[1] = "UTF8";
+  int count = 2;
   for (auto [key, value] : {std::pair{"host", &host}, std::pair{"port", &portText},
                             std::pair{"dbname", &databaseName}, std::pair{"user", &userName},
                             std::pair{"password", &password}}) {
@@ -529,6 +534,16 @@ bool CPostgresSqlConnector::Connect(std::string host, std::string databaseName,
     VTL_LOG("Connection db [%s] failed! %s\n", databaseName.c_str(), dateStyle.failure.c_str());
     NoteFailureDetail("cannot set the session's date style: " + dateStyle.failure);
     dateStyle.result.reset();
+    connection.reset();
+    return false;
+  }
+  // A SQL_ASCII database keeps bytes in no known encoding, which UTF-8 would refuse in a school
+  // given with -s: they pass through as they are, as they always did.
+  const char* serverEncoding = PQparameterStatus(connection.get(), "server_encoding");
+  if (serverEncoding != nullptr && std::strcmp(serverEncoding, "SQL_ASCII") == 0 &&
+      PQsetClientEncoding(connection.get(), "SQL_ASCII") != 0) {
+    NoteFailureDetail("cannot set the session's client encoding: " +
+                      TextOf(PQerrorMessage(connection.get())));
     connection.reset();
     return false;
   }
