@@ -387,9 +387,15 @@ const char* FirstMissingSetting() {
   if (DbSettings.databaseName.empty()) return "database name";
   if (DbSettings.server.empty()) return "server";
   if (DbSettings.userName.empty() && !LibpqSuppliesUserName()) return "user name";
-  if (DbSettings.password.empty() && !LibpqSuppliesPassword()) return "password";
   return nullptr;
 }
+
+// Where libpq looks for a password file when PGPASSFILE names none, for messages.
+#ifdef _WIN32
+constexpr const char* kLibpqPasswordFile = "%APPDATA%\\postgresql\\pgpass.conf";
+#else
+constexpr const char* kLibpqPasswordFile = "~/.pgpass";
+#endif
 
 // True for a refusal that waiting cannot heal: the server turned the login down (SQLSTATE class
 // 28: a wrong password, no pg_hba.conf entry) or the role or database does not exist (class 28
@@ -519,8 +525,18 @@ bool CPostgresSqlConnector::Connect(std::string host, std::string databaseName,
   values[count] = nullptr;
   connection.reset(PQconnectdbParams(keys, values, 0));
 
+  passwordMissing = false;
   if (PQstatus(connection.get()) == CONNECTION_BAD) {
     std::string reason = TextOf(PQerrorMessage(connection.get()));
+    // libpq has looked for the password where it looks on this system; only it knows.
+    if (PQconnectionNeedsPassword(connection.get()) != 0) {
+      passwordMissing = true;
+      while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
+      reason = "the server asks for a password and none is given: the settings have none, and "
+               "neither PGPASSWORD nor libpq's password file (PGPASSFILE, or " +
+               std::string(kLibpqPasswordFile) + ") nor a service has one for this server, "
+               "port, database and user (" + reason + ")";
+    }
     VTL_LOG("Connection db [%s] failed! %s\n", databaseName.c_str(), reason.c_str());
     NoteFailureDetail(reason);
     return false;
@@ -1065,7 +1081,9 @@ bool ConnectToDatabase() {
     return false;
   }
 
-  DbConnector = std::make_unique<CPostgresSqlConnector>();
+  auto connector = std::make_unique<CPostgresSqlConnector>();
+  const CPostgresSqlConnector& postgres = *connector;
+  DbConnector = std::move(connector);
   bool connected = false;
   for (int attempt = 1; attempt <= kConnectAttempts && !connected; ++attempt) {
     // Fresh copies of the settings for every attempt.
@@ -1074,7 +1092,7 @@ bool ConnectToDatabase() {
                                      static_cast<int>(DbSettings.port));
     if (connected) break;
     std::string reason = TakeFailureDetail();
-    bool lasting = IsLastingRefusal(reason);
+    bool lasting = postgres.PasswordWasMissing() || IsLastingRefusal(reason);
     std::string seconds = std::to_string(kPauseAfterFailedAttemptMs / 1000);
     std::string outlook = lasting ? "waiting cannot help, so no further attempt is made"
                           : attempt < kConnectAttempts ? "next attempt in " + seconds + " s"
