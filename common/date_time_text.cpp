@@ -62,7 +62,8 @@ int ScanNumbers(const std::string& text, int count, int numbers[kFullCount]) {
 }
 
 void PrintFormatError(const std::string& text) {
-  platform::WriteText(stdout, "error in format string " + text + "\n");
+  // Up to a zero byte, as the text came from a command line.
+  platform::WriteText(stdout, "error in format string " + std::string(text.c_str()) + "\n");
 }
 
 // Reads the six numbers of a full date-time text into fields (not yet normalised).
