@@ -519,9 +519,8 @@ int RunWeekly(const RunOptions& options, const std::string& outputFolder) {
 
 // The working directory as an absolute path, or "." when it cannot be told.
 std::string WorkingFolder() {
-  std::error_code error;
-  std::filesystem::path folder = std::filesystem::current_path(error);
-  return error ? std::string(".") : folder.string();
+  std::string folder = platform::GetWorkingFolder();
+  return folder.empty() ? std::string(".") : folder;
 }
 
 int Run(int argc, char** argv) {
@@ -532,7 +531,8 @@ int Run(int argc, char** argv) {
   if (int status = CheckPeriod(options); status >= 0) return status;
   options.longPeriod = WarnOfALongPeriod(options);
   std::string outputFolder = options.saveDir.empty()
-                                 ? DefaultReportFolder(executableFolder, WorkingFolder())
+                                 ? DefaultReportFolder(executableFolder, WorkingFolder(),
+                                                       platform::GetProgramFilesFolder())
                                  : WithoutTrailingSeparators(options.saveDir);
 
   if (!ReadSettings(executableFolder)) return kExitFailure;
@@ -560,12 +560,30 @@ void PrintUsage() {
   for (const char* line : kUsageLines) std::cout << line << std::endl;
 }
 
-std::string DefaultReportFolder(const std::string& executableFolder,
-                                const std::string& workingFolder) {
-  std::string name = executableFolder.substr(executableFolder.rfind(platform::kPathSeparator) + 1);
-  std::transform(name.begin(), name.end(), name.begin(),
+namespace {
+std::string LowerCase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  const std::string& base = name == "bin" ? workingFolder : executableFolder;
+  return text;
+}
+
+// Windows compares names without regard to case.
+bool IsInsideFolder(const std::string& path, const std::string& folder) {
+  if (folder.empty()) return false;
+  std::string lowerPath = LowerCase(path);
+  std::string lowerFolder = LowerCase(folder);
+  if (lowerFolder.back() != platform::kPathSeparator) lowerFolder += platform::kPathSeparator;
+  return lowerPath + platform::kPathSeparator == lowerFolder || lowerPath.starts_with(lowerFolder);
+}
+}  // namespace
+
+std::string DefaultReportFolder(const std::string& executableFolder,
+                                const std::string& workingFolder,
+                                const std::string& programFilesFolder) {
+  std::string name =
+      LowerCase(executableFolder.substr(executableFolder.rfind(platform::kPathSeparator) + 1));
+  bool installed = name == "bin" || IsInsideFolder(executableFolder, programFilesFolder);
+  const std::string& base = installed ? workingFolder : executableFolder;
   return base + platform::kPathSeparator + "Report";
 }
 

@@ -17,6 +17,8 @@ std::string ExecutableFolderOf(const std::string& executablePath);
 // Where a run without -d writes its reports: the folder Report beside the executable for a
 // copy in a folder of its own (a portable copy, run from its own folder), and Report in
 // workingFolder for an installed copy, whose folder (named bin: /usr/bin, /usr/local/bin,
-// ~/bin) holds other programs and is not its users' to write.
+// ~/bin; or inside programFilesFolder, Windows' Program Files) holds other programs and is not
+// its users' to write. An empty programFilesFolder is none.
 std::string DefaultReportFolder(const std::string& executableFolder,
-                                const std::string& workingFolder);
+                                const std::string& workingFolder,
+                                const std::string& programFilesFolder = "");

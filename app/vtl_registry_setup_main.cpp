@@ -17,7 +17,9 @@
 
 #include "app/exit_status.h"
 #include "db/db_settings.h"
+#include "platform/command_line.h"
 #include "platform/console_input.h"
+#include "platform/console_output.h"
 #include "platform/file_replacement.h"
 #include "platform/platform.h"
 #include "platform/registry.h"
@@ -80,7 +82,7 @@ void PrintUsage() {
 
 void Complain(const std::string& reason) {
   std::cout.flush();
-  std::cerr << kProgram << ": " << reason << "\n";
+  platform::WriteText(stderr, std::string(kProgram) + ": " + reason + "\n");
 }
 
 // -h and --version have done their job only when standard output took all of their text.
@@ -241,7 +243,7 @@ bool ReadPassword(std::string& password) {
 
 // Writes contents to file, readable by its owner only, or also by group when one is given.
 bool WriteRegistryFile(const std::string& file, const std::string& contents, const long* group) {
-  std::filesystem::path parent = std::filesystem::path(file).parent_path();
+  std::filesystem::path parent = platform::FileSystemPath(file).parent_path();
   std::string reason;
   if (!parent.empty() && !platform::IsExistingDirectory(parent.string()) &&
       !platform::CreateDirectoryWithParents(parent.string(), &reason)) {
@@ -304,7 +306,8 @@ int Run(int argc, char** argv) {
                                                 options.groupGiven ? &options.group : nullptr);
   Scrub(contents);
   if (!written) return kExitFailure;
-  std::cout << "Wrote " << platform::SettingsKeyName() << " to " << options.file << "\n";
+  std::cout.flush();
+  platform::WriteText(stdout, "Wrote " + platform::SettingsKeyName() + " to " + options.file + "\n");
   return kExitSuccess;
 }
 
@@ -312,5 +315,6 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   platform::OpenMissingStandardStreams();
-  return Run(argc, argv);
+  platform::Utf8Arguments arguments(argc, argv);
+  return Run(arguments.count(), arguments.values());
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <tuple>
 
+#include "platform/console_output.h"
 #include "platform/platform.h"
 
 namespace {
@@ -61,9 +62,8 @@ int ScanNumbers(const std::string& text, int count, int numbers[kFullCount]) {
 }
 
 void PrintFormatError(const std::string& text) {
-  std::fputs("error in format string ", stdout);
-  std::fputs(text.c_str(), stdout);
-  std::fputc('\n', stdout);
+  // Up to a zero byte, as the text came from a command line.
+  platform::WriteText(stdout, "error in format string " + std::string(text.c_str()) + "\n");
 }
 
 // Reads the six numbers of a full date-time text into fields (not yet normalised).

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/progress_line.h"
+#include "platform/console_output.h"
 #include "platform/platform.h"
 
 namespace {
@@ -16,7 +17,7 @@ void PrintFailureReason(const std::string& reason) {
   // A warning on a line of its own, not after the progress shown on a terminal.
   ClearProgress();
   std::fflush(stdout);
-  std::fprintf(stderr, "VtlDataQuery: %s\n", reason.c_str());
+  platform::WriteText(stderr, "VtlDataQuery: " + reason + "\n");
   std::fflush(stderr);
 }
 

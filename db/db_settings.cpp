@@ -1,7 +1,6 @@
 #include "db/db_settings.h"
 
 #include <string.h>
-#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -186,25 +185,13 @@ bool IsSet(const char* variable) {
   return value != nullptr && value[0] != '\0';
 }
 
-// The password file libpq reads: PGPASSFILE, or .pgpass in the home folder.
-bool PasswordFileExists() {
-  std::string path;
-  if (IsSet("PGPASSFILE")) {
-    path = std::getenv("PGPASSFILE");
-  } else if (IsSet("HOME")) {
-    path = std::string(std::getenv("HOME")) + "/.pgpass";
-  } else {
-    return false;
-  }
-  return access(path.c_str(), R_OK) == 0;
-}
-
-// Whether an empty text setting is left to libpq.
+// Whether an empty text setting is left to libpq. A password always is: libpq knows where its
+// password file is on each system and whether the server asks for one at all, and says so when
+// the connection fails for want of one.
 bool LeftToLibpq(Setting setting, const std::string& value) {
   if (!value.empty()) return false;
   if (setting == kUserName) return LibpqSuppliesUserName();
-  if (setting == kPassword) return LibpqSuppliesPassword();
-  return false;
+  return setting == kPassword;
 }
 
 // Keeps the reason a settings read failed; an earlier reason (the registry's) stays in front.
@@ -320,7 +307,7 @@ bool ReadIniConfiguration(std::string folder) {
   Notes().fromRegistry = false;
   Notes().source = SettingsSource::kIniFile;
   std::string iniPath = folder + platform::kPathSeparator + kIniFileName;
-  if (access(iniPath.c_str(), F_OK) != 0) {
+  if (!platform::PathExists(iniPath)) {
     VTL_LOG("Unable to open the config file vtlDB.ini\n");
     NoteIniFailure(earlier, "vtlDB.ini does not exist");
     return false;
@@ -343,13 +330,6 @@ bool ReadIniConfiguration(std::string folder) {
   }
   DbSettings.password = ReadIniValue(path, "password");
   NoteIfCut(path, kPassword, DbSettings.password);
-  if (DbSettings.password.empty() && !LeftToLibpq(kPassword, DbSettings.password)) {
-    VTL_LOG("The config file is missing the password field.\n");
-    CloseLog();
-    NoteIniFailure(earlier, "vtlDB.ini has no password, and neither PGPASSWORD nor the password "
-                            "file (PGPASSFILE or ~/.pgpass) supplies one");
-    return false;
-  }
   DbSettings.databaseName = ReadIniValue(path, "Dbname");
   NoteIfCut(path, kDatabaseName, DbSettings.databaseName);
   if (DbSettings.databaseName.empty()) {
@@ -423,9 +403,6 @@ std::vector<std::string> LibpqVariablesLeftUnused() {
 
 bool LibpqSuppliesUserName() { return IsSet("PGUSER") || IsSet("PGSERVICE"); }
 
-bool LibpqSuppliesPassword() {
-  return IsSet("PGPASSWORD") || IsSet("PGSERVICE") || PasswordFileExists();
-}
 
 std::vector<std::string> TakeSettingsWarnings() {
   std::vector<std::string> warnings;
@@ -464,10 +441,7 @@ std::string UnusableSettingsReason() {
              ", which is not a TCP port (1 to 65535)";
     } else if (IsBlank(*texts[setting]) && !LeftToLibpq(static_cast<Setting>(setting), *texts[setting])) {
       if (setting == kUserName) return name + " is missing or empty, and PGUSER is not set";
-      if (setting == kPassword) {
-        return name + " is missing or empty, and neither PGPASSWORD nor the password file " +
-               "(PGPASSFILE or ~/.pgpass) supplies one";
-      }
+      if (setting == kPassword) return name + " is blank";
       return name + " is missing or empty";
     }
   }

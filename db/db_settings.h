@@ -29,8 +29,8 @@ bool FormatSettingsRegFile(const DatabaseSettings& settings, std::string& text);
 bool WriteSettingsRegistryKey(const DatabaseSettings& settings, std::string& reason);
 
 // Reads section DBInfo of <folder>/vtlDB.ini into DbSettings; true when server and database name
-// are not empty, user name and password are not empty or libpq can supply them, and the port
-// does not read as 0.
+// are not empty, the user name is not empty or libpq can supply it, and the port does not read
+// as 0. An empty password is left to libpq.
 bool ReadIniConfiguration(std::string folder);
 
 // The third source, after the registry and the ini file: libpq's own environment. True when it
@@ -52,10 +52,9 @@ SettingsSource LastSettingsSource();
 // libpq fills an empty one from it. Empty when the settings are libpq's environment itself.
 std::vector<std::string> LibpqVariablesLeftUnused();
 
-// Whether libpq can supply an empty user name (PGUSER, a service) or an empty password
-// (PGPASSWORD, the password file PGPASSFILE or ~/.pgpass, a service) by itself.
+// Whether libpq can supply an empty user name by itself (PGUSER, a service). An empty password
+// is always left to libpq, which tells after the attempt whether the server wanted one.
 bool LibpqSuppliesUserName();
-bool LibpqSuppliesPassword();
 
 // What the last ReadConfiguation noticed besides its result, for standard error: values that
 // are there but not in the form expected, each with what was used instead. Taken and forgotten.
@@ -66,8 +65,8 @@ std::vector<std::string> TakeSettingsWarnings();
 std::string RegistryFileReadError();
 
 // Why the settings that the last ReadConfiguation or ReadIniConfiguration filled in can never
-// connect: a required text empty (an empty user name or password that libpq can supply is
-// fine), or too long for the buffer it is read into, or a port outside
+// connect: a required text empty (an empty user name that libpq can supply and an empty
+// password are fine; a blank password is not), or too long for the buffer it is read into, or a port outside
 // 1 to 65535. Names the setting as its source spells it, never holds the password's text; empty
 // when the settings may connect.
 std::string UnusableSettingsReason();

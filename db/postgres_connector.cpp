@@ -387,9 +387,15 @@ const char* FirstMissingSetting() {
   if (DbSettings.databaseName.empty()) return "database name";
   if (DbSettings.server.empty()) return "server";
   if (DbSettings.userName.empty() && !LibpqSuppliesUserName()) return "user name";
-  if (DbSettings.password.empty() && !LibpqSuppliesPassword()) return "password";
   return nullptr;
 }
+
+// Where libpq looks for a password file when PGPASSFILE names none, for messages.
+#ifdef _WIN32
+constexpr const char* kLibpqPasswordFile = "%APPDATA%\\postgresql\\pgpass.conf";
+#else
+constexpr const char* kLibpqPasswordFile = "~/.pgpass";
+#endif
 
 // True for a refusal that waiting cannot heal: the server turned the login down (SQLSTATE class
 // 28: a wrong password, no pg_hba.conf entry) or the role or database does not exist (class 28
@@ -496,12 +502,17 @@ bool CPostgresSqlConnector::Connect(std::string host, std::string databaseName,
   // Each setting is taken as the value it is: a database name holding "=" is a name, not a
   // connection string (expand_dbname 0). An empty one is left out, so that libpq's environment
   // and defaults fill it.
-  const char* keys[7];
-  const char* values[7];
+  const char* keys[8];
+  const char* values[8];
   // The tool's name in pg_stat_activity, unless PGAPPNAME (or a service) names the session.
   keys[0] = "fallback_application_name";
   values[0] = "VtlDataQuery";
-  int count = 1;
+  // The tool's texts are UTF-8 on every system, the school given with -s too: the server
+  // converts from and to its own encoding (PGCLIENTENCODING, meant for other programs, is not
+  // followed).
+  keys[1] = "client_encoding";
+  values[1] = "UTF8";
+  int count = 2;
   for (auto [key, value] : {std::pair{"host", &host}, std::pair{"port", &portText},
                             std::pair{"dbname", &databaseName}, std::pair{"user", &userName},
                             std::pair{"password", &password}}) {
@@ -514,8 +525,18 @@ bool CPostgresSqlConnector::Connect(std::string host, std::string databaseName,
   values[count] = nullptr;
   connection.reset(PQconnectdbParams(keys, values, 0));
 
+  passwordMissing = false;
   if (PQstatus(connection.get()) == CONNECTION_BAD) {
     std::string reason = TextOf(PQerrorMessage(connection.get()));
+    // libpq has looked for the password where it looks on this system; only it knows.
+    if (PQconnectionNeedsPassword(connection.get()) != 0) {
+      passwordMissing = true;
+      while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
+      reason = "the server asks for a password and none is given: the settings have none, and "
+               "neither PGPASSWORD nor libpq's password file (PGPASSFILE, or " +
+               std::string(kLibpqPasswordFile) + ") nor a service has one for this server, "
+               "port, database and user (" + reason + ")";
+    }
     VTL_LOG("Connection db [%s] failed! %s\n", databaseName.c_str(), reason.c_str());
     NoteFailureDetail(reason);
     return false;
@@ -529,6 +550,16 @@ bool CPostgresSqlConnector::Connect(std::string host, std::string databaseName,
     VTL_LOG("Connection db [%s] failed! %s\n", databaseName.c_str(), dateStyle.failure.c_str());
     NoteFailureDetail("cannot set the session's date style: " + dateStyle.failure);
     dateStyle.result.reset();
+    connection.reset();
+    return false;
+  }
+  // A SQL_ASCII database keeps bytes in no known encoding, which UTF-8 would refuse in a school
+  // given with -s: they pass through as they are, as they always did.
+  const char* serverEncoding = PQparameterStatus(connection.get(), "server_encoding");
+  if (serverEncoding != nullptr && std::strcmp(serverEncoding, "SQL_ASCII") == 0 &&
+      PQsetClientEncoding(connection.get(), "SQL_ASCII") != 0) {
+    NoteFailureDetail("cannot set the session's client encoding: " +
+                      TextOf(PQerrorMessage(connection.get())));
     connection.reset();
     return false;
   }
@@ -1057,7 +1088,9 @@ bool ConnectToDatabase() {
     return false;
   }
 
-  DbConnector = std::make_unique<CPostgresSqlConnector>();
+  auto connector = std::make_unique<CPostgresSqlConnector>();
+  const CPostgresSqlConnector& postgres = *connector;
+  DbConnector = std::move(connector);
   bool connected = false;
   for (int attempt = 1; attempt <= kConnectAttempts && !connected; ++attempt) {
     // Fresh copies of the settings for every attempt.
@@ -1066,7 +1099,7 @@ bool ConnectToDatabase() {
                                      static_cast<int>(DbSettings.port));
     if (connected) break;
     std::string reason = TakeFailureDetail();
-    bool lasting = IsLastingRefusal(reason);
+    bool lasting = postgres.PasswordWasMissing() || IsLastingRefusal(reason);
     std::string seconds = std::to_string(kPauseAfterFailedAttemptMs / 1000);
     std::string outlook = lasting ? "waiting cannot help, so no further attempt is made"
                           : attempt < kConnectAttempts ? "next attempt in " + seconds + " s"

@@ -84,6 +84,10 @@ class CPostgresSqlConnector : public CDbBase {
   // Finishes the connection, if any.
   void Close() override;
 
+  // True when the last Connect failed because the server asked for a password and none was
+  // there: not in the settings, nor where libpq looks (PGPASSWORD, its password file, a service).
+  bool PasswordWasMissing() const { return passwordMissing; }
+
  private:
   // Runs sql in single-row mode and hands each row's result to visit; always reads the results
   // to their end, so that the connection stays usable. On failure logs and notes the reason.
@@ -116,5 +120,6 @@ class CPostgresSqlConnector : public CDbBase {
                                QueryVolume& volume);
 
   PgConnectionPtr connection;
+  bool passwordMissing = false;
   PeriodCounting periodCounting = PeriodCounting::kByStatistics;
 };

@@ -5,11 +5,14 @@
 
 #include <cerrno>
 
+#include "platform/console_input_detail.h"
+
 namespace platform {
 
 bool ReadInputLine(std::string& line) {
   line.clear();
   bool any = false;
+  if (console_input_detail::ReadConsoleLine(line, any)) return any;
   char c;
   // Byte by byte, so that nothing after the line is taken from a pipe.
   for (;;) {

@@ -1,5 +1,6 @@
-// OutputDebugStringA: text for an attached debugger, and for nobody else. On Windows the call
-// itself; elsewhere a stand-in that writes to standard error while a tracer is attached.
+// OutputDebugStringA: text for an attached debugger, and for nobody else. On Windows the wide
+// call, OutputDebugStringW, with the UTF-8 text converted; elsewhere a stand-in that writes to
+// standard error while a tracer is attached.
 #pragma once
 
 #include <string_view>

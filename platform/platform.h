@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -27,6 +28,21 @@ std::string GetExecutablePath();
 
 // True when path names an existing directory (links followed).
 bool IsExistingDirectory(const std::string& path);
+
+// True when path names an existing file or folder (links followed).
+bool PathExists(const std::string& path);
+
+// Where installed programs live that only administrators may change, apart from folders named
+// bin: on Windows the Program Files folder (FOLDERID_ProgramFiles, %ProgramFiles%); empty
+// elsewhere.
+std::string GetProgramFilesFolder();
+
+// The working directory as an absolute path; empty when it cannot be read.
+std::string GetWorkingFolder();
+
+// A path of ours as the C++ file system library takes it: on Windows our texts are UTF-8, which
+// the library would read as the C locale's bytes.
+std::filesystem::path FileSystemPath(const std::string& path);
 
 // Creates path and every missing parent; true when the directory exists afterwards. On
 // failure the system's reason goes to *reason when given.

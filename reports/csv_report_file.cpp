@@ -150,7 +150,7 @@ ReportFolderTurn::ReportFolderTurn(const std::string& folder)
 
 void RemoveLeftoverReportFiles(const std::string& folder) {
   std::error_code error;
-  for (std::filesystem::directory_iterator entries(folder, error), end;
+  for (std::filesystem::directory_iterator entries(platform::FileSystemPath(folder), error), end;
        !error && entries != end; entries.increment(error)) {
     if (!entries->path().filename().string().starts_with(kTemporaryReportPrefix)) continue;
     std::filesystem::file_status status = entries->symlink_status(error);

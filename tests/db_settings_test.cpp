@@ -296,11 +296,17 @@ TEST_F(RegistrySettingsTest, SettingsThatCanNeverConnectAreNamedWithTheirReason)
   const std::string complete = "\"DatabaseServer\"=\"db\"\r\n\"Port\"=dword:00001538\r\n"
                                "\"DatabaseName\"=\"vtl\"\r\n\"Username\"=\"u\"\r\n" +
                                HexValue("BlkkTydY", scrambled);
+  Bytes blank(2);
+  ScramblePassword(reinterpret_cast<const unsigned char*>("  "), blank.data(), 2);
   struct Case {
     const char* name;
     std::string values;  // after the complete ones: a later line wins
     std::string reason;
   } cases[] = {
+      // Whether the server wants one, and where libpq finds it, only libpq can tell.
+      {"no password: libpq's to find", "\"BlkkTydY\"=-\r\n", ""},
+      {"a password of blanks", HexValue("BlkkTydY", blank),
+       "the value BlkkTydY (the password) is blank"},
       {"complete", "", ""},
       {"port 0", "\"Port\"=dword:0\r\n",
        "the value Port gives port 0, which is not a TCP port (1 to 65535)"},
@@ -531,15 +537,14 @@ TEST_F(IniSettingsTest, TheFirstMissingFieldEndsTheRead) {
   }
 }
 
-TEST_F(IniSettingsTest, MissingPasswordClosesTheLog) {
-  std::string console;
-  EXPECT_FALSE(ReadIni("[DBInfo]\nipAddress=h\nuserName=u\nDbname=d\n", &console));
-  EXPECT_EQ(console, "The config file is missing the password field.\n\n");
-  EXPECT_FALSE(IsLogOpen());
+TEST_F(IniSettingsTest, AMissingPasswordIsLeftToLibpq) {
+  EXPECT_TRUE(ReadIni("[DBInfo]\nipAddress=h\nuserName=u\nDbname=d\nport=5433\n"));
+  EXPECT_TRUE(IsLogOpen());
   EXPECT_EQ(DbSettings.password, "");
-  EXPECT_EQ(DbSettings.databaseName, "");
-  EXPECT_EQ(TakeFailureDetail(), "vtlDB.ini has no password, and neither PGPASSWORD nor the password "
-            "file (PGPASSFILE or ~/.pgpass) supplies one");
+  EXPECT_EQ(DbSettings.databaseName, "d");
+  EXPECT_EQ(UnusableSettingsReason(), "");
+  EXPECT_TRUE(ReadIni("[DBInfo]\nipAddress=h\nuserName=u\npassword=\"  \"\nDbname=d\nport=5433\n"));
+  EXPECT_EQ(UnusableSettingsReason(), "the key password is blank");
 }
 
 TEST_F(IniSettingsTest, MissingFileAddsToTheRegistryReason) {

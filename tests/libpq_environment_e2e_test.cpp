@@ -187,19 +187,50 @@ TEST_F(LibpqEnvironmentTest, AFileOutranksTheEnvironmentAndNamesTheVariablesItLe
   }
 }
 
-TEST_F(LibpqEnvironmentTest, AnIniFileMayLeaveThePasswordToPgpass) {
-  // No password in the ini file: without a password file that is a failure, with one it is not.
+TEST_F(LibpqEnvironmentTest, LibpqTellsWhetherAPasswordIsMissing) {
+  // No password in the ini file: libpq looks where it looks, and the server asks for one.
   ASSERT_TRUE(WriteIniFile(folder.path(), server.host, server.port, server.user, "",
                            database->name()));
-  ToolRun run = Run({});
-  EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_NE(run.err.find("vtlDB.ini has no password, and neither PGPASSWORD nor the password file"),
-            std::string::npos)
-      << run.err;
-  WritePasswordFile(home / ".pgpass");
-  run = Run({});
-  ASSERT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_EQ(Teachers(), TeachersReport("ann/PC1/North\r\nbob/PC2/North", 2));
+  TempDir elsewhere;
+  std::string passwordFile = elsewhere / "passwords";
+  WritePasswordFile(passwordFile);
+  std::string otherHome = home / "other-server-only";
+  std::filesystem::create_directory(otherHome);
+  ASSERT_TRUE(WriteFileBytes(otherHome + "/.pgpass", "db.invalid:5432:*:" + server.user + ":x\n"));
+  ASSERT_EQ(chmod((otherHome + "/.pgpass").c_str(), 0600), 0);
+  std::string goodHome = home / "with-pgpass";
+  std::filesystem::create_directory(goodHome);
+  WritePasswordFile(goodHome + "/.pgpass");
+  struct Case {
+    const char* name;
+    Environment environment;
+    bool connects;
+  } cases[] = {
+      {"no password file", {}, false},
+      // The file exists but has nothing for this server: three attempts a minute apart before.
+      {"a ~/.pgpass for another server only", {{"HOME", otherHome}}, false},
+      {"~/.pgpass", {{"HOME", goodHome}}, true},
+      {"PGPASSFILE", {{"PGPASSFILE", passwordFile}}, true},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(folder / "Report");
+    ToolRun run = Run(c.environment);
+    if (c.connects) {
+      ASSERT_EQ(run.exitStatus, 0) << c.name << ": " << run.err;
+      EXPECT_EQ(Teachers(), TeachersReport("ann/PC1/North\r\nbob/PC2/North", 2)) << c.name;
+      continue;
+    }
+    EXPECT_EQ(run.exitStatus, 1) << c.name;
+    EXPECT_EQ(run.out, "Failed to connect to database") << c.name;
+    EXPECT_NE(run.err.find("connection attempt 1 of 3 failed: the server asks for a password "
+                           "and none is given"),
+              std::string::npos)
+        << c.name << ": " << run.err;
+    EXPECT_NE(run.err.find("~/.pgpass"), std::string::npos) << c.name << ": " << run.err;
+    EXPECT_NE(run.err.find("waiting cannot help"), std::string::npos) << c.name << ": " << run.err;
+    EXPECT_EQ(run.err.find("attempt 2"), std::string::npos) << c.name << ": " << run.err;
+    EXPECT_FALSE(std::filesystem::exists(folder / "Report")) << c.name;
+  }
 }
 
 // A server of its own with TLS and a log of every connection (scripts/pg_cluster ... ssl).

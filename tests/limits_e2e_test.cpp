@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "db/postgres_connector.h"
 #include "tests/support/report_bytes.h"
 #include "tests/support/report_files.h"
 #include "tests/support/tool_with_database.h"
@@ -141,6 +142,29 @@ TEST_F(BinaryNamesTest, EveryByteButZeroIsKeptInKeysNamesAndFileNames) {
   EXPECT_EQ(ReportFiles().size(), 6u);
   EXPECT_EQ(ReportFiles()[3], "Summary of Vantrel use(from 2020-03-02 to 2020-03-06, " + school +
                                   ").html");
+}
+
+// The tool's texts are UTF-8 whatever the database's encoding: the server converts the rows and
+// the school given with -s (before, the session took the database's encoding, LATIN1 here, so
+// the reports held LATIN1 bytes and a school given in UTF-8 matched no row).
+TEST_F(LimitsTest, ADatabaseInLatin1IsReadAndQueriedInUtf8) {
+  ScratchDatabase latin1(server, database->name() + "_latin1",
+                         "ENCODING 'LATIN1' TEMPLATE template0 LC_COLLATE 'C' LC_CTYPE 'C'");
+  ExecOrFail(latin1.admin(), "SET client_encoding TO 'UTF8'");
+  ExecOrFail(latin1.admin(), kCreateFeatureStatisticSql);
+  const std::string school = "\u00C9cole Saint-J\u00E9r\u00F4me";
+  InsertRows(latin1.admin(),
+             {{"h\u00E9l\u00E8ne", "PC1", school.c_str(), "G\u00E9om\u00E9trie", "2020-03-02 09:00:00"},
+              {"bob", "PC2", "North", "Chat", "2020-03-03 09:00:00"}});
+  ASSERT_TRUE(WriteIniFile(folder.path(), server.host, server.port, server.user, server.password,
+                           latin1.name()));
+  ToolRun run = Run({"-b", "2020-03-02", "-e", "2020-03-06", "-s", school});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(ReadReport(PeriodReportFile(Report::kTeachers, kDates, school)),
+            StoredLines({"Teacher", "h\u00E9l\u00E8ne/PC1/" + school, "", "", "", "Total Number: 1"}));
+  EXPECT_EQ(ReadReport(PeriodReportFile(Report::kFeatures, kDates, school)),
+            StoredLines({"Feature,Total", "G\u00E9om\u00E9trie,1"}));
 }
 
 TEST_F(LimitsTest, HundredThousandTeachersInOnePeriodAreCountedExactly) {

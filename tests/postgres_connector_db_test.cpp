@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -157,10 +158,10 @@ TEST_F(ConnectorDbTest, AnEmptyRequiredSettingGivesNoAttemptAndNoPause) {
     const char* name;
     std::string DatabaseSettings::*field;
   };
+  // The password is not among them: libpq looks for it and tells (below).
   const Case cases[] = {{"database name", &DatabaseSettings::databaseName},
                         {"server", &DatabaseSettings::server},
-                        {"user name", &DatabaseSettings::userName},
-                        {"password", &DatabaseSettings::password}};
+                        {"user name", &DatabaseSettings::userName}};
   const DatabaseSettings complete = DbSettings;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -173,11 +174,38 @@ TEST_F(ConnectorDbTest, AnEmptyRequiredSettingGivesNoAttemptAndNoPause) {
     EXPECT_EQ(TakeFailureDetail(), std::string("the database settings have no ") + c.name);
   }
   std::string log = LogText();
-  EXPECT_EQ(CountOf(log, "\"No database configuration or missing parts\""), 4);
+  EXPECT_EQ(CountOf(log, "\"No database configuration or missing parts\""), 3);
   EXPECT_EQ(CountOf(log, "Connection db ["), 0);
   EXPECT_EQ(QueryScalar(database->admin(),
                         "SELECT to_regclass('public.feature_statistic') IS NULL"),
             "t");
+}
+
+// No password in the settings and none where libpq looks (here a password file that does not
+// exist): the server asks for one, libpq says none was there, and waiting cannot bring one.
+TEST_F(ConnectorDbTest, AMissingPasswordIsLibpqsToFindAndEndsAfterOneAttempt) {
+  const char* oldFile = std::getenv("PGPASSFILE");
+  std::string savedFile = oldFile != nullptr ? oldFile : "";
+  const char* oldPassword = std::getenv("PGPASSWORD");
+  std::string savedPassword = oldPassword != nullptr ? oldPassword : "";
+  setenv("PGPASSFILE", "/nonexistent/vtl-pgpass", 1);
+  unsetenv("PGPASSWORD");
+  DbSettings.password = "";
+  pauses.clear();
+  EXPECT_FALSE(ConnectToDatabase());
+  EXPECT_EQ(DbConnector, nullptr);
+  EXPECT_TRUE(pauses.empty());
+  std::string detail = TakeFailureDetail();
+  EXPECT_EQ(detail.rfind("the server asks for a password and none is given: the settings have "
+                         "none, and neither PGPASSWORD nor libpq's password file (PGPASSFILE, or "
+                         "~/.pgpass) nor a service has one",
+                         0),
+            0u)
+      << detail;
+  EXPECT_NE(detail.find("no password supplied"), std::string::npos) << detail;
+  EXPECT_EQ(CountOf(LogText(), "Connection db ["), 1);
+  if (oldFile != nullptr) setenv("PGPASSFILE", savedFile.c_str(), 1); else unsetenv("PGPASSFILE");
+  if (oldPassword != nullptr) setenv("PGPASSWORD", savedPassword.c_str(), 1);
 }
 
 TEST_F(ConnectorDbTest, ASecondCallReplacesTheExistingConnector) {

@@ -1,5 +1,7 @@
 #include "platform/console_input.h"
 
+#include "platform/console_input_detail.h"
+
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -18,6 +20,9 @@ void RestoreEchoAndRaise(int signalNumber) {
 }
 
 }  // namespace
+
+// A terminal hands out the bytes typed, in the locale's encoding: read as any other input.
+bool console_input_detail::ReadConsoleLine(std::string&, bool&) { return false; }
 
 HiddenInput::HiddenInput() {
   if (tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return;

@@ -41,6 +41,21 @@ bool IsExistingDirectory(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool PathExists(const std::string& path) {
+  struct stat info {};
+  return !path.empty() && stat(path.c_str(), &info) == 0;
+}
+
+std::string GetProgramFilesFolder() { return {}; }
+
+std::string GetWorkingFolder() {
+  std::error_code error;
+  std::filesystem::path folder = std::filesystem::current_path(error);
+  return error ? std::string() : folder.string();
+}
+
+std::filesystem::path FileSystemPath(const std::string& path) { return path; }
+
 bool CreateDirectoryWithParents(const std::string& path, std::string* reason) {
   std::error_code error;
   std::filesystem::create_directories(path, error);

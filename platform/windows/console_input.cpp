@@ -4,6 +4,10 @@
 
 #include <cstdio>
 
+#include "platform/console_input_detail.h"
+#include "platform/platform.h"
+#include "platform/windows/wide_text.h"
+
 namespace platform {
 namespace {
 
@@ -18,6 +22,28 @@ BOOL WINAPI RestoreEcho(DWORD) {
 }
 
 }  // namespace
+
+// A console hands out bytes in its input code page, which holds few letters; its wide call
+// gives them all. One character at a time, so that nothing after the line is taken.
+bool console_input_detail::ReadConsoleLine(std::string& line, bool& read) {
+  HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (handle == INVALID_HANDLE_VALUE || GetConsoleMode(handle, &mode) == FALSE) return false;
+  std::wstring wide;
+  read = false;
+  wchar_t unit = 0;
+  DWORD count = 0;
+  while (ReadConsoleW(handle, &unit, 1, &count, nullptr) != FALSE && count == 1) {
+    read = true;
+    if (unit == L'\n') break;
+    wide.push_back(unit);
+  }
+  if (!wide.empty() && wide.back() == L'\r') wide.pop_back();
+  line = Utf8FromWide(wide);
+  // It may be the password.
+  WipeBytes(wide.data(), wide.size() * sizeof(wchar_t));
+  return true;
+}
 
 HiddenInput::HiddenInput() {
   input = GetStdHandle(STD_INPUT_HANDLE);

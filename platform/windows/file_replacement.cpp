@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "platform/file_replacement_detail.h"
+#include "platform/windows/wide_text.h"
 
 namespace platform {
 namespace {
@@ -46,7 +47,11 @@ BOOL WINAPI RemoveRegisteredFilesAndEnd(DWORD event) {
 
 }  // namespace
 
-void file_replacement_detail::RemovePath(const char* path) { DeleteFileA(path); }
+// Converted on the stack: the handler allocates nothing.
+void file_replacement_detail::RemovePath(const char* path) {
+  wchar_t wide[4096];
+  if (MultiByteToWideChar(CP_UTF8, 0, path, -1, wide, 4096) > 0) DeleteFileW(wide);
+}
 
 void file_replacement_detail::WaitBriefly() { Sleep(0); }
 
@@ -61,7 +66,7 @@ void file_replacement_detail::CloseLockHandle(std::intptr_t handle) {
 // CREATE_NEW fails on any existing name, a link included. Windows has no file modes: the file
 // takes the folder's access rules, ownerOnly or not.
 std::FILE* CreateExclusiveFile(const std::string& path, bool) {
-  HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+  HANDLE handle = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     Failed();
@@ -70,7 +75,7 @@ std::FILE* CreateExclusiveFile(const std::string& path, bool) {
   int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_WRONLY | _O_BINARY);
   if (fd < 0) {
     CloseHandle(handle);
-    DeleteFileA(path.c_str());
+    DeleteFileW(WideFromUtf8(path).c_str());
     errno = EMFILE;
     return nullptr;
   }
@@ -78,7 +83,7 @@ std::FILE* CreateExclusiveFile(const std::string& path, bool) {
   if (file == nullptr) {
     int error = errno;
     _close(fd);
-    DeleteFileA(path.c_str());
+    DeleteFileW(WideFromUtf8(path).c_str());
     errno = error;
   }
   return file;
@@ -92,12 +97,14 @@ bool SyncFile(std::FILE* file) {
 
 // The move replaces a file or a link of that name, never what a link points to.
 bool ReplaceFile(const std::string& from, const std::string& to) {
-  return MoveFileExA(from.c_str(), to.c_str(),
+  return MoveFileExW(WideFromUtf8(from).c_str(), WideFromUtf8(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE ||
          Failed();
 }
 
-bool RemoveFile(const std::string& path) { return DeleteFileA(path.c_str()) != FALSE || Failed(); }
+bool RemoveFile(const std::string& path) {
+  return DeleteFileW(WideFromUtf8(path).c_str()) != FALSE || Failed();
+}
 
 // MoveFileEx refuses to replace a folder, a read-only file, and a file that a program holds
 // open without sharing its deletion (a spreadsheet program with the report open, say); the
@@ -136,7 +143,7 @@ long CurrentProcessNumber() { return static_cast<long>(GetCurrentProcessId()); }
 FolderLock LockFolder(const std::string& folder, const std::function<void()>& onWait) {
   FolderLock lock;
   std::string path = folder + '\\' + kFolderLockName;
-  HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+  HANDLE handle = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {

@@ -5,16 +5,17 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include "platform/windows/wide_text.h"
 #include "platform/windows/windows_error.h"
 
 namespace platform {
 
 std::string WindowsErrorText(unsigned long code) {
-  char* message = nullptr;
-  DWORD length = FormatMessageA(
+  wchar_t* message = nullptr;
+  DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<char*>(&message), 0, nullptr);
-  std::string text = length > 0 && message != nullptr ? std::string(message, length) : "";
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+  std::string text = length > 0 && message != nullptr ? Utf8FromWide({message, length}) : "";
   if (message != nullptr) LocalFree(message);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
     text.pop_back();
@@ -30,13 +31,13 @@ void OpenMissingStandardStreams() {}
 
 std::string GetExecutablePath() {
   // The path is cut without a word when the buffer is too small, so grow it until it fits.
-  std::string path(MAX_PATH, '\0');
+  std::wstring path(MAX_PATH, L'\0');
   for (;;) {
-    DWORD length = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
     if (length == 0) return {};
     if (length < path.size()) {
       path.resize(length);
-      return path;
+      return Utf8FromWide(path);
     }
     if (path.size() >= 32768) return {};
     path.resize(path.size() * 2);
@@ -45,12 +46,38 @@ std::string GetExecutablePath() {
 
 bool IsExistingDirectory(const std::string& path) {
   if (path.empty()) return false;
-  DWORD attributes = GetFileAttributesA(path.c_str());
+  DWORD attributes = GetFileAttributesW(WideFromUtf8(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool PathExists(const std::string& path) {
+  return !path.empty() && GetFileAttributesW(WideFromUtf8(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string GetProgramFilesFolder() {
+  wchar_t* folder = nullptr;
+  std::string text;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_ProgramFiles, 0, nullptr, &folder))) {
+    text = Utf8FromWide(folder);
+  }
+  CoTaskMemFree(folder);
+  return text;
+}
+
+std::string GetWorkingFolder() {
+  DWORD size = GetCurrentDirectoryW(0, nullptr);
+  if (size == 0) return {};
+  std::wstring folder(size, L'\0');
+  DWORD length = GetCurrentDirectoryW(size, folder.data());
+  if (length == 0 || length >= size) return {};
+  folder.resize(length);
+  return Utf8FromWide(folder);
+}
+
+std::filesystem::path FileSystemPath(const std::string& path) { return WideFromUtf8(path); }
+
 bool CreateDirectoryWithParents(const std::string& path, std::string* reason) {
-  int status = SHCreateDirectoryExA(nullptr, path.c_str(), nullptr);
+  int status = SHCreateDirectoryExW(nullptr, WideFromUtf8(path).c_str(), nullptr);
   if (IsExistingDirectory(path)) return true;
   if (reason != nullptr) {
     *reason = status == ERROR_SUCCESS || status == ERROR_ALREADY_EXISTS ||

@@ -1,20 +1,47 @@
 // Checks of the Windows platform files that the end-to-end runs under wine do not reach: the
 // file replacement calls and the look before a set of moves, the folder lock and the
-// interrupt clean-up's registration. Run by scripts/test_windows; prints one line per
-// check and exits 1 when one fails.
+// interrupt clean-up's registration, and the wide calls behind every text that crosses to
+// Windows: UTF-8 here, UTF-16 as Windows stores it. Run by scripts/test_windows with an empty
+// folder whose name holds letters of no single code page; prints one line per check and exits 1
+// when one fails.
 #include <windows.h>
 // windows.h spells its ReplaceFile as a macro for ReplaceFileA; ours is another function.
 #undef ReplaceFile
+// Nor may its macros hide the constants of platform/registry.h, numbered as they are.
+namespace win {
+inline HKEY LocalMachine() { return HKEY_LOCAL_MACHINE; }
+}  // namespace win
+#undef HKEY_LOCAL_MACHINE
+#undef ERROR_SUCCESS
+#undef ERROR_FILE_NOT_FOUND
+#undef ERROR_ACCESS_DENIED
+#undef ERROR_INVALID_HANDLE
+#undef ERROR_INVALID_PARAMETER
+#undef ERROR_MORE_DATA
+#undef REG_NONE
+#undef REG_SZ
+#undef REG_EXPAND_SZ
+#undef REG_BINARY
+#undef REG_DWORD
+#undef REG_MULTI_SZ
+#undef REG_QWORD
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
 
+#include "platform/command_line.h"
+#include "platform/console_output.h"
 #include "platform/file_replacement.h"
 #include "platform/platform.h"
+#include "platform/profile_file.h"
+#include "platform/registry.h"
+#include "platform/text_encoding.h"
 
 namespace {
 
@@ -25,33 +52,40 @@ void Check(bool passed, const char* what) {
   if (!passed) ++failures;
 }
 
+std::wstring Wide(const std::string& utf8) {
+  int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
+  return wide;
+}
+
 std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(std::filesystem::path(Wide(path)), std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
 }
 
 bool Write(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(std::filesystem::path(Wide(path)), std::ios::binary | std::ios::trunc);
   out << bytes;
   return static_cast<bool>(out);
 }
 
 int CountFiles(const std::string& folder) {
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(Wide(folder + "\\*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return -1;
   int count = 0;
   do {
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) ++count;
-  } while (FindNextFileA(search, &found));
+  } while (FindNextFileW(search, &found));
   FindClose(search);
   return count;
 }
 
 bool OthersCanLock(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+  HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
@@ -63,14 +97,147 @@ bool OthersCanLock(const std::string& path) {
   return locked;
 }
 
+// The name of the one entry of folder that Windows lists, as UTF-16.
+std::wstring OnlyEntryOf(const std::wstring& folder) {
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return L"";
+  std::wstring name;
+  do {
+    std::wstring entry = found.cFileName;
+    if (entry != L"." && entry != L"..") name = name.empty() ? entry : L"(more than one)";
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return name;
+}
+
+// Letters of French, Czech and Chinese: no 8-bit code page holds them all.
+const std::string kName = "École Škola 北京第一中学";
+const std::wstring kWideName = L"École Škola 北京第一中学";
+
+void CheckWideCalls(const std::string& dir) {
+  std::wstring wideDir = Wide(dir);
+  Check(GetFileAttributesW(wideDir.c_str()) != INVALID_FILE_ATTRIBUTES &&
+            platform::IsExistingDirectory(dir),
+        "the folder named on the command line arrives with all its letters");
+
+  std::string names = dir + "\\names";
+  Check(platform::CreateDirectoryWithParents(names + "\\" + kName + "\\Rapports élèves") &&
+            OnlyEntryOf(wideDir + L"\\names") == kWideName &&
+            OnlyEntryOf(wideDir + L"\\names\\" + kWideName) == L"Rapports élèves",
+        "CreateDirectoryWithParents makes folders of the UTF-16 names");
+  std::string folder = names + "\\" + kName;
+  std::wstring wideFolder = wideDir + L"\\names\\" + kWideName;
+  std::FILE* file = platform::CreateExclusiveFile(folder + "\\" + kName + ".tmp");
+  bool written = file != nullptr && platform::WriteText(file, kName) && std::fclose(file) == 0;
+  Check(written && GetFileAttributesW((wideFolder + L"\\" + kWideName + L".tmp").c_str()) !=
+                       INVALID_FILE_ATTRIBUTES,
+        "CreateExclusiveFile creates the file of the UTF-16 name");
+  std::string bytes;
+  Check(platform::ReadWholeFile(folder + "\\" + kName + ".tmp", bytes) && bytes == kName,
+        "WriteText writes UTF-8 bytes to a file, and ReadWholeFile reads them back");
+  Check(platform::ReplaceFile(folder + "\\" + kName + ".tmp", folder + "\\" + kName + ".csv") &&
+            GetFileAttributesW((wideFolder + L"\\" + kWideName + L".csv").c_str()) !=
+                INVALID_FILE_ATTRIBUTES &&
+            platform::PathExists(folder + "\\" + kName + ".csv") &&
+            !platform::PathExists(folder + "\\" + kName + ".tmp"),
+        "ReplaceFile moves to the UTF-16 name");
+  {
+    platform::FolderLock lock = platform::LockFolder(folder, nullptr);
+    Check(lock.IsHeld() && !OthersCanLock(folder + "\\" + platform::kFolderLockName),
+          "LockFolder locks a folder of a name in no code page");
+  }
+  bool listed = false;
+  std::error_code error;
+  for (std::filesystem::directory_iterator entries(platform::FileSystemPath(folder), error), end;
+       !error && entries != end; entries.increment(error)) {
+    listed = listed || entries->path().filename().string() == kName + ".csv";
+  }
+  Check(listed, "the C++ file system library lists the folder's names in UTF-8");
+  Check(platform::RemoveFile(folder + "\\" + kName + ".csv") &&
+            GetFileAttributesW((wideFolder + L"\\" + kWideName + L".csv").c_str()) ==
+                INVALID_FILE_ATTRIBUTES,
+        "RemoveFile removes the file of the UTF-16 name");
+
+  SetCurrentDirectoryW(wideFolder.c_str());
+  Check(platform::GetWorkingFolder() == folder, "GetWorkingFolder gives the working folder in UTF-8");
+
+  // An ini file as Notepad saves "Unicode": UTF-16LE with its byte-order mark.
+  std::wstring ini = L"\xFEFF[DBInfo]\r\npassword=Příliš žluťoučký 密码\r\nport=5433\r\n";
+  std::string iniPath = folder + "\\vtlDB.ini";
+  std::FILE* iniFile = platform::CreateExclusiveFile(iniPath);
+  bool iniWritten = iniFile != nullptr &&
+                    std::fwrite(ini.data(), sizeof(wchar_t), ini.size(), iniFile) == ini.size() &&
+                    std::fclose(iniFile) == 0;
+  char value[64] = {};
+  std::uint32_t length = platform::GetPrivateProfileStringA("DBInfo", "password", "", value,
+                                                            sizeof value, iniPath.c_str());
+  Check(iniWritten && std::string(value) == "Příliš žluťoučký 密码" &&
+            length == std::string("Příliš žluťoučký 密码").size(),
+        "GetPrivateProfileStringA gives a UTF-16 ini file's value in UTF-8");
+  char cut[5] = {};
+  Check(platform::GetPrivateProfileStringA("DBInfo", "password", "", cut, sizeof cut,
+                                           iniPath.c_str()) == 4 &&
+            std::string(cut) == "P\xC5\x99\xC3",
+        "a value longer than the buffer is cut to its size - 1 bytes");
+  Check(platform::GetPrivateProfileIntA("DBInfo", "port", 0, iniPath.c_str()) == 5433,
+        "GetPrivateProfileIntA reads a file of a name in no code page");
+}
+
+void CheckRegistry() {
+  const std::string key = "Software\\Vantrel\\VtlWindowsChecks";
+  std::string reason;
+  bool written = platform::WriteRegistryKey(key, {{"Name " + kName, platform::TextValue(kName)},
+                                                  {"Bytes", platform::BinaryValue("\xC9\x01")}},
+                                            reason);
+  Check(written, "WriteRegistryKey writes the key");
+  if (!written) std::printf("     %s\n", reason.c_str());
+  wchar_t stored[64] = {};
+  DWORD storedSize = sizeof stored;
+  Check(RegGetValueW(win::LocalMachine(), Wide(key).c_str(), (L"Name " + kWideName).c_str(),
+                     RRF_RT_REG_SZ, nullptr, stored, &storedSize) == 0 &&
+            std::wstring(stored) == kWideName,
+        "the registry holds the value of the UTF-16 name as UTF-16 text");
+  platform::HKEY opened = nullptr;
+  Check(platform::RegOpenKeyA(platform::HKEY_LOCAL_MACHINE, key.c_str(), &opened) ==
+            platform::ERROR_SUCCESS,
+        "RegOpenKeyA opens the key");
+  std::uint32_t type = 0, size = 0;
+  Check(platform::RegQueryValueExA(opened, ("Name " + kName).c_str(), nullptr, &type, nullptr,
+                                   &size) == platform::ERROR_SUCCESS &&
+            type == platform::REG_SZ && size == kName.size() + 1,
+        "RegQueryValueExA gives a text's size in UTF-8 bytes, its zero byte included");
+  unsigned char small[4] = {};
+  size = sizeof small;
+  Check(platform::RegQueryValueExA(opened, ("Name " + kName).c_str(), nullptr, nullptr, small,
+                                   &size) == platform::ERROR_MORE_DATA &&
+            size == kName.size() + 1,
+        "a buffer too small for the UTF-8 text: ERROR_MORE_DATA and the size");
+  unsigned char text[64] = {};
+  size = sizeof text;
+  Check(platform::RegQueryValueExA(opened, ("Name " + kName).c_str(), nullptr, nullptr, text,
+                                   &size) == platform::ERROR_SUCCESS &&
+            std::string(reinterpret_cast<char*>(text), size) == kName + '\0',
+        "RegQueryValueExA gives the text in UTF-8");
+  unsigned char binary[4] = {};
+  size = sizeof binary;
+  Check(platform::RegQueryValueExA(opened, "Bytes", nullptr, &type, binary, &size) ==
+                platform::ERROR_SUCCESS &&
+            type == platform::REG_BINARY && size == 2 && binary[0] == 0xC9 && binary[1] == 0x01,
+        "binary values keep their bytes");
+  platform::RegCloseKey(opened);
+  RegDeleteKeyW(win::LocalMachine(), Wide(key).c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
+  platform::Utf8Arguments arguments(argc, argv);
+  if (arguments.count() != 2) {
     std::fprintf(stderr, "usage: vtl_windows_checks EMPTY_FOLDER\n");
     return 2;
   }
-  const std::string dir = argv[1];
+  const std::string dir = arguments.values()[1];
   std::string reason;
   platform::InstallInterruptCleanup();
 
@@ -107,7 +274,7 @@ int main(int argc, char** argv) {
     bool waited = false;
     platform::FolderLock lock = platform::LockFolder(dir, [&waited] { waited = true; });
     Check(lock.IsHeld() && !waited, "LockFolder takes a free folder's lock without waiting");
-    Check((GetFileAttributesA(lockPath.c_str()) & FILE_ATTRIBUTE_HIDDEN) != 0,
+    Check((GetFileAttributesW(Wide(lockPath).c_str()) & FILE_ATTRIBUTE_HIDDEN) != 0,
           "the lock file is hidden");
     Check(!OthersCanLock(lockPath), "others cannot lock while it is held");
     platform::FolderLock moved = std::move(lock);
@@ -160,12 +327,17 @@ int main(int argc, char** argv) {
   std::string nested = dir + "\\a\\b\\Report";
   Check(platform::CreateDirectoryWithParents(nested, &reason) &&
             platform::IsExistingDirectory(nested),
-        "SHCreateDirectoryExA creates a folder with its parents");
+        "CreateDirectoryWithParents creates a folder with its parents");
   Check(!platform::IsExistingDirectory(dir + "\\report.csv"), "a file is not a folder");
 
   std::string exe = platform::GetExecutablePath();
   Check(exe.size() > 4 && exe.substr(exe.size() - 4) == ".exe" && exe.find('\\') != std::string::npos,
-        "GetModuleFileNameA gives the executable's full path");
+        "GetExecutablePath gives the executable's full path");
+
+  Check(platform::PathExists(exe), "the executable's path names it, whatever its folder's name");
+
+  CheckWideCalls(dir);
+  CheckRegistry();
 
   return failures == 0 ? 0 : 1;
 }
