@@ -5,11 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -22,6 +20,7 @@
 #include "common/date_time_text.h"
 #include "common/diagnostic_log.h"
 #include "common/failure_reason.h"
+#include "common/standard_output.h"
 #include "common/progress_line.h"
 #include "common/visible_text.h"
 #include "common/week_boundaries.h"
@@ -99,13 +98,9 @@ int UsageFailure(const std::string& reason) {
 
 // -h and --version have done their job only when standard output took all of their text.
 int EndOfPrinting(const char* what, const std::function<void()>& print) {
-  errno = 0;
-  print();
-  std::cout.flush();
-  if (std::cout && std::fflush(stdout) == 0 && !std::ferror(stdout)) return kExitSuccess;
-  int error = errno != 0 ? errno : EIO;
-  PrintFailureReason(std::string("cannot write ") + what + " to standard output: " +
-                     std::strerror(error));
+  std::string reason = PrintToStandardOutput(print);
+  if (reason.empty()) return kExitSuccess;
+  PrintFailureReason(std::string("cannot write ") + what + " to standard output: " + reason);
   return kExitFailure;
 }
 

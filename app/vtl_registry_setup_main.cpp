@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/exit_status.h"
+#include "common/standard_output.h"
 #include "db/db_settings.h"
 #include "platform/command_line.h"
 #include "platform/console_input.h"
@@ -87,12 +88,9 @@ void Complain(const std::string& reason) {
 
 // -h and --version have done their job only when standard output took all of their text.
 int EndOfPrinting(const char* what, const std::function<void()>& print) {
-  errno = 0;
-  print();
-  std::cout.flush();
-  if (std::cout && std::fflush(stdout) == 0 && !std::ferror(stdout)) return kExitSuccess;
-  int error = errno != 0 ? errno : EIO;
-  Complain(std::string("cannot write ") + what + " to standard output: " + std::strerror(error));
+  std::string reason = PrintToStandardOutput(print);
+  if (reason.empty()) return kExitSuccess;
+  Complain(std::string("cannot write ") + what + " to standard output: " + reason);
   return kExitFailure;
 }
 
