@@ -109,8 +109,8 @@ void CheckSettings() {
   for (const std::string* text : {&server, &user, &password, &database}) {
     if (text->size() > 254) Fail("ini text beyond its buffer", "DBInfo", "");
   }
-  bool complete = !server.empty() && !user.empty() && !password.empty() && !database.empty() &&
-                  port != 0;
+  // A missing password is libpq's to find, so it does not make the file incomplete.
+  bool complete = !server.empty() && !user.empty() && !database.empty() && port != 0;
   if (read != complete) Fail("ReadIniConfiguration answer", "DBInfo", "");
   if (read && (DbSettings.server != server || DbSettings.userName != user ||
                DbSettings.password != password || DbSettings.databaseName != database ||
