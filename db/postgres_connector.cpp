@@ -488,6 +488,16 @@ class ScopedTransaction {
   bool open_ = false;
 };
 
+// One statement in a transaction of its own (begin: its BEGIN), with the safe search path;
+// committed when it succeeded, rolled back otherwise.
+PgStatementResult RunAlone(const PgConnectionPtr& connection, const char* begin, const char* sql,
+                           ExecStatusType expected, std::span<const char* const> values = {}) {
+  ScopedTransaction transaction(connection, begin);
+  PgStatementResult result = RunStatement(connection.get(), sql, expected, values);
+  transaction.End(result.ok());
+  return result;
+}
+
 }  // namespace
 
 CPostgresSqlConnector::~CPostgresSqlConnector() { connection.reset(); }
@@ -577,10 +587,8 @@ bool CPostgresSqlConnector::QueryData(std::string begin, std::string end, std::s
                                    school, "", sql);
   const char* values[] = {begin.c_str(), end.c_str(), school.c_str()};
 
-  ScopedTransaction transaction(connection, "BEGIN READ ONLY");
-  PgStatementResult query = RunStatement(connection.get(), sql.c_str(), PGRES_TUPLES_OK,
-                                         std::span(values, static_cast<std::size_t>(valueCount)));
-  transaction.End(query.ok());
+  PgStatementResult query = RunAlone(connection, "BEGIN READ ONLY", sql.c_str(), PGRES_TUPLES_OK,
+                                     std::span(values, static_cast<std::size_t>(valueCount)));
   if (!query.ok()) {
     VTL_LOG("get data failed: %s\n", query.failure.c_str());
     NoteFailureDetail(query.failure);
@@ -986,10 +994,8 @@ bool CPostgresSqlConnector::FindSchoolsNamedAlike(const std::string& begin,
   names.clear();
   if (ReportIfNotConnected(connection)) return false;
   const char* values[] = {begin.c_str(), end.c_str(), school.c_str()};
-  ScopedTransaction transaction(connection, "BEGIN READ ONLY");
   PgStatementResult found =
-      RunStatement(connection.get(), kSchoolsNamedAlikeSql, PGRES_TUPLES_OK, values);
-  transaction.End(found.ok());
+      RunAlone(connection, "BEGIN READ ONLY", kSchoolsNamedAlikeSql, PGRES_TUPLES_OK, values);
   if (!found.ok()) {
     NoteFailureDetail(found.failure);
     return false;
@@ -1010,9 +1016,7 @@ bool CPostgresSqlConnector::InsertData(const UsageRecord& record) {
   const char* values[] = {record.teacherMachineName.c_str(), record.teacherLoginName.c_str(),
                           record.schoolName.c_str(), record.featureName.c_str(),
                           record.time.c_str()};
-  ScopedTransaction transaction(connection, "BEGIN");
-  PgStatementResult insert = RunStatement(connection.get(), kInsertSql, PGRES_COMMAND_OK, values);
-  transaction.End(insert.ok());
+  PgStatementResult insert = RunAlone(connection, "BEGIN", kInsertSql, PGRES_COMMAND_OK, values);
   if (insert.ok()) {
     VTL_LOG("Data inserted into DB");
     return true;
@@ -1040,12 +1044,8 @@ bool CPostgresSqlConnector::CheckConnection(bool force, std::string host,
 bool CPostgresSqlConnector::CreateTable() {
   // The table is created only where it does not exist. Whatever else keeps it from being read
   // (no right to read it, a lost connection) is the server's to say when the period is read.
-  PgStatementResult exists = [&] {
-    ScopedTransaction transaction(connection, "BEGIN READ ONLY");
-    PgStatementResult check = RunStatement(connection.get(), kTableExistsSql, PGRES_TUPLES_OK);
-    transaction.End(check.ok());
-    return check;
-  }();
+  PgStatementResult exists =
+      RunAlone(connection, "BEGIN READ ONLY", kTableExistsSql, PGRES_TUPLES_OK);
   if (!exists.ok() || PQntuples(exists.result.get()) != 1) {
     VTL_LOG("Cannot tell whether feature_statistic exists: %s", exists.failure.c_str());
     NoteFailureDetail(exists.failure);
@@ -1053,22 +1053,14 @@ bool CPostgresSqlConnector::CreateTable() {
   }
   if (std::string_view(PQgetvalue(exists.result.get(), 0, 0)) == "t") return true;
 
-  bool created = false;
-  {
-    ScopedTransaction transaction(connection, "BEGIN");
-    created = RunStatement(connection.get(), kCreateFeatureStatisticSql, PGRES_COMMAND_OK).ok();
-    transaction.End(created);
-  }
-  if (!created) {
+  if (!RunAlone(connection, "BEGIN", kCreateFeatureStatisticSql, PGRES_COMMAND_OK).ok()) {
     VTL_LOG("Faield to create feature_statistic table");
     return false;
   }
   // Rows arrive in the order of time, so a block range index on time is small and lets a
   // period read only its own part of the table. Only on a table made here: an index on an
   // existing table is its DBA's to add. A table without it still works.
-  ScopedTransaction transaction(connection, "BEGIN");
-  bool indexed = RunStatement(connection.get(), kCreateTimeIndexSql, PGRES_COMMAND_OK).ok();
-  transaction.End(indexed);
+  bool indexed = RunAlone(connection, "BEGIN", kCreateTimeIndexSql, PGRES_COMMAND_OK).ok();
   if (!indexed) VTL_LOG("Failed to create the time index of feature_statistic");
   return true;
 }
