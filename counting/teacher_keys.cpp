@@ -9,7 +9,7 @@ namespace {
 struct KeyPieces {
   std::array<std::string_view, 5> pieces;
 
-  explicit KeyPieces(const TeacherTextTuple& texts)
+  explicit KeyPieces(const TeacherTexts& texts)
       : pieces {TrimView(texts[0]), "/", TrimView(texts[1]), "/", TrimView(texts[2])} {}
 
   int Compare(const KeyPieces& other) const {
@@ -88,7 +88,7 @@ void SortByKey(const TupleOf& teachers, std::vector<Entry>& entries, std::size_t
 
 }  // namespace
 
-int CompareTeacherKeys(const TeacherTextTuple& a, const TeacherTextTuple& b) {
+int CompareTeacherKeys(const TeacherTexts& a, const TeacherTexts& b) {
   KeyPieces keyA(a), keyB(b);
   // Texts of equal lengths put the slashes at the same places: the texts compare in turn.
   if (keyA.pieces[0].size() == keyB.pieces[0].size() &&
@@ -142,7 +142,7 @@ void OrderByTeacherKey(CountedUsageList& records) {
     order[at] = (std::uint64_t {records[at].teacherNumber} << 32) | at;
   }
   std::sort(order.begin(), order.end());
-  std::vector<TeacherTextTuple> teachers;
+  std::vector<TeacherTexts> teachers;
   std::vector<Entry> entries;
   for (std::size_t at = 0; at < order.size(); ++at) {
     if (at > 0 && order[at] >> 32 == order[at - 1] >> 32) continue;

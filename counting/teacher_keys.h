@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/teacher_texts.h"
 #include "counting/counted_usage.h"
 #include "counting/text_tables.h"
 
@@ -26,12 +27,9 @@ inline std::string_view TrimView(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
-// A teacher's raw texts: login, machine, school.
-using TeacherTextTuple = std::array<std::string_view, 3>;
-
 // <0, 0 or >0 as the key of a comes before, equals or comes after the key of b in byte order
 // (bytes as unsigned values, a key before every longer key it begins).
-int CompareTeacherKeys(const TeacherTextTuple& a, const TeacherTextTuple& b);
+int CompareTeacherKeys(const TeacherTexts& a, const TeacherTexts& b);
 
 // Every teacher of a table ranked by key: rankOf[number] is the place of the teacher's key
 // among the distinct keys of the table, in byte order; texts that differ only in what trimming

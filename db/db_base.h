@@ -8,6 +8,7 @@
 #include <vector>
 #include <string_view>
 
+#include "common/teacher_texts.h"
 #include "common/usage_record.h"
 #include "common/week_boundaries.h"
 
@@ -27,10 +28,6 @@ struct QueryVolume {
   std::uint64_t rowsShipped = 0;
   std::uint64_t rowsCounted = 0;
 };
-
-// A teacher as the server groups the rows: the raw login, machine and school texts (a null
-// value as the empty text).
-using TeacherTexts = std::array<std::string_view, 3>;  // login, machine, school
 
 // What QueryPeriodTotals hands over, in this order: the total uses of every teacher and of
 // every feature of the period; then it asks which teachers need their uses per feature, and

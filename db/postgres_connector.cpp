@@ -822,9 +822,10 @@ bool CPostgresSqlConnector::QueryPeriodTotals(std::string begin, std::string end
     if (!chosen.empty()) {
       PeriodStatement(kTeacherFeaturesSql, PeriodUses("f", "$4", "$5", "$6"), school,
                       kTeacherFeaturesGroupingSql, sql);
-      // The texts of a teacher (login, machine, school) go as machines, logins, schools.
-      std::string machines = ArrayLiteral(chosen, 1), logins = ArrayLiteral(chosen, 0),
-                  schools = ArrayLiteral(chosen, 2);
+      // The statement takes the teachers' texts in its own order: machines, logins, schools.
+      std::string machines = ArrayLiteral(chosen, kMachineText),
+                  logins = ArrayLiteral(chosen, kLoginText),
+                  schools = ArrayLiteral(chosen, kSchoolText);
       const char* teacherValues[] = {machines.c_str(), logins.c_str(), schools.c_str(),
                                      begin.c_str(),    end.c_str(),    school.c_str()};
       read = StreamRows(sql, school.empty() ? 5 : 6, teacherValues, [&](const PGresult* result) {

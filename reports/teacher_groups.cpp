@@ -7,7 +7,7 @@
 
 namespace {
 
-TeacherTextTuple TextsOf(const CountedUsage& record) {
+TeacherTexts TextsOf(const CountedUsage& record) {
   return {record.teacherLoginName, record.teacherMachineName, record.schoolName};
 }
 

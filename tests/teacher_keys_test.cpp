@@ -12,7 +12,7 @@
 namespace {
 
 // The key as the reports write it, joined.
-std::string JoinedKey(const TeacherTextTuple& texts) {
+std::string JoinedKey(const TeacherTexts& texts) {
   return std::string(TrimView(texts[0])) + "/" + std::string(TrimView(texts[1])) + "/" +
          std::string(TrimView(texts[2]));
 }
