@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "app/exit_status.h"
+#include "app/period_counting.h"
 #include "common/calendar_day.h"
 #include "common/date_time_text.h"
 #include "common/diagnostic_log.h"
@@ -24,6 +25,7 @@
 #include "common/progress_line.h"
 #include "common/visible_text.h"
 #include "common/week_boundaries.h"
+#include "counting/usage_tallies.h"
 #include "counting/weekly_usage_counter.h"
 #include "db/db_connector.h"
 #include "db/db_settings.h"
@@ -33,8 +35,6 @@
 #include "platform/registry_key.h"
 #include "reports/csv_report_file.h"
 #include "reports/pending_reports.h"
-#include "reports/period_tallies.h"
-#include "reports/record_view.h"
 #include "reports/report_names.h"
 #include "reports/report_text.h"
 #include "reports/report_writers.h"
@@ -280,7 +280,7 @@ bool MakeOutputFolder(const std::string& outputFolder) {
 }
 
 // Writes the five reports of the whole period; false when one could not be written.
-bool WritePeriodReports(const RunOptions& options, const RecordView& records,
+bool WritePeriodReports(const RunOptions& options, const UsageTallies& tallies,
                         const std::string& outputFolder) {
   std::string dates = GetDateText(options.begin) + " to " + GetDateText(options.end);
   std::string suffix = SchoolSuffix(options.school);
@@ -289,7 +289,7 @@ bool WritePeriodReports(const RunOptions& options, const RecordView& records,
     std::string path = outputFolder + platform::kPathSeparator + report.periodTitle + dates +
                        suffix + kReportFileEnding;
     // A writer says false without a word when there was nothing to write.
-    if (!report.write(path, records) && !records.empty()) allWritten = false;
+    if (!report.write(path, tallies) && !tallies.empty()) allWritten = false;
   }
   return allWritten;
 }
@@ -401,21 +401,8 @@ int EndOfWrittenRun(bool written, std::size_t reports, const std::string& output
 // or the rows are counted here as they stream, as the table's statistics suggest.
 int RunPeriod(const RunOptions& options, const std::string& outputFolder) {
   ShowProgressNow("the server is counting the uses of the period ...");
-  PeriodTallies periodTallies;
-  PeriodTotalsVisitor visit;
-  visit.teacher = [&](const TeacherTexts& teacher, std::uint64_t uses) {
-    periodTallies.AddTeacher(teacher[0], teacher[1], teacher[2], uses);
-  };
-  visit.feature = [&](std::string_view feature, std::uint64_t uses) {
-    periodTallies.AddFeature(feature, uses);
-  };
-  visit.chooseTeachers = [&] { return periodTallies.ChooseTopTeachers(); };
-  visit.use = [&](const TeacherTexts& teacher, std::string_view feature, std::uint64_t uses) {
-    periodTallies.AddUse(teacher[0], teacher[1], teacher[2], feature, uses);
-  };
-  visit.teacherFeature = [&](std::size_t chosen, std::string_view feature, std::uint64_t uses) {
-    periodTallies.AddTopTeacherFeature(chosen, feature, uses);
-  };
+  PeriodUsageCounter counter;
+  PeriodTotalsVisitor visit = PeriodTotalsVisitorOf(counter);
   QueryVolume volume;
   bool queried =
       DbConnector->QueryPeriodTotals(options.begin, options.end, options.school, visit, volume);
@@ -424,12 +411,12 @@ int RunPeriod(const RunOptions& options, const std::string& outputFolder) {
 
   ReportFolderReady folder(outputFolder);
   if (!folder.Make()) return kExitFailure;
-  PeriodRecords records = periodTallies.Records();
-  bool written = WritePeriodReports(options, RecordView(records), outputFolder);
+  UsageTallies tallies = counter.Finish();
+  bool written = WritePeriodReports(options, tallies, outputFolder);
   SummaryRun run {options.begin, options.end, options.school, outputFolder};
-  if (!WritePeriodSummary(run, RecordView(records))) written = false;
+  if (!WritePeriodSummary(run, tallies)) written = false;
   return EndOfWrittenRun(folder.PutInPlace(written), kReports.size(), outputFolder,
-                         volume.rowsCounted, periodTallies.DistinctTeacherKeys());
+                         volume.rowsCounted, tallies.teachers().size());
 }
 
 // "week 43 of 2019 is cut by the period: only 2019-11-01 to 2019-11-03 counted": the reports of
@@ -470,12 +457,12 @@ int RunWeekly(const RunOptions& options, const std::string& outputFolder) {
       [&](std::size_t slice) {
         const PeriodWeek week = weeks[slice];
         const int year = static_cast<int>(week.year);
-        CountedUsageList records = counts.TakeWeek(year, week.week);
-        bool withUses = !records.empty();
+        largestWeek = std::max(largestWeek, counts.CombinationsOf(year, week.week));
+        UsageTallies tallies = counts.TakeWeek(year, week.week);
+        bool withUses = !tallies.empty();
         if (withUses) ++weeksWritten;
         if (withUses && week.cut) cutWeeks.push_back(CutWeekNotice(weeks, slice, options));
-        largestWeek = std::max(largestWeek, records.size());
-        writer.Write(year, week.week, std::move(records));
+        writer.Write(year, week.week, std::move(tallies));
         if (progress) {
           // Weeks without uses, which may be millions, redraw the line at most ten times a
           // second; the first and the last week are always shown.

@@ -131,48 +131,11 @@ TeacherKeyRanks RankTeacherKeys(const TextTupleTable<3>& teachers) {
   return RankEntries(teachers, entries);
 }
 
-void OrderByTeacherKey(CountedUsageList& records) {
-  for (const CountedUsage& record : records) {
-    if (record.teacherNumber == CountedUsage::kNoNumber) return;
+TeacherKeyRanks RankTeacherKeys(const TextTupleTable<3>& teachers,
+                                std::span<const std::uint32_t> numbers) {
+  std::vector<Entry> entries(numbers.size());
+  for (std::uint32_t place = 0; place < entries.size(); ++place) {
+    entries[place] = {0, numbers[place], place};
   }
-  // The records by teacher number, so that each teacher is ranked once, by the texts of its
-  // first record.
-  std::vector<std::uint64_t> order(records.size());
-  for (std::size_t at = 0; at < records.size(); ++at) {
-    order[at] = (std::uint64_t {records[at].teacherNumber} << 32) | at;
-  }
-  std::sort(order.begin(), order.end());
-  std::vector<TeacherTexts> teachers;
-  std::vector<Entry> entries;
-  for (std::size_t at = 0; at < order.size(); ++at) {
-    if (at > 0 && order[at] >> 32 == order[at - 1] >> 32) continue;
-    const CountedUsage& record = records[order[at] & 0xFFFFFFFFu];
-    auto place = static_cast<std::uint32_t>(teachers.size());
-    entries.push_back({0, place, place});
-    teachers.push_back({record.teacherLoginName, record.teacherMachineName, record.schoolName});
-  }
-  TeacherKeyRanks ranks = RankEntries(teachers, entries);
-  std::size_t teacher = 0;
-  for (std::size_t at = 0; at < order.size(); ++at) {
-    auto number = static_cast<std::uint32_t>(order[at] >> 32);
-    if (at > 0 && number != records[order[at - 1] & 0xFFFFFFFFu].teacherNumber) ++teacher;
-    order[at] = (std::uint64_t {ranks.rankOf[teacher]} << 32) | (order[at] & 0xFFFFFFFFu);
-  }
-  std::sort(order.begin(), order.end());
-  CountedUsageList ordered;
-  ordered.reserve(records.size());
-  for (std::uint64_t entry : order) {
-    CountedUsage& record = ordered.emplace_back(records[entry & 0xFFFFFFFFu]);
-    record.teacherKey = static_cast<std::uint32_t>(entry >> 32);
-  }
-  records.swap(ordered);
-}
-
-std::vector<std::uint32_t> NumberSchools(const TextTupleTable<3>& teachers) {
-  TextTupleTable<1> schools;
-  std::vector<std::uint32_t> schoolOf(teachers.size());
-  for (std::uint32_t number = 0; number < teachers.size(); ++number) {
-    schoolOf[number] = schools.Find({teachers[number][2]});
-  }
-  return schoolOf;
+  return RankEntries(teachers, entries);
 }

@@ -4,11 +4,11 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include "common/teacher_texts.h"
-#include "counting/counted_usage.h"
 #include "counting/text_tables.h"
 
 // text without its leading white space ("C" isspace) and its trailing blanks, CR and LF;
@@ -39,12 +39,6 @@ struct TeacherKeyRanks {
   std::uint32_t keys = 0;
 };
 TeacherKeyRanks RankTeacherKeys(const TextTupleTable<3>& teachers);
-
-// Gives every record the rank of its teacher's key among the keys of the records' teachers and
-// orders the records by it, in their order within a rank. Records without a teacher number
-// stay as they are.
-void OrderByTeacherKey(CountedUsageList& records);
-
-// The number of every teacher's school text among the distinct school texts of the table (as
-// stored, not trimmed), in the order first met: equal numbers, equal texts.
-std::vector<std::uint32_t> NumberSchools(const TextTupleTable<3>& teachers);
+// The same for the teachers of the table under numbers, ranked by place in numbers.
+TeacherKeyRanks RankTeacherKeys(const TextTupleTable<3>& teachers,
+                                std::span<const std::uint32_t> numbers);

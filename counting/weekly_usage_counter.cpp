@@ -81,7 +81,6 @@ void WeeklyUsageCounter::Add(std::string_view login, std::string_view machine,
   weeks_.Find(time, year, week);
   WeekCounts& counts = CountsOfWeek(year, week);
   std::uint32_t teacher = teachers_.Find({login, machine, school});
-  if (teacher == schoolOf_.size()) schoolOf_.push_back(schools_.Find({school}));
   std::uint32_t featureNumber = features_.Find({feature});
   rows_ += uses;
   std::size_t usedBefore = counts.used;
@@ -89,22 +88,53 @@ void WeeklyUsageCounter::Add(std::string_view login, std::string_view machine,
   used_ += counts.used - usedBefore;
 }
 
-CountedUsageList WeeklyUsageCounter::TakeWeek(int year, int week) {
-  CountedUsageList records;
+std::size_t WeeklyUsageCounter::CombinationsOf(int year, int week) const {
   auto found = yearWeekNumbers_.find(static_cast<std::int64_t>(year) * 100 + week);
-  if (found == yearWeekNumbers_.end()) return records;
+  return found == yearWeekNumbers_.end() ? 0 : weekCounts_[found->second].used;
+}
+
+UsageTallies WeeklyUsageCounter::TakeWeek(int year, int week) {
+  auto found = yearWeekNumbers_.find(static_cast<std::int64_t>(year) * 100 + week);
+  if (found == yearWeekNumbers_.end()) return UsageTallies();
   WeekCounts counts;
   std::swap(counts, weekCounts_[found->second]);
   if (lastWeekCounts_ == &weekCounts_[found->second]) lastYearWeek_ = -1;
-  records.reserve(counts.used);
+
+  // The week's teachers and features get places in the order they were first met in the run,
+  // so that a key shows the texts of its variant met first.
+  std::vector<TeacherFeatureUses> uses;
+  uses.reserve(counts.used);
+  std::vector<std::uint32_t> teacherNumbers, featureNumbers;
   for (const WeekCounts::Slot& slot : counts.slots) {
     if (slot.uses == 0) continue;
-    std::uint32_t teacher = slot.teacher, feature = slot.feature;
-    const auto texts = teachers_[teacher];
-    CountedUsage& record = records.emplace_back(CountedUsage {
-        texts[0], texts[1], texts[2], features_[feature][0], counts.UsesOf(slot), teacher,
-        feature});
-    record.schoolNumber = schoolOf_[teacher];
+    uses.push_back({slot.teacher, slot.feature, counts.UsesOf(slot)});
+    teacherNumbers.push_back(slot.teacher);
+    featureNumbers.push_back(slot.feature);
   }
-  return records;
+  auto places = [](std::vector<std::uint32_t>& numbers) {
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    return [&numbers](std::uint32_t number) {
+      return static_cast<std::uint32_t>(
+          std::lower_bound(numbers.begin(), numbers.end(), number) - numbers.begin());
+    };
+  };
+  auto teacherPlace = places(teacherNumbers);
+  auto featurePlace = places(featureNumbers);
+  std::vector<NumberedUses> teachers(teacherNumbers.size()), features(featureNumbers.size());
+  for (std::size_t place = 0; place < teacherNumbers.size(); ++place) {
+    teachers[place].number = teacherNumbers[place];
+  }
+  for (std::size_t place = 0; place < featureNumbers.size(); ++place) {
+    features[place].number = featureNumbers[place];
+  }
+  for (TeacherFeatureUses& use : uses) {
+    use.teacher = teacherPlace(use.teacher);
+    use.feature = featurePlace(use.feature);
+    teachers[use.teacher].uses += use.uses;
+    features[use.feature].uses += use.uses;
+  }
+  TeacherKeyRanks ranks = RankTeacherKeys(teachers_, teacherNumbers);
+  // The texts stay in the counter's tables, which outlive the week's reports.
+  return TallyMaker::Make(teachers_, teachers, ranks, features_, features, uses, nullptr);
 }

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "common/year_week_finder.h"
-#include "counting/counted_usage.h"
 #include "counting/teacher_keys.h"
 #include "counting/text_tables.h"
+#include "counting/usage_tallies.h"
 
 // The rows of a period counted by login, machine, school, feature, year and week.
 class WeeklyUsageCounter {
@@ -25,14 +25,17 @@ class WeeklyUsageCounter {
   void Add(std::string_view login, std::string_view machine, std::string_view school,
            std::string_view feature, std::string_view time, std::uint64_t uses = 1);
 
-  // The combinations counted for one week of one year, each with its number of uses and its
-  // school's number, the texts seen in the counter (valid while it lives, also while other
-  // threads add rows); empty when the week had no row. The counter forgets the week's counts:
-  // a week is taken once its rows are all in, so that memory holds the weeks still arriving.
-  CountedUsageList TakeWeek(int year, int week);
+  // The tallies of one week of one year, their texts seen in the counter (valid while it
+  // lives, also while other threads add rows); empty when the week had no row. The counter
+  // forgets the week's counts: a week is taken once its rows are all in, so that memory holds
+  // the weeks still arriving.
+  UsageTallies TakeWeek(int year, int week);
 
   // The distinct teacher keys of all rows counted.
   std::size_t DistinctTeacherKeys() const { return RankTeacherKeys(teachers_).keys; }
+
+  // The combinations of teacher and feature counted in a week not yet taken.
+  std::size_t CombinationsOf(int year, int week) const;
 
   // The rows counted, each counting its uses.
   std::uint64_t rows() const { return rows_; }
@@ -66,8 +69,6 @@ class WeeklyUsageCounter {
   // in the order of time, the counts they touch stay in the cache as well.
   TextTupleTable<3> teachers_;
   TextTupleTable<1> features_;
-  TextTupleTable<1> schools_;
-  std::vector<std::uint32_t> schoolOf_;  // by teacher number
   YearWeekFinder weeks_;
   std::unordered_map<std::int64_t, std::uint32_t> yearWeekNumbers_;  // year * 100 + week
   std::deque<WeekCounts> weekCounts_;  // by year-week number

@@ -4,15 +4,13 @@
 #include "reports/ranking_report.h"
 #include "reports/report_writers.h"
 
-bool WriteFeatureRankingReport(const std::string& path, const RecordView& records) {
-  if (path.empty() || records.empty()) return false;
-  UsesByName uses = TallyUses(
-      records, [](const CountedUsage& record) { return record.featureName; },
-      [](const CountedUsage& record) { return record.featureNumber; });
+bool WriteFeatureRankingReport(const std::string& path, const UsageTallies& tallies) {
+  if (path.empty() || tallies.empty()) return false;
   // Every feature gets its row.
-  return WriteRanking(path, "Feature,Total", uses, true, std::numeric_limits<std::size_t>::max());
+  return WriteRanking(path, "Feature,Total", tallies.features(), true,
+                      std::numeric_limits<std::size_t>::max());
 }
 
 bool WriteFeatureRankingReport(std::string path, const UsageRecordList& records) {
-  return WriteFeatureRankingReport(path, RecordView(records));
+  return WriteFeatureRankingReport(path, TallyRecords(records));
 }

@@ -5,9 +5,10 @@
 #include "reports/csv_report_file.h"
 #include "reports/report_text.h"
 
-bool WriteRanking(const std::string& path, const char* header, const UsesByName& uses,
-                  bool largerFirst, std::size_t maxRows) {
-  // The tally is ranked before the file is opened; the names are seen where the records hold
+bool WriteRanking(const std::string& path, const char* header,
+                  const std::vector<UsageTallies::NameUses>& uses, bool largerFirst,
+                  std::size_t maxRows) {
+  // The tally is ranked before the file is opened; the names are seen where the tallies hold
   // them, and only the written ones copied into a line.
   struct Row {
     std::string_view name;

@@ -8,12 +8,13 @@
 #include <cstddef>
 #include <string>
 
-#include "reports/record_view.h"
+#include "counting/usage_tallies.h"
+#include "reports/report_writers.h"
 
 struct ReportKind {
   const char* periodTitle;
   const char* weeklyTitle;
-  bool (*write)(const std::string& path, const RecordView& records);
+  bool (*write)(const std::string& path, const UsageTallies& tallies);
 };
 
 inline constexpr std::array<ReportKind, 5> kReports = {{

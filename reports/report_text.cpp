@@ -1,32 +1,32 @@
 #include "reports/report_text.h"
 
-#include "reports/record_view.h"
-
-void AppendTeacherName(const CountedUsage& record, std::string& out) {
-  out.append(TrimView(record.teacherLoginName));
+void AppendTeacherName(const TeacherTexts& teacher, std::string& out) {
+  out.append(TrimView(teacher[kLoginText]));
   out.push_back('/');
-  out.append(TrimView(record.teacherMachineName));
+  out.append(TrimView(teacher[kMachineText]));
 }
 
-void MakeTeacherKeyInto(const CountedUsage& record, std::string& key) {
+void MakeTeacherKeyInto(const TeacherTexts& teacher, std::string& key) {
   key.clear();
-  AppendTeacherName(record, key);
+  AppendTeacherName(teacher, key);
   key.push_back('/');
-  key.append(TrimView(record.schoolName));
+  key.append(TrimView(teacher[kSchoolText]));
 }
+
+namespace {
+TeacherTexts TextsOf(const UsageRecord& record) {
+  return {record.teacherLoginName, record.teacherMachineName, record.schoolName};
+}
+}  // namespace
 
 std::string MakeTeacherName(const UsageRecord& record) {
   std::string name;
-  AppendTeacherName(CountedUsage::Of(record), name);
+  AppendTeacherName(TextsOf(record), name);
   return name;
 }
 
 std::string MakeTeacherKey(const UsageRecord& record) {
   std::string key;
-  MakeTeacherKeyInto(record, key);
+  MakeTeacherKeyInto(TextsOf(record), key);
   return key;
-}
-
-void MakeTeacherKeyInto(const UsageRecord& record, std::string& key) {
-  MakeTeacherKeyInto(CountedUsage::Of(record), key);
 }

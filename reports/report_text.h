@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/teacher_texts.h"
 #include "common/usage_record.h"
 #include "counting/teacher_keys.h"
 
@@ -22,5 +23,8 @@ std::string MakeTeacherName(const UsageRecord& record);
 // share a key by being cut.
 std::string MakeTeacherKey(const UsageRecord& record);
 
-// MakeTeacherKey into key, reusing its storage: the writers build one key per record.
-void MakeTeacherKeyInto(const UsageRecord& record, std::string& key);
+// "login/machine", both trimmed, appended to out.
+void AppendTeacherName(const TeacherTexts& teacher, std::string& out);
+
+// "login/machine/school", all three trimmed, into key (emptied first, its storage reused).
+void MakeTeacherKeyInto(const TeacherTexts& teacher, std::string& key);

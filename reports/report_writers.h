@@ -1,12 +1,20 @@
 // The five report writers and the weekly mode. Each writer takes the full path of its file and
-// the records to count; it returns true when its file was written completely, false when it
-// had nothing to write (empty path or no records) or when the file could not be written, in
-// which case it has written the path and the system's reason to standard error.
+// the tallies of the uses it reports, or the records to tally; it returns true when its file was
+// written completely, false when it had nothing to write (empty path or no uses) or when the
+// file could not be written, in which case it has written the path and the system's reason to
+// standard error.
 #pragma once
 
 #include <string>
 
 #include "common/usage_record.h"
+#include "counting/usage_tallies.h"
+
+bool WriteTeacherCountReport(const std::string& path, const UsageTallies& tallies);
+bool WriteFeatureRankingReport(const std::string& path, const UsageTallies& tallies);
+bool WriteTopTeachersReport(const std::string& path, const UsageTallies& tallies);
+bool WriteTopSchoolsReport(const std::string& path, const UsageTallies& tallies);
+bool WriteBottomSchoolsReport(const std::string& path, const UsageTallies& tallies);
 
 bool WriteTeacherCountReport(std::string path, const UsageRecordList& records);
 bool WriteFeatureRankingReport(std::string path, const UsageRecordList& records);

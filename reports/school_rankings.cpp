@@ -10,29 +10,26 @@ constexpr const char* kBottomHeader = "school,time feature used";
 // Both reports stop after 51 rows, although their names speak of 50.
 constexpr std::size_t kMaxRows = 51;
 
-bool WriteSchoolRanking(const std::string& path, const RecordView& records, const char* header,
+bool WriteSchoolRanking(const std::string& path, const UsageTallies& tallies, const char* header,
                         bool largerFirst) {
-  if (path.empty() || records.empty()) return false;
-  UsesByName uses = TallyUses(
-      records, [](const CountedUsage& record) { return record.schoolName; },
-      [](const CountedUsage& record) { return record.schoolNumber; });
-  return WriteRanking(path, header, uses, largerFirst, kMaxRows);
+  if (path.empty() || tallies.empty()) return false;
+  return WriteRanking(path, header, tallies.schools(), largerFirst, kMaxRows);
 }
 
 }  // namespace
 
-bool WriteTopSchoolsReport(const std::string& path, const RecordView& records) {
-  return WriteSchoolRanking(path, records, kTopHeader, true);
+bool WriteTopSchoolsReport(const std::string& path, const UsageTallies& tallies) {
+  return WriteSchoolRanking(path, tallies, kTopHeader, true);
 }
 
-bool WriteBottomSchoolsReport(const std::string& path, const RecordView& records) {
-  return WriteSchoolRanking(path, records, kBottomHeader, false);
+bool WriteBottomSchoolsReport(const std::string& path, const UsageTallies& tallies) {
+  return WriteSchoolRanking(path, tallies, kBottomHeader, false);
 }
 
 bool WriteTopSchoolsReport(std::string path, const UsageRecordList& records) {
-  return WriteTopSchoolsReport(path, RecordView(records));
+  return WriteTopSchoolsReport(path, TallyRecords(records));
 }
 
 bool WriteBottomSchoolsReport(std::string path, const UsageRecordList& records) {
-  return WriteBottomSchoolsReport(path, RecordView(records));
+  return WriteBottomSchoolsReport(path, TallyRecords(records));
 }

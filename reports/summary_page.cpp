@@ -13,16 +13,13 @@
 #include "platform/platform.h"
 #include "reports/csv_report_file.h"
 #include "reports/markup_text.h"
-#include "reports/ranking_report.h"
 #include "reports/report_names.h"
 #include "reports/report_text.h"
 #include "reports/svg_chart.h"
-#include "reports/teacher_groups.h"
 
 namespace {
 
 constexpr std::size_t kSchoolBars = 20;
-constexpr std::size_t kTopTeachers = 50;
 // The widths, in ems, that a name takes at most on the page: a school in a table cell or under
 // the heading wraps to a few lines, a login and a machine take half of that each.
 constexpr double kNameEms = 40;
@@ -125,7 +122,8 @@ std::string FigureRow(const char* id, const char* label, std::uint64_t value) {
 
 // Bars of a tally, more uses first or fewer first, equal uses in byte order of their names;
 // at most maxBars.
-std::vector<ChartBar> RankedBars(const UsesByName& uses, bool largerFirst, std::size_t maxBars) {
+std::vector<ChartBar> RankedBars(const std::vector<UsageTallies::NameUses>& uses, bool largerFirst,
+                                 std::size_t maxBars) {
   std::vector<ChartBar> bars;
   bars.reserve(uses.size());
   for (const auto& [name, count] : uses) bars.push_back({std::string(name), count});
@@ -140,25 +138,24 @@ std::vector<ChartBar> RankedBars(const UsesByName& uses, bool largerFirst, std::
 }
 
 // The table of the teachers with the most uses, equal uses in byte order of their keys.
-std::string TopTeachersTable(const TeacherGroups& groups) {
-  std::vector<TeacherUses> teachers = MostUsingTeachers(groups, kTopTeachers);
-  const std::size_t shown = teachers.size();
+std::string TopTeachersTable(const UsageTallies& tallies) {
+  const std::size_t shown = tallies.topTeachers().size();
   std::string out = "<h2>Top " + std::to_string(shown) + " teachers of " +
-                    GroupedNumber(groups.size()) +
+                    GroupedNumber(tallies.teachers().size()) +
                     "</h2>\n<table class=\"list\" id=\"top-teachers\">\n<thead><tr><th "
                     "class=\"n\">#</th><th>Teacher</th><th>School</th><th class=\"n\">Uses</th>"
                     "</tr></thead>\n<tbody>\n";
   for (std::size_t i = 0; i < shown; ++i) {
-    // The name and the school of the first record met, as the top teachers report has them.
-    const CountedUsage first = groups.Record(groups[teachers[i].group].front());
+    // The name and the school as the top teachers report has them.
+    const UsageTallies::Teacher& teacher = tallies.teachers()[tallies.topTeachers()[i].teacher];
     out += "<tr><td class=\"n\">" + std::to_string(i + 1) + "</td><td>";
     // The login and the machine each isolated: a login's direction must not turn its machine.
-    AppendName(out, TrimView(first.teacherLoginName), kTeacherPartEms);
+    AppendName(out, TrimView(teacher.texts[kLoginText]), kTeacherPartEms);
     out += '/';
-    AppendName(out, TrimView(first.teacherMachineName), kTeacherPartEms);
+    AppendName(out, TrimView(teacher.texts[kMachineText]), kTeacherPartEms);
     out += "</td><td>";
-    AppendName(out, first.schoolName, kNameEms);
-    out += "</td><td class=\"n\">" + GroupedNumber(teachers[i].uses) + "</td></tr>\n";
+    AppendName(out, teacher.texts[kSchoolText], kNameEms);
+    out += "</td><td class=\"n\">" + GroupedNumber(teacher.uses) + "</td></tr>\n";
   }
   out += "</tbody>\n</table>\n";
   return out;
@@ -208,21 +205,14 @@ bool WritePage(const std::string& path, const std::string& page) {
 
 }  // namespace
 
-std::string MakePeriodSummaryPage(const SummaryRun& run, const RecordView& records) {
-  TeacherGroups teachers(records);
-  std::uint64_t uses = 0;
-  records.ForEach([&](const CountedUsage& record) { uses += record.uses; });
-  UsesByName featureUses = TallyUses(
-      records, [](const CountedUsage& record) { return record.featureName; },
-      [](const CountedUsage& record) { return record.featureNumber; });
-  UsesByName schoolUses = TallyUses(
-      records, [](const CountedUsage& record) { return record.schoolName; },
-      [](const CountedUsage& record) { return record.schoolNumber; });
+std::string MakePeriodSummaryPage(const SummaryRun& run, const UsageTallies& tallies) {
+  const auto& featureUses = tallies.features();
+  const auto& schoolUses = tallies.schools();
 
   std::string page = PageStart(run, "Vantrel use from");
   page += "<table class=\"figures\">\n";
-  page += FigureRow("teachers", "Teachers", teachers.size());
-  page += FigureRow("uses", "Uses of features", uses);
+  page += FigureRow("teachers", "Teachers", tallies.teachers().size());
+  page += FigureRow("uses", "Uses of features", tallies.uses());
   page += FigureRow("features", "Features used", featureUses.size());
   page += FigureRow("schools", "Schools", schoolUses.size());
   page += "</table>\n";
@@ -241,7 +231,7 @@ std::string MakePeriodSummaryPage(const SummaryRun& run, const RecordView& recor
   page += DrawHorizontalBarChart(bottom, SchoolCaption("fewest", bottom.size(), schoolUses.size()),
                                  "bars bottom");
 
-  page += TopTeachersTable(teachers);
+  page += TopTeachersTable(tallies);
   page += PageEnd();
   return page;
 }
@@ -301,11 +291,8 @@ std::string MakeWeeklySummaryPage(const SummaryRun& run, const std::vector<WeekS
   return page;
 }
 
-WeekFigures FiguresOfWeek(const RecordView& records) {
-  WeekFigures figures;
-  figures.teachers = TeacherGroups(records).size();
-  records.ForEach([&](const CountedUsage& record) { figures.uses += record.uses; });
-  return figures;
+WeekFigures FiguresOfWeek(const UsageTallies& tallies) {
+  return {tallies.teachers().size(), tallies.uses()};
 }
 
 std::vector<WeekSummary> SummarizeWeeks(const PeriodWeeks& weeks,
@@ -328,10 +315,10 @@ std::vector<WeekSummary> SummarizeWeeks(const PeriodWeeks& weeks,
   return summaries;
 }
 
-bool WritePeriodSummary(const SummaryRun& run, const RecordView& records) {
-  if (records.empty()) return true;
+bool WritePeriodSummary(const SummaryRun& run, const UsageTallies& tallies) {
+  if (tallies.empty()) return true;
   return WritePage(FileName(run, kPeriodSummaryTitle, kSummaryPageEnding),
-                   MakePeriodSummaryPage(run, records));
+                   MakePeriodSummaryPage(run, tallies));
 }
 
 bool WriteWeeklySummary(const SummaryRun& run, const std::vector<WeekSummary>& weeks,

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/week_boundaries.h"
-#include "reports/record_view.h"
+#include "counting/usage_tallies.h"
 
 // What names and heads the summary of a run.
 struct SummaryRun {
@@ -32,7 +32,7 @@ struct WeekSummary {
 };
 
 // The page of a period: figures, features ranked, top and bottom schools, top teachers.
-std::string MakePeriodSummaryPage(const SummaryRun& run, const RecordView& records);
+std::string MakePeriodSummaryPage(const SummaryRun& run, const UsageTallies& tallies);
 
 // The page of a weekly run from its weeks, in order, and the run's distinct teachers.
 std::string MakeWeeklySummaryPage(const SummaryRun& run, const std::vector<WeekSummary>& weeks,
@@ -43,7 +43,7 @@ struct WeekFigures {
   std::uint64_t teachers = 0;
   std::uint64_t uses = 0;
 };
-WeekFigures FiguresOfWeek(const RecordView& records);
+WeekFigures FiguresOfWeek(const UsageTallies& tallies);
 using WeekFiguresSource = std::function<WeekFigures(int year, int week)>;
 
 // Every week of a run, in order, with the figures figuresOfWeek gives (zero for a week without
@@ -52,9 +52,9 @@ std::vector<WeekSummary> SummarizeWeeks(const PeriodWeeks& weeks,
                                         const WeekFiguresSource& figuresOfWeek);
 
 // Writes the page of a period into the output folder, named as the period's reports are.
-// Writes nothing, and returns true, for a period without records; false when the page could
+// Writes nothing, and returns true, for a period without uses; false when the page could
 // not be written (the reason is on standard error).
-bool WritePeriodSummary(const SummaryRun& run, const RecordView& records);
+bool WritePeriodSummary(const SummaryRun& run, const UsageTallies& tallies);
 
 // Writes the page of a weekly run and its table, one row a week, as CSV into the output
 // folder; teachersOfRun is the number of distinct teachers of all weeks. Writes nothing, and

@@ -2,10 +2,8 @@
 #include <string>
 
 #include "reports/csv_report_file.h"
-#include "reports/record_view.h"
 #include "reports/report_text.h"
 #include "reports/report_writers.h"
-#include "reports/teacher_groups.h"
 
 namespace {
 constexpr const char* kHeader = "Teacher";
@@ -13,26 +11,24 @@ constexpr const char* kTotalLabel = "Total Number: ";
 constexpr int kEmptyLinesBeforeTotal = 3;
 }  // namespace
 
-bool WriteTeacherCountReport(const std::string& path, const RecordView& records) {
-  if (path.empty() || records.empty()) return false;
-
-  // The groups come in byte order of their keys: upper case before lower case, and a key
-  // before every longer key it begins.
-  TeacherGroups teachers(records);
+bool WriteTeacherCountReport(const std::string& path, const UsageTallies& tallies) {
+  if (path.empty() || tallies.empty()) return false;
 
   CsvReportFile file(path);
   if (!file.IsOpen()) return false;
   file.WriteLine(kHeader);
+  // The teachers come in byte order of their keys: upper case before lower case, and a key
+  // before every longer key it begins.
   std::string key;
-  for (std::size_t teacher = 0; teacher < teachers.size(); ++teacher) {
-    MakeTeacherKeyInto(teachers.Record(teachers[teacher].front()), key);
+  for (const UsageTallies::Teacher& teacher : tallies.teachers()) {
+    MakeTeacherKeyInto(teacher.texts, key);
     file.WriteLine(key);
   }
   for (int i = 0; i < kEmptyLinesBeforeTotal; ++i) file.WriteLine("");
-  file.WriteLine(kTotalLabel + std::to_string(teachers.size()));
+  file.WriteLine(kTotalLabel + std::to_string(tallies.teachers().size()));
   return file.Close();
 }
 
 bool WriteTeacherCountReport(std::string path, const UsageRecordList& records) {
-  return WriteTeacherCountReport(path, RecordView(records));
+  return WriteTeacherCountReport(path, TallyRecords(records));
 }

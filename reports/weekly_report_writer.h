@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "counting/counted_usage.h"
+#include "counting/usage_tallies.h"
 #include "reports/summary_page.h"
 
 // Writes the five reports of each week handed over, on a helper thread while the caller goes
@@ -28,9 +28,9 @@ class WeeklyReportWriter {
   WeeklyReportWriter(const WeeklyReportWriter&) = delete;
   WeeklyReportWriter& operator=(const WeeklyReportWriter&) = delete;
 
-  // The records of one week of one year, all of them; a week without records writes nothing.
-  // Their texts must stay valid until Finish has returned.
-  void Write(int year, int week, CountedUsageList records);
+  // The tallies of one week of one year; a week without uses writes nothing. Their texts must
+  // stay valid until Finish has returned.
+  void Write(int year, int week, UsageTallies tallies);
 
   // Writes what still waits and ends the helper; false when a report could not be written.
   bool Finish();
@@ -42,7 +42,7 @@ class WeeklyReportWriter {
   struct Week {
     int year = 0;
     int week = 0;
-    CountedUsageList records;
+    UsageTallies tallies;
   };
   void HelpWriting();
   // Takes the oldest week waiting and writes it with the lock released.

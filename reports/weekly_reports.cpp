@@ -9,9 +9,7 @@
 #include "common/calendar_day.h"
 #include "common/date_time_text.h"
 #include "common/year_week_finder.h"
-#include "counting/teacher_keys.h"
 #include "platform/platform.h"
-#include "reports/record_view.h"
 #include "reports/report_names.h"
 #include "reports/report_writers.h"
 #include "reports/summary_page.h"
@@ -20,13 +18,13 @@
 namespace {
 
 // Writes the five reports of one week; false when one of them could not be written.
-bool WriteReportsOfWeek(int week, const std::string& nameEnd, const RecordView& weekRecords,
+bool WriteReportsOfWeek(int week, const std::string& nameEnd, const UsageTallies& tallies,
                         const std::string& outputFolder) {
   bool allWritten = true;
   for (const ReportKind& report : kReports) {
     std::string path = outputFolder + platform::kPathSeparator + report.weeklyTitle +
                        std::to_string(week) + nameEnd;
-    if (!report.write(path, weekRecords)) allWritten = false;
+    if (!report.write(path, tallies)) allWritten = false;
   }
   return allWritten;
 }
@@ -54,7 +52,7 @@ bool WriteWeeklyReports(const std::string& segmentBegin, const std::string& segm
   for (int week = firstWeek; week <= lastWeek; ++week) {
     auto found = weeks.find(week);
     if (found == weeks.end()) continue;
-    if (!WriteReportsOfWeek(week, nameEnd, RecordView(found->second), outputFolder)) {
+    if (!WriteReportsOfWeek(week, nameEnd, TallyRecords(found->second), outputFolder)) {
       allWritten = false;
     }
   }
@@ -69,8 +67,8 @@ WeeklyReportWriter::WeeklyReportWriter(std::string school, std::string outputFol
 
 WeeklyReportWriter::~WeeklyReportWriter() { Finish(); }
 
-void WeeklyReportWriter::Write(int year, int week, CountedUsageList records) {
-  if (records.empty()) return;
+void WeeklyReportWriter::Write(int year, int week, UsageTallies tallies) {
+  if (tallies.empty()) return;
   if (!started_) {
     started_ = true;
     if (beforeFirstWeek_ && !beforeFirstWeek_()) failed_ = true;
@@ -87,7 +85,7 @@ void WeeklyReportWriter::Write(int year, int week, CountedUsageList records) {
       // Without a second thread this one writes every week.
     }
   }
-  waiting_.push_back({year, week, std::move(records)});
+  waiting_.push_back({year, week, std::move(tallies)});
   weekWaiting_.notify_one();
   // More weeks waiting than the helper keeps up with: this thread writes the oldest itself, so
   // that the weeks held in memory stay few.
@@ -129,13 +127,10 @@ void WeeklyReportWriter::WriteOldest(std::unique_lock<std::mutex>& lock) {
 }
 
 void WeeklyReportWriter::WriteWeek(Week& week) {
-  // Ranked here, off the counting thread: the reports then group the teachers by number.
-  OrderByTeacherKey(week.records);
   // The files of a week end with its year, written as the command line takes it, and the school.
   const std::string nameEnd = ',' + YearText(week.year) + schoolSuffix_;
-  RecordView records(week.records);
-  WeekFigures figures = FiguresOfWeek(records);
-  bool written = WriteReportsOfWeek(week.week, nameEnd, records, outputFolder_);
+  WeekFigures figures = FiguresOfWeek(week.tallies);
+  bool written = WriteReportsOfWeek(week.week, nameEnd, week.tallies, outputFolder_);
   std::lock_guard<std::mutex> lock(mutex_);
   figures_[{week.year, week.week}] = figures;
   if (!written) allWritten_ = false;

@@ -50,7 +50,8 @@ TEST(TeacherTextTest, NameAndKeyJoinTrimmedFieldsWithSlashes) {
   for (const Case& c : cases) {
     EXPECT_EQ(MakeTeacherName(c.record), c.name);
     EXPECT_EQ(MakeTeacherKey(c.record), c.key);
-    MakeTeacherKeyInto(c.record, reused);
+    MakeTeacherKeyInto(
+        {c.record.teacherLoginName, c.record.teacherMachineName, c.record.schoolName}, reused);
     EXPECT_EQ(reused, c.key);
   }
 }

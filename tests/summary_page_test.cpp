@@ -17,19 +17,22 @@ namespace {
 using Texts = std::vector<std::string>;
 const std::string kR = "\xEF\xBF\xBD";  // U+FFFD
 
-// The figures of the weeks of a list's records (views into the list, which must outlive the
-// source).
+// The figures of the weeks of a list's records.
 WeekFiguresSource WeekFiguresOfList(const UsageRecordList& records) {
-  auto byWeek = std::make_shared<std::unordered_map<std::int64_t, CountedUsageList>>();
+  std::unordered_map<std::int64_t, std::vector<const UsageRecord*>> byWeek;
   YearWeekFinder finder;
   for (const UsageRecord& record : records) {
     int year = 0, week = 0;
     finder.Find(record.time, year, week);
-    (*byWeek)[static_cast<std::int64_t>(year) * 100 + week].push_back(CountedUsage::Of(record));
+    byWeek[static_cast<std::int64_t>(year) * 100 + week].push_back(&record);
   }
-  return [byWeek](int year, int week) {
-    auto found = byWeek->find(static_cast<std::int64_t>(year) * 100 + week);
-    return found == byWeek->end() ? WeekFigures() : FiguresOfWeek(RecordView(found->second));
+  auto figures = std::make_shared<std::unordered_map<std::int64_t, WeekFigures>>();
+  for (const auto& [yearWeek, weekRecords] : byWeek) {
+    (*figures)[yearWeek] = FiguresOfWeek(TallyRecords(weekRecords));
+  }
+  return [figures](int year, int week) {
+    auto found = figures->find(static_cast<std::int64_t>(year) * 100 + week);
+    return found == figures->end() ? WeekFigures() : found->second;
   };
 }
 
@@ -53,7 +56,7 @@ TEST(SummaryPageTest, PeriodPageHoldsEveryFeatureAndEscapesHostileNames) {
       Use("<i>cy</i>", "\xC3(bad", "Chat & \"Talk\"", 1),
   };
   SummaryRun run {"2020-03-02 00:00:00", "2020-03-06 00:00:00", "Oak & <Elm>", "/nowhere"};
-  std::string bytes = MakePeriodSummaryPage(run, RecordView(records));
+  std::string bytes = MakePeriodSummaryPage(run, TallyRecords(records));
   ParsedPage page(bytes);
   ASSERT_TRUE(page.ok()) << page.error();
   EXPECT_EQ(bytes.find("<script>"), std::string::npos);
@@ -83,7 +86,7 @@ TEST(SummaryPageTest, PeriodPageWithoutSchoolAndWithLongNames) {
   const std::string longName(10000, 'x');
   const UsageRecordList records = {Use("ann", longName.c_str(), longName.c_str(), 1234567)};
   SummaryRun run {"2020-03-02 00:00:00", "2020-03-06 00:00:00", "", "/nowhere"};
-  ParsedPage page(MakePeriodSummaryPage(run, RecordView(records)));
+  ParsedPage page(MakePeriodSummaryPage(run, TallyRecords(records)));
   ASSERT_TRUE(page.ok()) << page.error();
   EXPECT_EQ(page.Texts("//h:p[@id='school']"), Texts {"All schools"});
   // The whole name in the bar's title, a short label beside the bar.
@@ -121,7 +124,7 @@ TEST(SummaryPageTest, EveryNameOnThePageKeepsItsStartAndFitsWithTheWholeNameInIt
       Use("bob", hugeSchool.c_str(), hugeSchool.c_str(), 6),
   };
   SummaryRun run {"2020-03-02 00:00:00", "2020-03-06 00:00:00", capitals, "/nowhere"};
-  std::string bytes = MakePeriodSummaryPage(run, RecordView(records));
+  std::string bytes = MakePeriodSummaryPage(run, TallyRecords(records));
   ParsedPage page(bytes);
   ASSERT_TRUE(page.ok()) << page.error();
   ExpectNamesFitAndKeepTheirStart(page);
@@ -305,7 +308,7 @@ TEST(SummaryPageTest, NothingIsWrittenForARunWithoutRecords) {
   TempDir folder;
   SummaryRun run {"2020-03-02 00:00:00", "2020-03-06 00:00:00", "", folder.path()};
   const UsageRecordList none;
-  EXPECT_TRUE(WritePeriodSummary(run, RecordView(none)));
+  EXPECT_TRUE(WritePeriodSummary(run, TallyRecords(none)));
   EXPECT_TRUE(WriteWeeklySummary(
       run, SummarizeWeeks(PeriodWeeks(run.begin, run.end), WeekFiguresOfList(none)), 0));
   EXPECT_TRUE(std::filesystem::is_empty(folder.path()));

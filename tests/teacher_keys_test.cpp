@@ -56,26 +56,20 @@ TEST(TeacherKeysTest, RanksAreThePlacesOfTheJoinedTrimmedKeysInByteOrder) {
 
 }
 
-TEST(TeacherKeysTest, RecordsOrderedByTheRankOfTheirTeachersAmongThemselves) {
-  // Two raw variants of one key, texts joined alike but apart, and a teacher met twice.
-  auto record = [](const char* login, const char* machine, std::uint32_t number,
-                   const char* feature) {
-    CountedUsage usage {login, machine, "North", feature, 1};
-    usage.teacherNumber = number;
-    return usage;
-  };
-  CountedUsageList records = {record("bob", "PC1", 0, "Chat"), record("an", "n/PC", 1, "Chat"),
-                              record(" bob", "PC1", 2, "Quiz"), record("ann", "PC", 3, "Chat"),
-                              record("bob", "PC1", 0, "Quiz"), record("Zed", "PC9", 4, "Chat")};
-  OrderByTeacherKey(records);
-  std::vector<std::string> order;
-  for (const CountedUsage& usage : records) {
-    order.push_back(std::string(usage.teacherLoginName) + "|" + std::string(usage.featureName) +
-                    "|" + std::to_string(usage.teacherKey));
+TEST(TeacherKeysTest, SomeTeachersOfATableRankedAmongThemselves) {
+  // Two raw variants of one key, texts joined alike but apart, and a teacher left out.
+  TextTupleTable<3> table;
+  for (TeacherTexts texts : {TeacherTexts {"bob", "PC1", "North"}, {"an", "n/PC", "North"},
+                             {"Aaron", "PC0", "North"}, {" bob", "PC1", "North"},
+                             {"ann", "PC", "North"}, {"Zed", "PC9", "North"}}) {
+    table.Find(texts);
   }
+  // Not "Aaron" (number 2); places in the order given.
+  const std::uint32_t numbers[] = {0, 1, 3, 4, 5};
+  TeacherKeyRanks ranks = RankTeacherKeys(table, numbers);
   // "Zed/PC9/North" < "an/n/PC/North" < "ann/PC/North" < "bob/PC1/North" (twice, one key).
-  EXPECT_EQ(order, (std::vector<std::string> {"Zed|Chat|0", "an|Chat|1", "ann|Chat|2",
-                                              "bob|Chat|3", " bob|Quiz|3", "bob|Quiz|3"}));
+  EXPECT_EQ(ranks.keys, 4u);
+  EXPECT_EQ(ranks.rankOf, (std::vector<std::uint32_t> {3, 1, 3, 2, 0}));
 }
 
 }  // namespace

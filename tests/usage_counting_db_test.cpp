@@ -18,9 +18,9 @@
 #include "common/failure_reason.h"
 #include "db/postgres_connector.h"
 #include "counting/weekly_usage_counter.h"
-#include "reports/period_tallies.h"
+#include "app/period_counting.h"
+#include "counting/usage_tallies.h"
 #include "reports/weekly_report_writer.h"
-#include "reports/record_view.h"
 #include "reports/report_text.h"
 #include "reports/report_writers.h"
 #include "test_config.h"
@@ -90,11 +90,14 @@ void ExpectSameFolders(const std::string& want, const std::string& got) {
   }
 }
 
-void WritePeriodReports(const std::string& folder, const UsageRecordList& records) {
+void WritePeriodReports(const std::string& folder, const UsageTallies& tallies) {
   for (std::size_t i = 0; i < kReports.size(); ++i) {
-    kReports[i].write(folder + "/" + PeriodReportFile(kAllReports[i], "a period"),
-                      RecordView(records));
+    kReports[i].write(folder + "/" + PeriodReportFile(kAllReports[i], "a period"), tallies);
   }
+}
+
+void WritePeriodReports(const std::string& folder, const UsageRecordList& records) {
+  WritePeriodReports(folder, TallyRecords(records));
 }
 
 // Generated rows around a year end, a few hand-made ones with the texts the rules look at, and
@@ -209,42 +212,34 @@ void ExpectPeriodTotalsGiveTheReportsOfTheRows(CPostgresSqlConnector& connector,
   SCOPED_TRACE(begin + " to " + end + " school " + school + (offerUses ? " uses offered" : ""));
   UsageRecordList rows;
   ASSERT_TRUE(connector.QueryData(begin, end, school, rows));
-  PeriodTallies tallies;
-  PeriodTotalsVisitor visit;
+  PeriodUsageCounter counter;
+  PeriodTotalsVisitor visit = PeriodTotalsVisitorOf(counter);
+  // The totals handed over, counted beside the counter.
   std::uint64_t teacherUses = 0;
-  visit.teacher = [&](const TeacherTexts& teacher, std::uint64_t uses) {
-    tallies.AddTeacher(teacher[0], teacher[1], teacher[2], uses);
+  visit.teacher = [&, add = visit.teacher](const TeacherTexts& teacher, std::uint64_t uses) {
+    add(teacher, uses);
     teacherUses += uses;
   };
-  visit.feature = [&](std::string_view feature, std::uint64_t uses) {
-    tallies.AddFeature(feature, uses);
-  };
-  visit.chooseTeachers = [&] { return tallies.ChooseTopTeachers(); };
-  visit.teacherFeature = [&](std::size_t chosen, std::string_view feature, std::uint64_t uses) {
-    tallies.AddTopTeacherFeature(chosen, feature, uses);
-  };
   if (offerUses) {
-    visit.use = [&](const TeacherTexts& teacher, std::string_view feature, std::uint64_t uses) {
-      tallies.AddUse(teacher[0], teacher[1], teacher[2], feature, uses);
+    visit.use = [&, add = visit.use](const TeacherTexts& teacher, std::string_view feature,
+                                     std::uint64_t uses) {
+      add(teacher, feature, uses);
       teacherUses += uses;
     };
+  } else {
+    visit.use = nullptr;
   }
   QueryVolume volume;
   ASSERT_TRUE(connector.QueryPeriodTotals(begin, end, school, visit, volume));
   if (shipped != nullptr) *shipped = volume.rowsShipped;
   EXPECT_EQ(volume.rowsCounted, rows.size());
   EXPECT_EQ(teacherUses, rows.size());
-  PeriodRecords records = tallies.Records();
-  std::uint64_t uses = 0;
-  RecordView(records).ForEach([&](const CountedUsage& record) { uses += record.uses; });
-  EXPECT_EQ(uses, rows.size());
+  UsageTallies tallies = counter.Finish();
+  EXPECT_EQ(tallies.uses(), rows.size());
 
   TempDir want, got;
   WritePeriodReports(want.path(), rows);
-  for (std::size_t i = 0; i < kReports.size(); ++i) {
-    kReports[i].write(got.path() + "/" + PeriodReportFile(kAllReports[i], "a period"),
-                      RecordView(records));
-  }
+  WritePeriodReports(got.path(), tallies);
   EXPECT_EQ(FileNames(want.path()).size(), rows.empty() ? 0u : 5u);
   ExpectSameFolders(want.path(), got.path());
 

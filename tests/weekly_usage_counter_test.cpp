@@ -11,7 +11,34 @@
 
 namespace {
 
-TEST(WeeklyUsageCounterTest, CountsEachCombinationOfTextsAndWeekOnceWithItsUses) {
+using Uses = std::map<std::string, std::uint64_t>;
+
+std::string KeyOf(const TeacherTexts& texts) {
+  return std::string(texts[kLoginText]) + "|" + std::string(texts[kMachineText]) + "|" +
+         std::string(texts[kSchoolText]);
+}
+
+// The tallies as text: every teacher (the texts it shows, in key order), every feature and
+// school, and the top teachers' uses per feature.
+struct TalliesText {
+  explicit TalliesText(const UsageTallies& tallies) {
+    for (const auto& teacher : tallies.teachers()) {
+      teachers.push_back(KeyOf(teacher.texts) + "=" + std::to_string(teacher.uses));
+    }
+    for (const auto& feature : tallies.features()) features[std::string(feature.name)] += feature.uses;
+    for (const auto& school : tallies.schools()) schools[std::string(school.name)] += school.uses;
+    for (const auto& top : tallies.topTeachers()) {
+      for (const auto& uses : top.features) {
+        topUses[KeyOf(tallies.teachers()[top.teacher].texts) + "|" +
+                std::string(tallies.features()[uses.feature].name)] += uses.uses;
+      }
+    }
+  }
+  std::vector<std::string> teachers;
+  Uses features, schools, topUses;
+};
+
+TEST(WeeklyUsageCounterTest, CountsEachWeekOnceWithItsUses) {
   SetTimeZone("UTC");
   WeeklyUsageCounter counter;
   counter.Add("ann", "PC1", "North", "Chat", "2020-03-02 09:00:00");  // week 9 of 2020
@@ -22,21 +49,23 @@ TEST(WeeklyUsageCounterTest, CountsEachCombinationOfTextsAndWeekOnceWithItsUses)
   counter.Add("", "", "", "", "2020-03-04 09:00:00");                 // null texts
   EXPECT_EQ(counter.rows(), 6u);
   EXPECT_EQ(counter.combinations(), 5u);
+  EXPECT_EQ(counter.CombinationsOf(2020, 9), 3u);
 
-  std::map<std::string, std::uint64_t> week9;
-  for (UsageRecord record : counter.TakeWeek(2020, 9)) {
-    EXPECT_EQ(record.time, "");
-    week9[record.teacherLoginName + "|" + record.teacherMachineName + "|" + record.schoolName +
-          "|" + record.featureName] += record.uses;
-  }
-  EXPECT_EQ(week9, (std::map<std::string, std::uint64_t>{
-                       {"ann|PC1|North|Chat", 2}, {"ann |PC1|North|Chat", 1}, {"|||", 1}}));
-  EXPECT_EQ(counter.TakeWeek(2020, 10).size(), 1u);
-  EXPECT_EQ(counter.TakeWeek(2019, 9).at(0).uses, 1u);
+  UsageTallies week9 = counter.TakeWeek(2020, 9);
+  TalliesText text(week9);
+  EXPECT_EQ(week9.uses(), 4u);
+  // "ann" and "ann " are one key, shown with the texts met first.
+  EXPECT_EQ(text.teachers, (std::vector<std::string> {"||=1", "ann|PC1|North=3"}));
+  EXPECT_EQ(text.features, (Uses {{"Chat", 3}, {"", 1}}));
+  EXPECT_EQ(text.schools, (Uses {{"North", 3}, {"", 1}}));
+  EXPECT_EQ(text.topUses, (Uses {{"ann|PC1|North|Chat", 3}, {"|||", 1}}));
+  EXPECT_EQ(counter.TakeWeek(2020, 10).uses(), 1u);
+  EXPECT_EQ(counter.TakeWeek(2019, 9).teachers().size(), 1u);
   EXPECT_TRUE(counter.TakeWeek(2020, 11).empty());
   EXPECT_TRUE(counter.TakeWeek(2021, 9).empty());
-  // A week taken is forgotten; the teachers stay: "ann" and "ann " are one key.
+  // A week taken is forgotten; the teachers stay.
   EXPECT_TRUE(counter.TakeWeek(2020, 9).empty());
+  EXPECT_EQ(counter.CombinationsOf(2020, 9), 0u);
   EXPECT_EQ(counter.combinations(), 5u);
   EXPECT_EQ(counter.DistinctTeacherKeys(), 2u);
 }
@@ -47,43 +76,35 @@ TEST(WeeklyUsageCounterTest, UsesBeyondWhatASlotHoldsAreCountedBesideIt) {
   for (int i = 0; i < 10; ++i) counter.Add("ann", "PC1", "North", "Chat", "2020-03-02 09:00:00");
   for (int i = 0; i < 3; ++i) counter.Add("bob", "PC1", "North", "Chat", "2020-03-02 09:00:00");
   counter.Add("ann", "PC1", "North", "Quiz", "2020-03-02 09:00:00");
-  std::map<std::string, std::uint64_t> uses;
-  for (const CountedUsage& record : counter.TakeWeek(2020, 9)) {
-    uses[std::string(record.teacherLoginName) + "|" + std::string(record.featureName)] =
-        record.uses;
-  }
-  EXPECT_EQ(uses, (std::map<std::string, std::uint64_t>{
-                      {"ann|Chat", 10}, {"bob|Chat", 3}, {"ann|Quiz", 1}}));
+  TalliesText text(counter.TakeWeek(2020, 9));
+  EXPECT_EQ(text.topUses, (Uses {{"ann|PC1|North|Chat", 10},
+                                 {"bob|PC1|North|Chat", 3},
+                                 {"ann|PC1|North|Quiz", 1}}));
+  EXPECT_EQ(text.teachers, (std::vector<std::string> {"ann|PC1|North=11", "bob|PC1|North=3"}));
 }
 
-TEST(WeeklyUsageCounterTest, EqualNumbersOnlyForEqualTextsInEveryWeek) {
+TEST(WeeklyUsageCounterTest, TextsAddUpOnlyWhereTheReportsTakeThemForOne) {
   SetTimeZone("UTC");
   WeeklyUsageCounter counter;
   const char* const times[] = {"2020-03-02 09:00:00", "2020-03-09 09:00:00"};  // weeks 9, 10
   for (const char* time : times) {
     counter.Add("ann", "PC1", "North", "Chat", time);
     counter.Add("ann", "PC1", "North", "Quiz", time);
-    counter.Add("ann", "PC1", "North ", "Chat", time);  // untrimmed: other texts, other number
-    counter.Add("bob", "PC1", "North", "Chat ", time);
-    counter.Add("an", "nPC1", "North", "Chat", time);   // the same bytes joined
+    counter.Add("ann", "PC1", "North ", "Chat", time);  // untrimmed: the same key, another school
+    counter.Add("bob", "PC1", "North", "Chat ", time);  // another feature
+    counter.Add("an", "nPC1", "North", "Chat", time);   // the same bytes joined: another key
   }
-  std::vector<CountedUsage> all;
   for (int week : {9, 10}) {
-    for (const CountedUsage& record : counter.TakeWeek(2020, week)) all.push_back(record);
-  }
-  ASSERT_EQ(all.size(), 10u);
-  for (const CountedUsage& a : all) {
-    for (const CountedUsage& b : all) {
-      bool sameTeacher = a.teacherLoginName == b.teacherLoginName &&
-                         a.teacherMachineName == b.teacherMachineName &&
-                         a.schoolName == b.schoolName;
-      EXPECT_EQ(a.teacherNumber == b.teacherNumber, sameTeacher);
-      EXPECT_EQ(a.featureNumber == b.featureNumber, a.featureName == b.featureName);
-      EXPECT_EQ(a.schoolNumber == b.schoolNumber, a.schoolName == b.schoolName);
-    }
-    EXPECT_NE(a.teacherNumber, CountedUsage::kNoNumber);
-    EXPECT_NE(a.featureNumber, CountedUsage::kNoNumber);
-    EXPECT_NE(a.schoolNumber, CountedUsage::kNoNumber);
+    SCOPED_TRACE(week);
+    TalliesText text(counter.TakeWeek(2020, week));
+    EXPECT_EQ(text.teachers, (std::vector<std::string> {"an|nPC1|North=1", "ann|PC1|North=3",
+                                                        "bob|PC1|North=1"}));
+    EXPECT_EQ(text.features, (Uses {{"Chat", 3}, {"Chat ", 1}, {"Quiz", 1}}));
+    EXPECT_EQ(text.schools, (Uses {{"North", 4}, {"North ", 1}}));
+    EXPECT_EQ(text.topUses, (Uses {{"an|nPC1|North|Chat", 1},
+                                   {"ann|PC1|North|Chat", 2},
+                                   {"ann|PC1|North|Quiz", 1},
+                                   {"bob|PC1|North|Chat ", 1}}));
   }
 }
 

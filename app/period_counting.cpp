@@ -1,0 +1,19 @@
+#include "app/period_counting.h"
+
+PeriodTotalsVisitor PeriodTotalsVisitorOf(PeriodUsageCounter& counter) {
+  PeriodTotalsVisitor visit;
+  visit.teacher = [&counter](const TeacherTexts& teacher, std::uint64_t uses) {
+    counter.AddTeacher(teacher, uses);
+  };
+  visit.feature = [&counter](std::string_view feature, std::uint64_t uses) {
+    counter.AddFeature(feature, uses);
+  };
+  visit.chooseTeachers = [&counter] { return counter.ChooseTopTeachers(); };
+  visit.use = [&counter](const TeacherTexts& teacher, std::string_view feature,
+                         std::uint64_t uses) { counter.AddUse(teacher, feature, uses); };
+  visit.teacherFeature = [&counter](std::size_t chosen, std::string_view feature,
+                                    std::uint64_t uses) {
+    counter.AddTopTeacherFeature(chosen, feature, uses);
+  };
+  return visit;
+}

@@ -1,0 +1,204 @@
+#include "counting/usage_tallies.h"
+
+#include <algorithm>
+#include <numeric>
+#include <unordered_map>
+
+namespace {
+
+// Every key's total, the uses of its raw variants added up.
+std::vector<std::uint64_t> KeyTotals(const TeacherKeyRanks& ranks,
+                                     std::span<const NumberedUses> teachers) {
+  std::vector<std::uint64_t> totals(ranks.keys);
+  for (std::size_t place = 0; place < teachers.size(); ++place) {
+    totals[ranks.rankOf[place]] += teachers[place].uses;
+  }
+  return totals;
+}
+
+// The keys with the most uses, at most rows of them, more uses first and equal uses in byte
+// order of the keys (the ranks' order), so that the teachers ranked depend on the uses alone.
+// Only the keys returned are put in order.
+std::vector<std::uint32_t> MostUsingKeys(const std::vector<std::uint64_t>& totals,
+                                         std::size_t rows) {
+  std::vector<std::uint32_t> keys(totals.size());
+  std::iota(keys.begin(), keys.end(), 0u);
+  rows = std::min(rows, keys.size());
+  auto last = keys.begin() + static_cast<std::ptrdiff_t>(rows);
+  std::partial_sort(keys.begin(), last, keys.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return totals[a] != totals[b] ? totals[a] > totals[b] : a < b;
+  });
+  keys.erase(last, keys.end());
+  return keys;
+}
+
+}  // namespace
+
+std::vector<bool> TopTeacherVariants(const TeacherKeyRanks& ranks,
+                                     std::span<const NumberedUses> teachers) {
+  std::vector<bool> keyChosen(ranks.keys);
+  for (std::uint32_t key : MostUsingKeys(KeyTotals(ranks, teachers), UsageTallies::kTopTeacherRows)) {
+    keyChosen[key] = true;
+  }
+  std::vector<bool> chosen(teachers.size());
+  for (std::size_t place = 0; place < teachers.size(); ++place) {
+    chosen[place] = keyChosen[ranks.rankOf[place]];
+  }
+  return chosen;
+}
+
+UsageTallies TallyMaker::Make(const TextTupleTable<3>& teacherTable,
+                              std::span<const NumberedUses> teachers,
+                              const TeacherKeyRanks& ranks,
+                              const TextTupleTable<1>& featureTable,
+                              std::span<const NumberedUses> features,
+                              std::span<const TeacherFeatureUses> uses,
+                              std::shared_ptr<const void> keepAlive) {
+  UsageTallies tallies;
+  tallies.texts_ = std::move(keepAlive);
+
+  // Each key shows the texts of its first variant, the one counted first.
+  std::vector<std::uint64_t> totals = KeyTotals(ranks, teachers);
+  constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  std::vector<std::uint32_t> firstOfKey(ranks.keys, kNone);
+  for (std::size_t place = 0; place < teachers.size(); ++place) {
+    std::uint32_t& first = firstOfKey[ranks.rankOf[place]];
+    if (first == kNone) first = static_cast<std::uint32_t>(place);
+  }
+  tallies.teachers_.reserve(ranks.keys);
+  for (std::uint32_t key = 0; key < ranks.keys; ++key) {
+    tallies.teachers_.push_back({teacherTable[teachers[firstOfKey[key]].number], totals[key]});
+    tallies.uses_ += totals[key];
+  }
+
+  tallies.features_.reserve(features.size());
+  for (const NumberedUses& feature : features) {
+    tallies.features_.push_back({featureTable[feature.number][0], feature.uses});
+  }
+
+  // Schools by their raw texts: texts that differ in blanks are different schools.
+  std::unordered_map<std::string_view, std::uint32_t> schoolPlaces;
+  for (const NumberedUses& teacher : teachers) {
+    std::string_view school = teacherTable[teacher.number][kSchoolText];
+    auto [found, isNew] =
+        schoolPlaces.try_emplace(school, static_cast<std::uint32_t>(tallies.schools_.size()));
+    if (isNew) tallies.schools_.push_back({school, 0});
+    tallies.schools_[found->second].uses += teacher.uses;
+  }
+
+  // The top teachers, each with its variants' uses per feature added up.
+  std::vector<std::uint32_t> topKeys = MostUsingKeys(totals, UsageTallies::kTopTeacherRows);
+  std::vector<std::uint32_t> rowOfKey(ranks.keys, kNone);
+  for (std::size_t row = 0; row < topKeys.size(); ++row) {
+    rowOfKey[topKeys[row]] = static_cast<std::uint32_t>(row);
+    tallies.topTeachers_.push_back({topKeys[row], {}});
+  }
+  for (const TeacherFeatureUses& use : uses) {
+    std::uint32_t row = rowOfKey[ranks.rankOf[use.teacher]];
+    if (row != kNone) tallies.topTeachers_[row].features.push_back({use.feature, use.uses});
+  }
+  for (UsageTallies::TopTeacher& top : tallies.topTeachers_) {
+    auto& counts = top.features;
+    std::sort(counts.begin(), counts.end(),
+              [](const auto& a, const auto& b) { return a.feature < b.feature; });
+    std::size_t kept = 0;
+    for (std::size_t at = 0; at < counts.size(); ++at) {
+      if (kept > 0 && counts[kept - 1].feature == counts[at].feature) {
+        counts[kept - 1].uses += counts[at].uses;
+      } else {
+        counts[kept++] = counts[at];
+      }
+    }
+    counts.resize(kept);
+  }
+  return tallies;
+}
+
+void PeriodUsageCounter::AddTeacher(const TeacherTexts& teacher, std::uint64_t uses) {
+  std::uint32_t number = tables_->teachers.Find(teacher);
+  if (number >= teacherUses_.size()) teacherUses_.resize(std::size_t {number} + 1);
+  teacherUses_[number] += uses;
+}
+
+void PeriodUsageCounter::AddFeature(std::string_view feature, std::uint64_t uses) {
+  std::uint32_t number = tables_->features.Find({feature});
+  if (number >= featureUses_.size()) featureUses_.resize(std::size_t {number} + 1);
+  featureUses_[number] += uses;
+}
+
+void PeriodUsageCounter::AddUse(const TeacherTexts& teacher, std::string_view feature,
+                                std::uint64_t uses) {
+  std::uint32_t teacherNumber = tables_->teachers.Find(teacher);
+  if (teacherNumber >= teacherUses_.size()) teacherUses_.resize(std::size_t {teacherNumber} + 1);
+  teacherUses_[teacherNumber] += uses;
+  std::uint32_t featureNumber = tables_->features.Find({feature});
+  if (featureNumber >= featureUses_.size()) featureUses_.resize(std::size_t {featureNumber} + 1);
+  featureUses_[featureNumber] += uses;
+  uses_.push_back({teacherNumber, featureNumber, uses});
+}
+
+std::vector<NumberedUses> PeriodUsageCounter::TeacherTotals() {
+  teacherUses_.resize(tables_->teachers.size());
+  std::vector<NumberedUses> teachers(teacherUses_.size());
+  for (std::uint32_t number = 0; number < teachers.size(); ++number) {
+    teachers[number] = {number, teacherUses_[number]};
+  }
+  return teachers;
+}
+
+const TeacherKeyRanks& PeriodUsageCounter::Ranks() {
+  // Teachers are all in before the ranks are asked for, never added after.
+  if (ranks_.rankOf.size() != tables_->teachers.size()) {
+    ranks_ = RankTeacherKeys(tables_->teachers);
+  }
+  return ranks_;
+}
+
+std::vector<TeacherTexts> PeriodUsageCounter::ChooseTopTeachers() {
+  std::vector<bool> chosen = TopTeacherVariants(Ranks(), TeacherTotals());
+  chosen_.clear();
+  std::vector<TeacherTexts> texts;
+  for (std::uint32_t number = 0; number < chosen.size(); ++number) {
+    if (!chosen[number]) continue;
+    chosen_.push_back(number);
+    texts.push_back(tables_->teachers[number]);
+  }
+  return texts;
+}
+
+void PeriodUsageCounter::AddTopTeacherFeature(std::size_t chosen, std::string_view feature,
+                                              std::uint64_t uses) {
+  if (chosen >= chosen_.size()) return;
+  uses_.push_back({chosen_[chosen], tables_->features.Find({feature}), uses});
+}
+
+UsageTallies PeriodUsageCounter::Finish() {
+  std::vector<NumberedUses> teachers = TeacherTotals();
+  featureUses_.resize(tables_->features.size());
+  std::vector<NumberedUses> features(featureUses_.size());
+  for (std::uint32_t number = 0; number < features.size(); ++number) {
+    features[number] = {number, featureUses_[number]};
+  }
+  const TeacherKeyRanks& ranks = Ranks();
+  std::shared_ptr<Tables> tables = std::move(tables_);
+  UsageTallies tallies = TallyMaker::Make(tables->teachers, teachers, ranks, tables->features,
+                                          features, uses_, tables);
+  *this = PeriodUsageCounter();
+  return tallies;
+}
+
+UsageTallies TallyRecords(const std::vector<const UsageRecord*>& records) {
+  PeriodUsageCounter counter;
+  for (const UsageRecord* record : records) {
+    counter.AddUse({record->teacherLoginName, record->teacherMachineName, record->schoolName},
+                   record->featureName, record->uses);
+  }
+  return counter.Finish();
+}
+
+UsageTallies TallyRecords(const UsageRecordList& records) {
+  std::vector<const UsageRecord*> all;
+  all.reserve(records.size());
+  for (const UsageRecord& record : records) all.push_back(&record);
+  return TallyRecords(all);
+}
