@@ -56,6 +56,7 @@ UsageTallies TallyMaker::Make(const TextTupleTable<3>& teacherTable,
                               std::shared_ptr<const void> keepAlive) {
   UsageTallies tallies;
   tallies.texts_ = std::move(keepAlive);
+  tallies.teacherTable_ = &teacherTable;
 
   // Each key shows the texts of its first variant, the one counted first.
   std::vector<std::uint64_t> totals = KeyTotals(ranks, teachers);
@@ -67,7 +68,7 @@ UsageTallies TallyMaker::Make(const TextTupleTable<3>& teacherTable,
   }
   tallies.teachers_.reserve(ranks.keys);
   for (std::uint32_t key = 0; key < ranks.keys; ++key) {
-    tallies.teachers_.push_back({teacherTable[teachers[firstOfKey[key]].number], totals[key]});
+    tallies.teachers_.push_back({teachers[firstOfKey[key]].number, totals[key]});
     tallies.uses_ += totals[key];
   }
 
@@ -174,6 +175,7 @@ void PeriodUsageCounter::AddTopTeacherFeature(std::size_t chosen, std::string_vi
 
 UsageTallies PeriodUsageCounter::Finish() {
   std::vector<NumberedUses> teachers = TeacherTotals();
+  std::vector<std::uint64_t>().swap(teacherUses_);  // held in teachers now
   featureUses_.resize(tables_->features.size());
   std::vector<NumberedUses> features(featureUses_.size());
   for (std::uint32_t number = 0; number < features.size(); ++number) {

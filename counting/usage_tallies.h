@@ -19,10 +19,10 @@ class UsageTallies {
   // The teachers with the most uses that the top teachers report and the page list.
   static constexpr std::size_t kTopTeacherRows = 50;
 
-  // A distinct teacher key: the texts of the first of its raw variants counted (the school
-  // shows as that one holds it), and the uses of all of them.
+  // A distinct teacher key: the first of its raw variants counted (whose texts it shows, the
+  // school as that one holds it), and the uses of all of them.
   struct Teacher {
-    TeacherTexts texts;
+    std::uint32_t number = 0;  // in the table of texts
     std::uint64_t uses = 0;
   };
   struct NameUses {
@@ -41,8 +41,9 @@ class UsageTallies {
 
   bool empty() const { return teachers_.empty(); }
   std::uint64_t uses() const { return uses_; }
-  // Every distinct teacher key, in byte order of the keys.
+  // Every distinct teacher key, in byte order of the keys, and the texts one shows.
   const std::vector<Teacher>& teachers() const { return teachers_; }
+  TeacherTexts TextsOf(const Teacher& teacher) const { return (*teacherTable_)[teacher.number]; }
   // Every feature text, and every school text as stored (not trimmed), in no set order.
   const std::vector<NameUses>& features() const { return features_; }
   const std::vector<NameUses>& schools() const { return schools_; }
@@ -53,6 +54,7 @@ class UsageTallies {
   friend class TallyMaker;
   std::uint64_t uses_ = 0;
   std::vector<Teacher> teachers_;
+  const TextTupleTable<3>* teacherTable_ = nullptr;
   std::vector<NameUses> features_;
   std::vector<NameUses> schools_;
   std::vector<TopTeacher> topTeachers_;

@@ -148,13 +148,14 @@ std::string TopTeachersTable(const UsageTallies& tallies) {
   for (std::size_t i = 0; i < shown; ++i) {
     // The name and the school as the top teachers report has them.
     const UsageTallies::Teacher& teacher = tallies.teachers()[tallies.topTeachers()[i].teacher];
+    const TeacherTexts texts = tallies.TextsOf(teacher);
     out += "<tr><td class=\"n\">" + std::to_string(i + 1) + "</td><td>";
     // The login and the machine each isolated: a login's direction must not turn its machine.
-    AppendName(out, TrimView(teacher.texts[kLoginText]), kTeacherPartEms);
+    AppendName(out, TrimView(texts[kLoginText]), kTeacherPartEms);
     out += '/';
-    AppendName(out, TrimView(teacher.texts[kMachineText]), kTeacherPartEms);
+    AppendName(out, TrimView(texts[kMachineText]), kTeacherPartEms);
     out += "</td><td>";
-    AppendName(out, teacher.texts[kSchoolText], kNameEms);
+    AppendName(out, texts[kSchoolText], kNameEms);
     out += "</td><td class=\"n\">" + GroupedNumber(teacher.uses) + "</td></tr>\n";
   }
   out += "</tbody>\n</table>\n";

@@ -21,7 +21,7 @@ bool WriteTeacherCountReport(const std::string& path, const UsageTallies& tallie
   // before every longer key it begins.
   std::string key;
   for (const UsageTallies::Teacher& teacher : tallies.teachers()) {
-    MakeTeacherKeyInto(teacher.texts, key);
+    MakeTeacherKeyInto(tallies.TextsOf(teacher), key);
     file.WriteLine(key);
   }
   for (int i = 0; i < kEmptyLinesBeforeTotal; ++i) file.WriteLine("");

@@ -43,9 +43,10 @@ bool WriteTopTeachersReport(const std::string& path, const UsageTallies& tallies
     const UsageTallies::Teacher& teacher = tallies.teachers()[top.teacher];
     for (const UsageTallies::FeatureUses& uses : top.features) counts[uses.feature] = uses.uses;
     line.clear();
-    AppendTeacherName(teacher.texts, line);
+    const TeacherTexts texts = tallies.TextsOf(teacher);
+    AppendTeacherName(texts, line);
     line += ',';
-    line += teacher.texts[kSchoolText];
+    line += texts[kSchoolText];
     for (std::uint32_t column : columns) {
       line += ',';
       line += std::to_string(counts[column]);

@@ -23,13 +23,13 @@ std::string KeyOf(const TeacherTexts& texts) {
 struct TalliesText {
   explicit TalliesText(const UsageTallies& tallies) {
     for (const auto& teacher : tallies.teachers()) {
-      teachers.push_back(KeyOf(teacher.texts) + "=" + std::to_string(teacher.uses));
+      teachers.push_back(KeyOf(tallies.TextsOf(teacher)) + "=" + std::to_string(teacher.uses));
     }
     for (const auto& feature : tallies.features()) features[std::string(feature.name)] += feature.uses;
     for (const auto& school : tallies.schools()) schools[std::string(school.name)] += school.uses;
     for (const auto& top : tallies.topTeachers()) {
       for (const auto& uses : top.features) {
-        topUses[KeyOf(tallies.teachers()[top.teacher].texts) + "|" +
+        topUses[KeyOf(tallies.TextsOf(tallies.teachers()[top.teacher])) + "|" +
                 std::string(tallies.features()[uses.feature].name)] += uses.uses;
       }
     }
