@@ -1,5 +1,6 @@
 #include "counting/text_tables.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -48,10 +49,49 @@ typename TextTupleTable<N>::Tuple TextTupleTable<N>::operator[](std::uint32_t id
 }
 
 template <std::size_t N>
-std::uint32_t TextTupleTable<N>::Find(const Tuple& tuple) {
-  // The texts are hashed and compared where they are: no joined copy per row.
+std::uint64_t TextTupleTable<N>::HashOf(const Tuple& tuple) {
+  // The texts are hashed where they are: no joined copy per row.
   std::uint64_t hash = 0;
   for (std::string_view text : tuple) hash = HashText(hash, text);
+  return hash;
+}
+
+template <std::size_t N>
+void TextTupleTable<N>::FindAll(std::span<const Tuple> tuples, std::span<std::uint32_t> numbers) {
+  // Four rounds over the tuples, each fetching what the next reads: the slot, the place of a
+  // tuple whose tag matches, the tuple itself; then the plain look-up finds all in the cache.
+  constexpr std::size_t kMost = 64;
+  std::uint64_t hashes[kMost];
+  std::size_t firstSlots[kMost];
+  for (std::size_t begin = 0; begin < tuples.size(); begin += kMost) {
+    const std::size_t count = std::min(kMost, tuples.size() - begin);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = 0; i < count; ++i) {
+      hashes[i] = HashOf(tuples[begin + i]);
+      auto tag = static_cast<std::uint32_t>(hashes[i] ^ (hashes[i] >> 32));
+      firstSlots[i] = SlotOf(tag, bits_);
+      __builtin_prefetch(&slots_[firstSlots[i]]);
+    }
+    auto eachMatch = [&](std::size_t i, auto&& fetch) {
+      auto tag = static_cast<std::uint32_t>(hashes[i] ^ (hashes[i] >> 32));
+      for (std::size_t at = firstSlots[i]; slots_[at].idPlusOne != 0; at = (at + 1) & mask) {
+        if (slots_[at].hashTag == tag) fetch(slots_[at].idPlusOne - 1);
+      }
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+      eachMatch(i, [&](std::uint32_t id) { __builtin_prefetch(&records_[id]); });
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      eachMatch(i, [&](std::uint32_t id) { __builtin_prefetch(records_[id]); });
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      numbers[begin + i] = Find(tuples[begin + i], hashes[i]);
+    }
+  }
+}
+
+template <std::size_t N>
+std::uint32_t TextTupleTable<N>::Find(const Tuple& tuple, std::uint64_t hash) {
   // The slot follows from the 32-bit tag alone, so that growing needs no hash but the tags.
   auto tag = static_cast<std::uint32_t>(hash ^ (hash >> 32));
   std::size_t mask = slots_.size() - 1;

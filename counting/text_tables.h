@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -22,7 +23,11 @@ class TextTupleTable {
   using Tuple = std::array<std::string_view, N>;
 
   // The tuple's number; a new tuple is kept, under the next number.
-  std::uint32_t Find(const Tuple& tuple);
+  std::uint32_t Find(const Tuple& tuple) { return Find(tuple, HashOf(tuple)); }
+  // The numbers of many tuples, found as Find finds them one by one (numbers[i] for
+  // tuples[i]), with the memory each look-up reads fetched for all of them at once, so that
+  // their waits for memory overlap: in a table far larger than the cache, a few times faster.
+  void FindAll(std::span<const Tuple> tuples, std::span<std::uint32_t> numbers);
   Tuple operator[](std::uint32_t id) const;
   std::size_t size() const { return records_.size(); }
 
@@ -31,6 +36,8 @@ class TextTupleTable {
     std::uint32_t hashTag = 0;    // the hash folded to 32 bits
     std::uint32_t idPlusOne = 0;  // 0: the slot is free
   };
+  static std::uint64_t HashOf(const Tuple& tuple);
+  std::uint32_t Find(const Tuple& tuple, std::uint64_t hash);
   const char* Keep(const Tuple& tuple);
   void Grow();
 

@@ -115,10 +115,39 @@ UsageTallies TallyMaker::Make(const TextTupleTable<3>& teacherTable,
   return tallies;
 }
 
+namespace {
+// Teachers looked up together: enough to keep the memory busy, few enough to stay in the cache.
+constexpr std::size_t kTeachersLookedUpTogether = 256;
+}  // namespace
+
 void PeriodUsageCounter::AddTeacher(const TeacherTexts& teacher, std::uint64_t uses) {
-  std::uint32_t number = tables_->teachers.Find(teacher);
-  if (number >= teacherUses_.size()) teacherUses_.resize(std::size_t {number} + 1);
-  teacherUses_[number] += uses;
+  std::array<std::uint32_t, 3>& lengths = waitingLengths_.emplace_back();
+  for (std::size_t i = 0; i < teacher.size(); ++i) {
+    waitingTexts_.append(teacher[i]);
+    lengths[i] = static_cast<std::uint32_t>(teacher[i].size());
+  }
+  waitingUses_.push_back(uses);
+  if (waitingUses_.size() == kTeachersLookedUpTogether) AddWaitingTeachers();
+}
+
+void PeriodUsageCounter::AddWaitingTeachers() {
+  std::vector<TeacherTexts> teachers(waitingUses_.size());
+  std::size_t at = 0;
+  for (std::size_t t = 0; t < teachers.size(); ++t) {
+    for (std::size_t i = 0; i < 3; ++i) {
+      teachers[t][i] = std::string_view(waitingTexts_).substr(at, waitingLengths_[t][i]);
+      at += waitingLengths_[t][i];
+    }
+  }
+  std::vector<std::uint32_t> numbers(teachers.size());
+  tables_->teachers.FindAll(teachers, numbers);
+  for (std::size_t t = 0; t < teachers.size(); ++t) {
+    if (numbers[t] >= teacherUses_.size()) teacherUses_.resize(std::size_t {numbers[t]} + 1);
+    teacherUses_[numbers[t]] += waitingUses_[t];
+  }
+  waitingTexts_.clear();
+  waitingLengths_.clear();
+  waitingUses_.clear();
 }
 
 void PeriodUsageCounter::AddFeature(std::string_view feature, std::uint64_t uses) {
@@ -129,6 +158,7 @@ void PeriodUsageCounter::AddFeature(std::string_view feature, std::uint64_t uses
 
 void PeriodUsageCounter::AddUse(const TeacherTexts& teacher, std::string_view feature,
                                 std::uint64_t uses) {
+  AddWaitingTeachers();  // the teachers are numbered in the order given
   std::uint32_t teacherNumber = tables_->teachers.Find(teacher);
   if (teacherNumber >= teacherUses_.size()) teacherUses_.resize(std::size_t {teacherNumber} + 1);
   teacherUses_[teacherNumber] += uses;
@@ -139,6 +169,7 @@ void PeriodUsageCounter::AddUse(const TeacherTexts& teacher, std::string_view fe
 }
 
 std::vector<NumberedUses> PeriodUsageCounter::TeacherTotals() {
+  AddWaitingTeachers();
   teacherUses_.resize(tables_->teachers.size());
   std::vector<NumberedUses> teachers(teacherUses_.size());
   for (std::uint32_t number = 0; number < teachers.size(); ++number) {

@@ -2,10 +2,12 @@
 // whichever way the uses were counted: the writers only read it.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -117,9 +119,15 @@ class PeriodUsageCounter {
   };
   std::vector<NumberedUses> TeacherTotals();
   const TeacherKeyRanks& Ranks();
+  // Looks the teachers waiting up, all at once.
+  void AddWaitingTeachers();
 
   std::unique_ptr<Tables> tables_ = std::make_unique<Tables>();
   std::vector<std::uint64_t> teacherUses_;  // by number
+  // Teachers given one by one wait in a batch, their texts copied, to be looked up together.
+  std::string waitingTexts_;
+  std::vector<std::array<std::uint32_t, 3>> waitingLengths_;
+  std::vector<std::uint64_t> waitingUses_;
   std::vector<std::uint64_t> featureUses_;
   std::vector<TeacherFeatureUses> uses_;    // teacher and feature by number
   std::vector<std::uint32_t> chosen_;       // teacher numbers

@@ -1,0 +1,40 @@
+#include "counting/text_tables.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Looked up together or one by one, the same tuples get the same numbers: also a tuple met
+// twice in one batch, tuples met again in a later batch, and a table that grows meanwhile.
+TEST(TextTupleTableTest, FindingManyAtOnceNumbersAsFindingOneByOne) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 3000; ++i) texts.push_back("t" + std::to_string(i * 7919 % 100));
+  std::vector<TextTupleTable<3>::Tuple> tuples;
+  for (std::size_t i = 0; i + 2 < texts.size(); i += 3) {
+    tuples.push_back({texts[i], texts[i + 1], texts[i + 2]});
+  }
+  tuples.push_back({"", "", ""});
+  tuples.push_back({"a", "bc", ""});  // the same bytes joined, other tuples
+  tuples.push_back({"ab", "c", ""});
+
+  TextTupleTable<3> oneByOne, together;
+  std::vector<std::uint32_t> want;
+  for (const auto& tuple : tuples) want.push_back(oneByOne.Find(tuple));
+  std::vector<std::uint32_t> got(tuples.size());
+  together.FindAll(tuples, got);
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(together.size(), oneByOne.size());
+  EXPECT_LT(together.size(), tuples.size());  // some were met twice
+  // Found again: the numbers they had.
+  std::vector<std::uint32_t> again(tuples.size());
+  together.FindAll(tuples, again);
+  EXPECT_EQ(again, want);
+  for (std::uint32_t number = 0; number < together.size(); ++number) {
+    EXPECT_EQ(together[number], oneByOne[number]);
+  }
+}
+
+}  // namespace
