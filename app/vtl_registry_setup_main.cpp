@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
-#include <memory>
 #include <string>
 
 #include "app/exit_status.h"
@@ -25,6 +24,7 @@
 #include "platform/platform.h"
 #include "platform/registry.h"
 #include "platform/registry_key.h"
+#include "platform/replacing_file.h"
 
 namespace {
 
@@ -248,28 +248,16 @@ bool WriteRegistryFile(const std::string& file, const std::string& contents, con
     Complain("cannot create the folder " + parent.string() + ": " + reason);
     return false;
   }
-  // A new file beside the target, owner-only from the start, moved over it once on disk.
-  std::string temporary = file + ".tmp-" + std::to_string(platform::CurrentProcessNumber());
-  errno = 0;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(
-      platform::CreateExclusiveFile(temporary, /*ownerOnly=*/true), std::fclose);
-  if (!out) {
-    Complain("cannot create a file beside " + file + ": " + std::strerror(errno));
-    return false;
-  }
-  errno = 0;
-  // The group is set before the group may read, so that no other group ever can.
-  bool written = (group == nullptr || platform::LetGroupRead(out.get(), *group)) &&
-                 std::fwrite(contents.data(), 1, contents.size(), out.get()) == contents.size() &&
-                 platform::SyncFile(out.get()) && std::fclose(out.release()) == 0 &&
-                 platform::ReplaceFile(temporary, file);
-  if (!written) {
-    int error = errno;
-    out.reset();
-    platform::RemoveFile(temporary);
-    Complain("cannot write " + file + ": " + std::strerror(error != 0 ? error : EIO));
-  }
-  return written;
+  // Owner-only from the start; a group is given the file before it holds anything.
+  platform::NewFileReaders readers {.ownerOnly = true, .group = std::nullopt};
+  if (group != nullptr) readers.group = *group;
+  platform::FileFailure failure;
+  if (platform::WriteFileWhole(file, contents, readers, failure)) return true;
+  std::string why = failure.Reason(std::strerror(EIO));
+  Complain(failure.step == platform::FileFailure::Step::kCreate
+               ? "cannot create a file beside " + file + ": " + why
+               : "cannot write " + file + ": " + why);
+  return false;
 }
 
 int Run(int argc, char** argv) {

@@ -2,42 +2,30 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "common/failure_reason.h"
 #include "platform/file_replacement.h"
-#include "platform/platform.h"
-#include "reports/csv_report_file.h"
 
 namespace {
 
-// A name that exists already (left behind, or planted) is passed over for the next one.
-constexpr int kNameAttempts = 100;
-
 std::mutex openMutex;
 PendingReports* openSet = nullptr;
-// Each set of the process names its files apart from the sets before it.
-unsigned long setsMade = 0;
 
 std::string ReasonOf(int error) { return error != 0 ? std::strerror(error) : "write error"; }
 
 }  // namespace
 
-PendingReports::PendingReports(std::string folder) : folder_(std::move(folder)) {
+PendingReports::PendingReports(std::string folder)
+    : folder_(std::move(folder)), temporaries_(folder_) {
   std::lock_guard<std::mutex> lock(openMutex);
-  stem_ = folder_ + platform::kPathSeparator + std::string(kTemporaryReportPrefix) +
-          std::to_string(platform::CurrentProcessNumber()) + "-r" + std::to_string(setsMade++) +
-          '-';
-  cleanupSlot_ = platform::RegisterInterruptCleanupSeries(stem_);
   if (openSet == nullptr) openSet = this;
 }
 
+// The files go with finished_, which removes them, before the series' registration.
 PendingReports::~PendingReports() {
-  {
-    std::lock_guard<std::mutex> lock(openMutex);
-    if (openSet == this) openSet = nullptr;
-  }
-  RemoveTemporaries();
-  platform::ReleaseInterruptCleanup(cleanupSlot_);
+  std::lock_guard<std::mutex> lock(openMutex);
+  if (openSet == this) openSet = nullptr;
 }
 
 PendingReports* PendingReports::OpenIn(const std::string& folder) {
@@ -45,27 +33,13 @@ PendingReports* PendingReports::OpenIn(const std::string& folder) {
   return openSet != nullptr && openSet->folder_ == folder ? openSet : nullptr;
 }
 
-std::FILE* PendingReports::CreateTemporary(std::string& temporaryPath) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  int error = 0;
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    temporaryPath = stem_ + std::to_string(created_++);
-    // Registered before it exists, so that an interrupt never leaves it behind.
-    platform::GrowInterruptCleanupSeries(cleanupSlot_, created_);
-    errno = 0;
-    std::FILE* file = platform::CreateExclusiveFile(temporaryPath);
-    error = errno;
-    platform::FileCreationDone();
-    if (file != nullptr) return file;
-    if (error != EEXIST) break;
-  }
-  errno = error;
-  return nullptr;
+platform::ReplacingFile PendingReports::NewFile(std::string reportPath) {
+  return platform::ReplacingFile(std::move(reportPath), temporaries_);
 }
 
-void PendingReports::Add(std::string temporaryPath, std::string reportPath) {
+void PendingReports::Add(platform::ReplacingFile file) {
   std::lock_guard<std::mutex> lock(mutex_);
-  finished_.emplace_back(std::move(temporaryPath), std::move(reportPath));
+  finished_.push_back(std::move(file));
 }
 
 void PendingReports::MarkFailed() {
@@ -77,7 +51,7 @@ bool PendingReports::Commit() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (failed_ || !CanReplaceEvery()) {
     PrintFailureReason("no report in " + folder_ + " was replaced or added");
-    RemoveTemporaries();
+    finished_.clear();  // removes the temporary files
     return false;
   }
   if (finished_.empty()) return true;
@@ -85,11 +59,10 @@ bool PendingReports::Commit() {
   int syncError = 0;
   {
     platform::InterruptHold hold;
-    for (const auto& [temporary, report] : finished_) {
-      errno = 0;
-      if (platform::ReplaceFile(temporary, report)) continue;
-      PrintFailureReason("cannot write report " + report + ": " + ReasonOf(errno));
-      platform::RemoveFile(temporary);
+    for (platform::ReplacingFile& file : finished_) {
+      if (file.MoveIntoPlace()) continue;
+      PrintFailureReason("cannot write report " + file.path() + ": " +
+                         ReasonOf(file.failure().error));
       ++notMoved;
     }
     errno = 0;
@@ -113,16 +86,11 @@ bool PendingReports::Commit() {
 // all that is in the way.
 bool PendingReports::CanReplaceEvery() {
   bool every = true;
-  for (const auto& [temporary, report] : finished_) {
+  for (const platform::ReplacingFile& file : finished_) {
     errno = 0;
-    if (platform::CanReplaceFile(report)) continue;
-    PrintFailureReason("cannot write report " + report + ": " + ReasonOf(errno));
+    if (platform::CanReplaceFile(file.path())) continue;
+    PrintFailureReason("cannot write report " + file.path() + ": " + ReasonOf(errno));
     every = false;
   }
   return every;
-}
-
-void PendingReports::RemoveTemporaries() {
-  for (const auto& [temporary, report] : finished_) platform::RemoveFile(temporary);
-  finished_.clear();
 }

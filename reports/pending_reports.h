@@ -2,13 +2,13 @@
 // all.
 #pragma once
 
-#include <cstdio>
 #include <mutex>
 #include <string>
-#include <utility>
 #include <vector>
 
-// While a set lives, every report written into its folder (CsvReportFile) goes to a temporary
+#include "platform/replacing_file.h"
+
+// While a set lives, every report written into its folder (a ReportFile) goes to a temporary
 // file of the set, written whole and synced, and waits on the disk, not in memory. Commit then
 // moves all of them over their reports' names; destroyed without Commit, or when a report of
 // the set could not be written, the set removes its temporary files and every earlier report
@@ -24,12 +24,12 @@ class PendingReports {
   // The set that the reports written into folder join; nullptr when none is open there.
   static PendingReports* OpenIn(const std::string& folder);
 
-  // Creates a new temporary file in the folder and names it in temporaryPath; nullptr, with
-  // the system's reason in errno, when it cannot be created.
-  std::FILE* CreateTemporary(std::string& temporaryPath);
+  // A new file of the set, in its folder, that is to replace the report at reportPath; see
+  // its failure() when it is not open.
+  platform::ReplacingFile NewFile(std::string reportPath);
 
-  // The temporary file, complete, synced and closed, is to replace the report at reportPath.
-  void Add(std::string temporaryPath, std::string reportPath);
+  // The file, finished (synced and closed), waits for Commit.
+  void Add(platform::ReplacingFile file);
 
   // A report of the set could not be written: Commit will replace nothing.
   void MarkFailed();
@@ -44,14 +44,12 @@ class PendingReports {
 
  private:
   bool CanReplaceEvery();
-  void RemoveTemporaries();
 
   const std::string folder_;
-  std::string stem_;  // the temporary files' paths without their numbers
-  int cleanupSlot_ = -1;
+  // Declared before the files, which are removed before the series goes.
+  platform::TemporarySeries temporaries_;
 
   std::mutex mutex_;
-  unsigned long created_ = 0;  // temporary names handed out, numbered from 0
-  std::vector<std::pair<std::string, std::string>> finished_;  // temporary, report
+  std::vector<platform::ReplacingFile> finished_;
   bool failed_ = false;
 };

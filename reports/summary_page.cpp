@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "reports/csv_report_file.h"
 #include "reports/markup_text.h"
+#include "reports/page_file.h"
 #include "reports/report_names.h"
 #include "reports/report_text.h"
 #include "reports/svg_chart.h"
@@ -197,10 +198,9 @@ std::string TableWeeksNote(const SummaryRun& run, const std::vector<WeekSummary>
 }
 
 bool WritePage(const std::string& path, const std::string& page) {
-  // One line with the page's line feeds, each stored as CR LF, and one flush.
-  CsvReportFile file(path);
+  PageFile file(path);
   if (!file.IsOpen()) return false;
-  file.WriteLine(page);
+  file.WritePage(page);
   return file.Close();
 }
 

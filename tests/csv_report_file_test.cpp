@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 
 #include "platform/file_replacement.h"
 #include "reports/report_writers.h"
+#include "tests/support/file_limits.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -29,63 +29,6 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
   std::sort(names.begin(), names.end());
   return names;
 }
-
-// Files of this process may not grow past 0 bytes while it lives, so every write to a regular
-// file fails with EFBIG, as a full disk makes it fail, without touching a disk.
-class NoRoomForFiles {
- public:
-  NoRoomForFiles() {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    rlimit none = saved_;
-    none.rlim_cur = 0;
-    setrlimit(RLIMIT_FSIZE, &none);
-    savedSignal_ = signal(SIGXFSZ, SIG_IGN);
-  }
-  ~NoRoomForFiles() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    signal(SIGXFSZ, savedSignal_);
-  }
-  NoRoomForFiles(const NoRoomForFiles&) = delete;
-  NoRoomForFiles& operator=(const NoRoomForFiles&) = delete;
-
- private:
-  rlimit saved_ {};
-  sighandler_t savedSignal_ = SIG_DFL;
-};
-
-// Standard error through a pipe, which no file size limit reaches.
-class StderrThroughPipe {
- public:
-  StderrThroughPipe() {
-    std::fflush(stderr);
-    if (pipe(pipe_) != 0) return;
-    saved_ = dup(2);
-    dup2(pipe_[1], 2);
-    close(pipe_[1]);
-  }
-  ~StderrThroughPipe() { Take(); }
-  StderrThroughPipe(const StderrThroughPipe&) = delete;
-  StderrThroughPipe& operator=(const StderrThroughPipe&) = delete;
-
-  std::string Take() {
-    std::string text;
-    if (saved_ < 0) return text;
-    std::fflush(stderr);
-    dup2(saved_, 2);
-    close(saved_);
-    saved_ = -1;
-    char buffer[4096];
-    for (ssize_t count; (count = read(pipe_[0], buffer, sizeof buffer)) > 0;) {
-      text.append(buffer, static_cast<std::size_t>(count));
-    }
-    close(pipe_[0]);
-    return text;
-  }
-
- private:
-  int pipe_[2] = {-1, -1};
-  int saved_ = -1;
-};
 
 using Writer = bool (*)(std::string, const UsageRecordList&);
 struct NamedWriter {

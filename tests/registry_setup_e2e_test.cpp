@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,61 @@ TEST_F(RegistrySetupTest, ReplacesAnOpenFileWithAnOwnerOnlyOneAndTakesACrLfLine)
   EXPECT_EQ(DbSettings.port, 5432u);
   EXPECT_EQ(std::filesystem::directory_iterator(folder.path())->path().string(), file)
       << "a temporary file was left behind";
+}
+
+// A file that cannot be replaced keeps what it held and its mode, and nothing is left beside it.
+TEST_F(RegistrySetupTest, AFailedReplacementKeepsTheEarlierFile) {
+  std::string file = folder / "registry.reg";
+  std::string taken = folder / "a folder.reg";
+  ASSERT_TRUE(WriteFileBytes(file, "earlier"));
+  ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+  std::filesystem::create_directory(taken);
+  // The program under a file size limit of 0 (and SIGXFSZ ignored): every write fails.
+  const std::string underLimit = "trap '' XFSZ; ulimit -f 0; exec \"$0\" \"$@\"";
+  struct Case {
+    const char* name;
+    std::string program;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {"no room", "/bin/sh",
+       {"-c", underLimit, VTL_REGISTRY_SETUP_PATH, "-s", "h", "-d", "d", "-u", "u", file},
+       "VtlRegistrySetup: cannot write " + file + ": File too large\n"},
+      {"a folder of that name", VTL_REGISTRY_SETUP_PATH,
+       {"-s", "h", "-d", "d", "-u", "u", taken},
+       "VtlRegistrySetup: cannot write " + taken + ": Is a directory\n"},
+  };
+  for (const Case& c : cases) {
+    ToolRun run = RunProgram(c.program, c.args, {}, "pw\n");
+    EXPECT_EQ(run.exitStatus, 1) << c.name;
+    EXPECT_EQ(run.err, c.err) << c.name;
+    EXPECT_EQ(run.out, "") << c.name;
+    EXPECT_EQ(ReadFileBytes(file), "earlier") << c.name;
+    EXPECT_EQ(FileMode(file), 0644u) << c.name;
+    EXPECT_TRUE(std::filesystem::is_directory(taken)) << c.name;
+    std::vector<std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+      entries.push_back(entry.path().filename().string());
+    }
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string> {"a folder.reg", "registry.reg"})) << c.name;
+  }
+}
+
+// The new file's name is short whatever the file's: a file of the longest name is written.
+TEST_F(RegistrySetupTest, AFileOfTheLongestNameIsWritten) {
+  std::string file = folder / (std::string(251, 'r') + ".reg");
+  ASSERT_TRUE(WriteFileBytes(file, "earlier"));
+  ToolRun run = RunProgram(VTL_REGISTRY_SETUP_PATH, {"-s", "h", "-d", "d", "-u", "u", file}, {},
+                           "secret\n");
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(FileMode(file), 0600u);
+  ASSERT_TRUE(ReadBack(file));
+  EXPECT_EQ(DbSettings.password, "secret");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 TEST_F(RegistrySetupTest, RefusesWhatItCannotWriteSafely) {

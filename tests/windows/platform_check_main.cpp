@@ -41,6 +41,7 @@ inline HKEY LocalMachine() { return HKEY_LOCAL_MACHINE; }
 #include "platform/platform.h"
 #include "platform/profile_file.h"
 #include "platform/registry.h"
+#include "platform/replacing_file.h"
 #include "platform/text_encoding.h"
 
 namespace {
@@ -268,6 +269,19 @@ int main(int argc, char** argv) {
         "a failed move leaves the target and says ENOENT");
   Check(platform::RemoveFile(dir + "\\taken") && !platform::RemoveFile(dir + "\\taken"),
         "RemoveFile removes a file, and fails on a missing one");
+
+  // The one way a file is replaced, also at a path with forward slashes, as a user may type it.
+  Write(dir + "\\whole.reg", "old contents, longer than the new");
+  platform::FileFailure failure;
+  Check(platform::WriteFileWhole(dir + "/whole.reg", "new\r\n", {}, failure) &&
+            Read(dir + "\\whole.reg") == "new\r\n" && CountFiles(dir) == 2,
+        "WriteFileWhole replaces a file by a new one made beside it");
+  CreateDirectoryA((dir + "\\taken.reg").c_str(), nullptr);
+  Check(!platform::WriteFileWhole(dir + "\\taken.reg", "new", {}, failure) &&
+            failure.step == platform::FileFailure::Step::kMove && CountFiles(dir) == 2,
+        "WriteFileWhole leaves nothing beside a folder that it cannot replace");
+  RemoveDirectoryA((dir + "\\taken.reg").c_str());
+  platform::RemoveFile(dir + "\\whole.reg");
 
   std::string lockPath = dir + "\\" + platform::kFolderLockName;
   {

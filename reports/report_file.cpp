@@ -1,0 +1,93 @@
+#include "reports/report_file.h"
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "common/failure_reason.h"
+#include "platform/platform.h"
+#include "reports/pending_reports.h"
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+std::string FolderOf(const std::string& path) {
+  std::size_t separator = path.rfind(platform::kPathSeparator);
+  return separator == std::string::npos ? std::string(".") : path.substr(0, separator);
+}
+
+}  // namespace
+
+ReportFile::ReportFile(std::string path)
+    : path_(std::move(path)),
+      pending_(PendingReports::OpenIn(FolderOf(path_))),
+      file_(pending_ != nullptr ? pending_->NewFile(path_) : platform::ReplacingFile(path_)) {
+  if (!file_.IsOpen()) Fail();
+}
+
+ReportFile::~ReportFile() {
+  // Without Close the report was not finished: the earlier one stays, and so do the others of
+  // its set. The temporary file goes with file_.
+  if (file_.IsOpen() && pending_ != nullptr) pending_->MarkFailed();
+}
+
+bool ReportFile::WriteLine(std::string_view text) {
+  if (!file_.IsOpen()) return false;
+  std::size_t start = 0;
+  for (std::size_t feed = text.find('\n'); feed != std::string_view::npos;
+       feed = text.find('\n', start)) {
+    if (!Write(text.substr(start, feed - start)) || !Write(kLineEnd)) return false;
+    start = feed + 1;
+  }
+  return Write(text.substr(start)) && Write(kLineEnd);
+}
+
+bool ReportFile::Close() {
+  if (!file_.IsOpen()) return false;
+  if (pending_ == nullptr) {
+    if (file_.Close()) return true;
+    Fail();
+    return false;
+  }
+  if (!file_.Finish()) {
+    Fail();
+    return false;
+  }
+  pending_->Add(std::move(file_));
+  return true;
+}
+
+bool ReportFile::Write(std::string_view bytes) {
+  if (file_.Write(bytes)) return true;
+  Fail();
+  return false;
+}
+
+void ReportFile::Fail() {
+  if (failed_) return;
+  failed_ = true;
+  if (pending_ != nullptr) pending_->MarkFailed();
+  PrintFailureReason("cannot write report " + path_ + ": " +
+                     file_.failure().Reason("write error"));
+}
+
+ReportFolderTurn::ReportFolderTurn(const std::string& folder)
+    : lock_(platform::LockFolder(folder, [&folder] {
+        PrintFailureReason("waiting for another run writing into " + folder);
+      })) {
+  if (lock_.IsHeld()) RemoveLeftoverReportFiles(folder);
+}
+
+void RemoveLeftoverReportFiles(const std::string& folder) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator entries(platform::FileSystemPath(folder), error), end;
+       !error && entries != end; entries.increment(error)) {
+    if (!entries->path().filename().string().starts_with(kTemporaryReportPrefix)) continue;
+    std::filesystem::file_status status = entries->symlink_status(error);
+    if (error) break;
+    if (std::filesystem::is_regular_file(status) || std::filesystem::is_symlink(status)) {
+      platform::RemoveFile(entries->path().string());
+    }
+  }
+}
