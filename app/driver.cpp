@@ -54,6 +54,7 @@ const option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
     // Long form only: the usage text stays as it is.
     {"version", no_argument, nullptr, 'V'},
+    {"verbose", no_argument, nullptr, 'v'},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -66,6 +67,7 @@ constexpr const char* kUsageLines[] = {
     " -d, --saveDir\t\t\t\tThe folder to save the reports in",
     " -h, --help\t\t\t\tHelp",
     " --version\t\t\t\tThe version",
+    " --verbose\t\t\t\tNotes on the run's steps on standard error",
     "Examples:",
     " Query data from begin time to end time:",
     "  VtlDataQuery -b \"2019-12-20 00:00:00\" -e \"2019-12-28 23:59:59\"",
@@ -115,6 +117,7 @@ int ParseOptions(int argc, char** argv, RunOptions& options) {
       case 'e': options.end = optarg; break;
       case 's': options.school = optarg; break;
       case 'w': options.weekly = true; break;
+      case 'v': SendLogToStandardError(); break;
       case 'h': return EndOfPrinting("the usage", PrintUsage);
       case 'V':
         return EndOfPrinting("the version",

@@ -2,12 +2,14 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string_view>
 
 #include "platform/platform.h"
 
 namespace {
 
 std::FILE* diagnosticLog = nullptr;
+bool toStandardError = false;
 
 constexpr std::size_t kMessageBufferSize = 2000;
 // STRSAFE_E_INSUFFICIENT_BUFFER, the code a cut or unformattable message is logged with.
@@ -15,10 +17,15 @@ constexpr int kInsufficientBuffer = static_cast<int>(0x8007007Au);
 
 }  // namespace
 
-bool IsLogOpen() { return diagnosticLog != nullptr; }
+bool IsLogOpen() { return diagnosticLog != nullptr || toStandardError; }
+
+void SendLogToStandardError() {
+  CloseLog();
+  toStandardError = true;
+}
 
 void WriteLog(const char* format, ...) {
-  if (diagnosticLog == nullptr) return;
+  if (!IsLogOpen()) return;
 
   char message[kMessageBufferSize] = {};
   std::va_list values;
@@ -28,6 +35,13 @@ void WriteLog(const char* format, ...) {
   bool failed = length < 0 || static_cast<std::size_t>(length) >= sizeof message;
   if (length < 0) message[0] = '\0';
 
+  if (toStandardError) {
+    // A message's own line end is not doubled.
+    std::string_view text(message);
+    if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+    std::fprintf(stderr, "VtlDataQuery: %.*s\n", static_cast<int>(text.size()), text.data());
+    return;
+  }
   std::fputs(message, stdout);
   std::fputc('\n', stdout);
 
@@ -51,6 +65,7 @@ void CloseLog() {
 
 bool OpenLogForTesting(const std::string& path) {
   CloseLog();
+  toStandardError = false;
   diagnosticLog = std::fopen(path.c_str(), "w");
   return diagnosticLog != nullptr;
 }

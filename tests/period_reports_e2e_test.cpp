@@ -70,6 +70,25 @@ TEST_F(PeriodReportsTest, WritesTheFiveReportsOfThePeriod) {
   ExpectAllFiveReports();
 }
 
+// --verbose: the notes on the run's steps on standard error, one line each; the reports and
+// standard output as without it.
+TEST_F(PeriodReportsTest, VerboseTellsTheStepsOnStandardErrorOnly) {
+  Insert(kUses);
+  for (bool weekly : {true, false}) {  // the period last: its files are checked
+    std::vector<std::string> args = {"-b", "2020-03-02", "-e", "2020-03-06", "--verbose"};
+    if (weekly) args.push_back("-w");
+    ToolRun run = Run(args);
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    for (const char* line : {"VtlDataQuery: begin to read config file\n",
+                             "VtlDataQuery: query data successfully!\n",
+                             "VtlDataQuery: begin to generate report.......\n"}) {
+      EXPECT_NE(run.err.find(line), std::string::npos) << line << " in:\n" << run.err;
+    }
+  }
+  for (const auto& [name, bytes] : kExpectedReports) EXPECT_EQ(ReadReport(name), bytes) << name;
+}
+
 // A schema named after the tool's role comes first on the default search path; whoever may
 // create it must not be able to stand in for the table or for the functions the tool calls.
 TEST_F(PeriodReportsTest, ASchemaNamedAfterTheToolsRoleCannotStandInForTheTable) {
