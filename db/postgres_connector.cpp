@@ -19,6 +19,7 @@
 #include "db/db_connector.h"
 #include "db/db_settings.h"
 #include "db/pg_statement.h"
+#include "db/settings_checks.h"
 #include "platform/platform.h"
 
 std::unique_ptr<CDbBase> DbConnector;
@@ -379,16 +380,6 @@ struct StreamOutcome {
     return true;
   }
 };
-
-// The name of the first required setting that is empty, or null when all are present.
-const char* FirstMissingSetting() {
-  // Settings from libpq's environment are all libpq's.
-  if (LastSettingsSource() == SettingsSource::kLibpqEnvironment) return nullptr;
-  if (DbSettings.databaseName.empty()) return "database name";
-  if (DbSettings.server.empty()) return "server";
-  if (DbSettings.userName.empty() && !LibpqSuppliesUserName()) return "user name";
-  return nullptr;
-}
 
 // Where libpq looks for a password file when PGPASSFILE names none, for messages.
 #ifdef _WIN32
@@ -1075,7 +1066,7 @@ bool ConnectToDatabase() {
     DbConnector.reset();
   }
 
-  if (const char* missing = FirstMissingSetting()) {
+  if (const char* missing = FirstMissingSetting(DbSettings, LastSettingsSource())) {
     VTL_LOG("No database configuration or missing parts");
     NoteFailureDetail(std::string("the database settings have no ") + missing);
     return false;
