@@ -19,72 +19,41 @@ using namespace pgsql;
 
 namespace {
 
-// Below these the combinations of teacher and feature are shipped whole: one scan, and few
-// bytes over the connection.
-constexpr double kFewCombinations = 250000;
-constexpr double kFewCombinationBytes = 32 << 20;
-// From this share of teachers in the rows on, the rows are counted here as they stream: the
-// server's grouping of so many teachers costs more than shipping the rows (2.5 times as much
-// for 800,000 teachers in 2.5 million rows, about as much for 50,000), unless the rows are wide:
-// the server reads long texts faster than it ships them.
-constexpr double kManyTeachersShare = 0.05;
-constexpr double kNarrowRowBytes = 256;
-
-// Whether the server can read one slice of the period's times without reading the rest: an
-// index on the time, and rows stored nearly in the order of their times, so that a slice's
-// rows stand together (a BRIN index finds them only then).
-constexpr double kOrderedByTime = 0.9;
-// More slices than this are read in one statement: each costs the server a start.
-constexpr std::size_t kMostSlices = 1000;
-
-// What the planner's statistics say of the table; known is false without statistics.
-struct TableStatistics {
-  bool known = false;
-  double rows = 0;
-  double distinct[4] = {0, 0, 0, 0};  // login, machine, school, feature
-  double width = 8;                   // of a row of the four texts and a count
-};
-
-TableStatistics ReadStatistics(PGconn* connection) {
+// What the planner's statistics say of the table's columns; zeros where they say nothing (or
+// cannot be read).
+TableStatistics ReadColumnStatistics(PGconn* connection) {
   TableStatistics statistics;
   PgStatementResult read = RunStatement(connection, kColumnStatisticsSql, PGRES_TUPLES_OK);
   if (!read.ok()) return statistics;
   const PGresult* result = read.result.get();
-  const char* columns[4] = {"teacher_login_name", "teacher_machine_name", "school_name",
-                            "feature_name"};
+  const std::pair<const char*, double TableStatistics::*> columns[] = {
+      {"teacher_login_name", &TableStatistics::logins},
+      {"teacher_machine_name", &TableStatistics::machines},
+      {"school_name", &TableStatistics::schools},
+      {"feature_name", &TableStatistics::features}};
   for (int row = 0; row < PQntuples(result); ++row) {
     statistics.rows = std::atof(PQgetvalue(result, row, 0));
     double values = std::atof(PQgetvalue(result, row, 2));
-    for (int column = 0; column < 4; ++column) {
-      if (std::string_view(PQgetvalue(result, row, 1)) != columns[column]) continue;
-      statistics.distinct[column] = values >= 0 ? values : -values * statistics.rows;
-      statistics.width += std::atof(PQgetvalue(result, row, 3));
+    for (const auto& [name, distinct] : columns) {
+      if (std::string_view(PQgetvalue(result, row, 1)) != name) continue;
+      statistics.*distinct = values >= 0 ? values : -values * statistics.rows;
+      statistics.textBytes += std::atof(PQgetvalue(result, row, 3));
     }
-  }
-  statistics.known = statistics.rows > 0;
-  for (double values : statistics.distinct) {
-    if (values <= 0) statistics.known = false;
   }
   return statistics;
 }
 
-// A login mostly stays on one or two machines in one school.
-double ExpectedTeachers(const TableStatistics& statistics) {
-  return std::max(statistics.distinct[0], statistics.distinct[1]);
-}
-
-// True when the statistics promise few combinations of teacher and feature, few bytes in all.
-bool ExpectFewCombinations(const TableStatistics& statistics) {
-  double combinations = ExpectedTeachers(statistics) * statistics.distinct[3];
-  return statistics.known && combinations <= kFewCombinations &&
-         combinations * statistics.width <= kFewCombinationBytes;
-}
-
-// True when the statistics promise so many teachers in narrow rows that counting the rows
-// here is cheaper.
-bool ExpectManyTeachers(const TableStatistics& statistics) {
-  return statistics.known && statistics.width <= kNarrowRowBytes &&
-         ExpectedTeachers(statistics) >= kManyTeachersShare * statistics.rows;
+// Whether an index on the time exists, and how closely the rows follow the time; read only for
+// a period whose slices may be read one by one.
+TableStatistics ReadTimeOrder(PGconn* connection, std::size_t weeks) {
+  TableStatistics statistics;
+  statistics.weeks = weeks;
+  if (!SlicesMayBeReadAlone(weeks)) return statistics;
+  PgStatementResult index = RunStatement(connection, kTimeIndexSql, PGRES_TUPLES_OK);
+  if (!index.ok() || PQntuples(index.result.get()) != 1) return statistics;
+  statistics.timeIndex = std::string_view(PQgetvalue(index.result.get(), 0, 0)) == "t";
+  statistics.timeCorrelation = std::atof(PQgetvalue(index.result.get(), 0, 1));
+  return statistics;
 }
 
 void LogVolume(const QueryVolume& volume) {
@@ -202,13 +171,11 @@ bool CPostgresSqlConnector::QueryPeriodTotals(std::string begin, std::string end
   // Both statements see one snapshot, so that the chosen teachers' counts add up to their
   // totals.
   ScopedTransaction transaction(connection, kBeginSnapshotSql, true);
-  PeriodCounting counting = periodCounting;
-  if (counting == PeriodCounting::kByStatistics) {
-    TableStatistics statistics = ReadStatistics(connection.get());
-    counting = ExpectFewCombinations(statistics) ? PeriodCounting::kCombinations
-               : ExpectManyTeachers(statistics)  ? PeriodCounting::kRows
-                                                 : PeriodCounting::kTotals;
+  TableStatistics statistics;
+  if (periodCounting == PeriodCounting::kByStatistics) {
+    statistics = ReadColumnStatistics(connection.get());
   }
+  PeriodCounting counting = ChooseCountingPlan(statistics, periodCounting).period;
   if (visit.use && counting == PeriodCounting::kCombinations) {
     bool read = StreamCombinationCounts(begin, end, school, visit.use, volume);
     transaction.End(read);
@@ -313,25 +280,21 @@ bool CPostgresSqlConnector::StreamPeriodRows(std::string begin, std::string end,
                                              QueryVolume& volume) {
   // The period as one slice-less stream.
   return StreamPeriodRowsInSlices(begin, end, school, PeriodWeeks(), visit,
-                                  [](std::size_t) { return true; }, volume);
+                                  [](std::size_t) { return std::size_t {0}; }, volume);
 }
 
 bool CPostgresSqlConnector::StreamPeriodRowsInSlices(
     std::string begin, std::string end, std::string school,
     const PeriodWeeks& weeks, const PeriodRowVisitor& visit,
-    const std::function<bool(std::size_t slice)>& sliceDone, QueryVolume& volume) {
+    const std::function<std::size_t(std::size_t slice)>& sliceDone, QueryVolume& volume) {
   volume = QueryVolume();
   if (ReportIfNotConnected(connection)) return false;
   // Every slice from one snapshot, as one statement would read them.
   ScopedTransaction transaction(connection, kBeginSnapshotSql);
   std::size_t slices = weeks.size();
-  bool oneByOne = false;
-  if (slices > 1 && slices <= kMostSlices) {
-    PgStatementResult index = RunStatement(connection.get(), kTimeIndexSql, PGRES_TUPLES_OK);
-    oneByOne = index.ok() && PQntuples(index.result.get()) == 1 &&
-               std::string_view(PQgetvalue(index.result.get(), 0, 0)) == "t" &&
-               std::atof(PQgetvalue(index.result.get(), 0, 1)) >= kOrderedByTime;
-  }
+  TableStatistics statistics = ReadTimeOrder(connection.get(), slices);
+  bool oneByOne = ChooseCountingPlan(statistics, PeriodCounting::kByStatistics).weeks ==
+                  WeekReading::kSliceBySlice;
   auto visitRow = [&](std::span<std::string_view> fields) {
     PeriodRow row {fields[kMachineColumn], fields[kLoginColumn], fields[kSchoolColumn],
                    fields[kFeatureColumn], fields[kTimeColumn]};
@@ -357,6 +320,7 @@ bool CPostgresSqlConnector::StreamPeriodRowsInSlices(
     return true;
   }
   bool read = true, alone = true;
+  std::size_t largestCombinations = 0;
   for (std::size_t slice = 0; read && slice < slices; ++slice) {
     std::uint64_t rows = 0;
     if (alone) {
@@ -370,7 +334,10 @@ bool CPostgresSqlConnector::StreamPeriodRowsInSlices(
                               std::span<const char* const>(limits, last ? 1 : 2), visitRow,
                               fieldCount, rows);
       volume.rowsShipped += rows;
-      if (read) alone = sliceDone(slice);
+      if (read) {
+        largestCombinations = std::max(largestCombinations, sliceDone(slice));
+        alone = KeepReadingSlicesAlone(slice, slices, largestCombinations);
+      }
       continue;
     }
     // The rest of the period at once, then the slices it held.

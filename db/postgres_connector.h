@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "db/counting_plan.h"
 #include "db/db_base.h"
 #include "db/pg_handles.h"
 #include "db/statements.h"
@@ -46,10 +47,8 @@ class CPostgresSqlConnector : public CDbBase {
   bool QueryPeriodTotals(std::string begin, std::string end, std::string school,
                          const PeriodTotalsVisitor& visit, QueryVolume& volume) override;
 
-  // How QueryPeriodTotals counts: as the table's statistics suggest, or always in one way:
-  // the server ships every combination of teacher and feature (when the visitor takes them),
-  // the server ships totals, or the rows stream and are counted here.
-  enum class PeriodCounting { kByStatistics, kCombinations, kTotals, kRows };
+  // How QueryPeriodTotals counts (see counting_plan.h); by the statistics unless set.
+  using PeriodCounting = ::PeriodCounting;
   void SetPeriodCounting(PeriodCounting counting) { periodCounting = counting; }
 
   // Hands every row of the period, as QueryData selects them, to visit as it arrives, keeping
@@ -61,7 +60,7 @@ class CPostgresSqlConnector : public CDbBase {
   bool StreamPeriodRowsInSlices(std::string begin, std::string end, std::string school,
                                 const PeriodWeeks& weeks,
                                 const PeriodRowVisitor& visit,
-                                const std::function<bool(std::size_t slice)>& sliceDone,
+                                const std::function<std::size_t(std::size_t slice)>& sliceDone,
                                 QueryVolume& volume) override;
 
   bool FindSchoolsNamedAlike(const std::string& begin, const std::string& end,
