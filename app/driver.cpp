@@ -340,12 +340,6 @@ void SayNothingWasFound(const RunOptions& options) {
   PrintFailureReason(line);
 }
 
-// What counting all weeks at once may take before the weeks are read one by one (where the
-// server can), and about what one counted combination of a week takes in the counter: a
-// 12-byte slot in a table between a third and seven tenths full.
-constexpr std::size_t kWeeksAtOnceBytes = std::size_t {64} << 20;
-constexpr std::size_t kBytesPerCountedCombination = 32;
-
 // Makes the report folder ready for the first report of a run: the folder, the clean-up of
 // unfinished reports on an interrupt, the run's turn among runs writing into it, and the set
 // that the run's reports wait in until they replace the earlier ones together.
@@ -448,7 +442,7 @@ int RunWeekly(const RunOptions& options, const std::string& outputFolder) {
   // Only a terminal is told of the rows and weeks as they go.
   std::optional<RowProgress> progress;
   if (ProgressLineWanted()) progress.emplace();
-  std::size_t weeksWritten = 0, largestWeek = 0;
+  std::size_t weeksWritten = 0;
   std::vector<std::string> cutWeeks;  // what the period left out of the weeks written
   QueryVolume volume;
   bool queried = DbConnector->StreamPeriodRowsInSlices(
@@ -460,7 +454,8 @@ int RunWeekly(const RunOptions& options, const std::string& outputFolder) {
       [&](std::size_t slice) {
         const PeriodWeek week = weeks[slice];
         const int year = static_cast<int>(week.year);
-        largestWeek = std::max(largestWeek, counts.CombinationsOf(year, week.week));
+        // What the week kept, for the connector to foresee what all weeks at once would take.
+        std::size_t combinations = counts.CombinationsOf(year, week.week);
         UsageTallies tallies = counts.TakeWeek(year, week.week);
         bool withUses = !tallies.empty();
         if (withUses) ++weeksWritten;
@@ -478,12 +473,7 @@ int RunWeekly(const RunOptions& options, const std::string& outputFolder) {
             ShowProgress(done);
           }
         }
-        // Reading the weeks one by one costs the server a fifth more than one statement; it
-        // pays when all weeks' counts at once would take much memory, as the first two weeks
-        // let foresee.
-        std::size_t slices = weeks.size();
-        return slice == 0 || largestWeek * slices * kBytesPerCountedCombination >
-                                 kWeeksAtOnceBytes;
+        return combinations;
       },
       volume);
   bool written = writer.Finish();

@@ -6,17 +6,13 @@
 #include <string>
 #include <vector>
 
-// One row of pg_settings: the setting's name, its value in its base unit, and where it came from.
+// One row of pg_settings, as pgsql::kCountingSettingsNowSql reads it: the setting's name, its
+// value in its base unit, and where it came from.
 struct ServerSetting {
   std::string name;
   std::string setting;
   std::string source;
 };
-
-// The current values of the settings below, as CountingSettingsFor reads them.
-inline constexpr const char* kCountingSettingsNowSql =
-    "SELECT name, setting, source FROM pg_catalog.pg_settings WHERE name IN ('work_mem', 'jit', "
-    "'parallel_setup_cost', 'parallel_tuple_cost')";
 
 // The SET LOCAL statements, separated by "; ", that bring the given settings where the counting
 // wants them: work memory raised to 128 MB, so that the server counts in a hash table instead of

@@ -93,16 +93,17 @@ class CDbBase {
   // As StreamPeriodRows, with the period cut into its weeks, the slices (slice i holds the
   // times t with weeks.Boundary(i) <= t < weeks.Boundary(i + 1)): sliceDone(i) is
   // called for every slice, in order, each after the last row of its slice was visited, so that
-  // a caller can finish a slice and drop what it kept of it. When an index on the time lets the
+  // a caller can finish a slice and drop what it kept of it; it returns how many combinations
+  // of teacher and feature the caller counted in the slice. When an index on the time lets the
   // server read a slice alone, the slices are read one after another from one snapshot, as
-  // long as sliceDone says true; once it says false, the rest of the period comes in one
-  // statement and the remaining sliceDone calls follow its last row. Without such an index the
-  // whole period comes in one statement and every sliceDone follows the last row.
-  virtual bool StreamPeriodRowsInSlices(std::string begin, std::string end, std::string school,
-                                        const PeriodWeeks& weeks,
-                                        const PeriodRowVisitor& visit,
-                                        const std::function<bool(std::size_t slice)>& sliceDone,
-                                        QueryVolume& volume) = 0;
+  // long as those numbers foresee much memory for all slices at once (the back end decides);
+  // otherwise the rest of the period comes in one statement and the remaining sliceDone calls
+  // follow its last row. Without such an index the whole period comes in one statement and
+  // every sliceDone follows the last row.
+  virtual bool StreamPeriodRowsInSlices(
+      std::string begin, std::string end, std::string school, const PeriodWeeks& weeks,
+      const PeriodRowVisitor& visit,
+      const std::function<std::size_t(std::size_t slice)>& sliceDone, QueryVolume& volume) = 0;
 
   // The schools with uses in the period whose names differ from school only in letter case or
   // in blanks at either end, in byte order (at most a few); false when they could not be read.

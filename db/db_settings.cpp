@@ -12,6 +12,7 @@
 
 #include "common/diagnostic_log.h"
 #include "common/failure_reason.h"
+#include "db/settings_checks.h"
 #include "platform/debugger_output.h"
 #include "platform/platform.h"
 #include "platform/profile_file.h"
@@ -28,21 +29,18 @@ constexpr const char* kIniSection = "DBInfo";
 constexpr std::uint32_t kTextBufferSize = 512;
 constexpr std::uint32_t kIniBufferSize = 255;
 constexpr std::uint32_t kDefaultPort = 5432;
-constexpr std::uint32_t kHighestPort = 65535;
 
 struct KeyCloser {
   void operator()(platform::RegistryKeyHandle* key) const { platform::RegCloseKey(key); }
 };
 using OpenKey = std::unique_ptr<platform::RegistryKeyHandle, KeyCloser>;
 
-// The settings in the order in which UnusableSettingsReason looks at them, with their names in
-// the registry key and in the ini file.
-enum Setting { kServer, kPort, kDatabaseName, kUserName, kPassword, kSettingCount };
-constexpr const char* kRegistryNames[kSettingCount] = {
+// The names of the settings in the registry key and in the ini file.
+constexpr const char* kRegistryNames[kDbSettingCount] = {
     platform::kDatabaseServerValue, platform::kPortValue, platform::kDatabaseNameValue,
     platform::kUserNameValue, "BlkkTydY (the password)"};
-constexpr const char* kIniNames[kSettingCount] = {"ipAddress", "port", "Dbname", "userName",
-                                                  "password"};
+constexpr const char* kIniNames[kDbSettingCount] = {"ipAddress", "port", "Dbname", "userName",
+                                                    "password"};
 
 // What the last read noticed, for the caller to report.
 struct ReadNotes {
@@ -52,7 +50,7 @@ struct ReadNotes {
   std::string registryReadError;
   // For each setting whose value was too long for its buffer: the registry value's size, or 1
   // for an ini value (whose size the profile calls do not tell); 0 when it fit.
-  std::array<std::uint32_t, kSettingCount> tooLong{};
+  std::array<std::uint32_t, kDbSettingCount> tooLong{};
 };
 
 ReadNotes& Notes() {
@@ -62,7 +60,7 @@ ReadNotes& Notes() {
 
 // Reads a text value into field; a missing value, or one larger than 512 bytes, leaves the
 // field as it was. The size of a value that is too large is noted.
-void ReadTextValue(platform::HKEY key, const char* valueName, Setting setting,
+void ReadTextValue(platform::HKEY key, const char* valueName, DbSetting setting,
                    std::string& field) {
   char buffer[kTextBufferSize] = {};
   std::uint32_t size = sizeof buffer;
@@ -80,7 +78,7 @@ void ReadPasswordValue(platform::HKEY key, std::string& field) {
   std::uint32_t size = sizeof scrambled;
   platform::LSTATUS status =
       platform::RegQueryValueExA(key, platform::kScrambledPasswordValue, nullptr, nullptr, scrambled, &size);
-  if (status == platform::ERROR_MORE_DATA) Notes().tooLong[kPassword] = size;
+  if (status == platform::ERROR_MORE_DATA) Notes().tooLong[kPasswordSetting] = size;
   if (status != platform::ERROR_SUCCESS) return;
   DescramblePassword(scrambled, plain, size);
   // The password ends at the first zero byte of the descrambled bytes, or with them.
@@ -162,10 +160,6 @@ std::string PortText(std::uint32_t port) {
   return text;
 }
 
-bool IsBlank(const std::string& text) {
-  return text.find_first_not_of(" \t") == std::string::npos;
-}
-
 // True when the ini value that ReadIniValue gave was cut to fit its buffer.
 bool IniValueIsCut(const char* iniPath, const char* key, const std::string& value) {
   if (value.size() < kIniBufferSize - 1) return false;
@@ -176,7 +170,7 @@ bool IniValueIsCut(const char* iniPath, const char* key, const std::string& valu
   return length > kIniBufferSize - 1;
 }
 
-void NoteIfCut(const char* iniPath, Setting setting, const std::string& value) {
+void NoteIfCut(const char* iniPath, DbSetting setting, const std::string& value) {
   if (IniValueIsCut(iniPath, kIniNames[setting], value)) Notes().tooLong[setting] = 1;
 }
 
@@ -185,13 +179,9 @@ bool IsSet(const char* variable) {
   return value != nullptr && value[0] != '\0';
 }
 
-// Whether an empty text setting is left to libpq. A password always is: libpq knows where its
-// password file is on each system and whether the server asks for one at all, and says so when
-// the connection fails for want of one.
-bool LeftToLibpq(Setting setting, const std::string& value) {
-  if (!value.empty()) return false;
-  if (setting == kUserName) return LibpqSuppliesUserName();
-  return setting == kPassword;
+// Whether the ini file's value just read leaves setting missing.
+bool IniMisses(DbSetting setting) {
+  return FaultOf(DbSettings, setting) == SettingFault::kMissing;
 }
 
 // Keeps the reason a settings read failed; an earlier reason (the registry's) stays in front.
@@ -247,11 +237,12 @@ bool ReadConfiguation() {
   }
   OpenKey key(rawKey);
 
-  ReadTextValue(key.get(), platform::kDatabaseNameValue, kDatabaseName, DbSettings.databaseName);
+  ReadTextValue(key.get(), platform::kDatabaseNameValue, kDatabaseNameSetting,
+                DbSettings.databaseName);
   platform::OutputDebugStringA(DbSettings.databaseName.c_str());
-  ReadTextValue(key.get(), platform::kUserNameValue, kUserName, DbSettings.userName);
+  ReadTextValue(key.get(), platform::kUserNameValue, kUserNameSetting, DbSettings.userName);
   ReadPasswordValue(key.get(), DbSettings.password);
-  ReadTextValue(key.get(), platform::kDatabaseServerValue, kServer, DbSettings.server);
+  ReadTextValue(key.get(), platform::kDatabaseServerValue, kServerSetting, DbSettings.server);
   ReadPortValue(key.get(), DbSettings.port);
 
   VTL_LOG("Configuration read");
@@ -315,30 +306,30 @@ bool ReadIniConfiguration(std::string folder) {
   const char* path = iniPath.c_str();
 
   DbSettings.server = ReadIniValue(path, "ipAddress");
-  NoteIfCut(path, kServer, DbSettings.server);
-  if (DbSettings.server.empty()) {
+  NoteIfCut(path, kServerSetting, DbSettings.server);
+  if (IniMisses(kServerSetting)) {
     VTL_LOG("The config file format is not correct. It is missing the ipAddress.\n");
     NoteIniFailure(earlier, "vtlDB.ini has no ipAddress");
     return false;
   }
   DbSettings.userName = ReadIniValue(path, "userName");
-  NoteIfCut(path, kUserName, DbSettings.userName);
-  if (DbSettings.userName.empty() && !LeftToLibpq(kUserName, DbSettings.userName)) {
+  NoteIfCut(path, kUserNameSetting, DbSettings.userName);
+  if (IniMisses(kUserNameSetting)) {
     VTL_LOG("The config file is missing the userName field.\n");
     NoteIniFailure(earlier, "vtlDB.ini has no userName, and PGUSER is not set");
     return false;
   }
   DbSettings.password = ReadIniValue(path, "password");
-  NoteIfCut(path, kPassword, DbSettings.password);
+  NoteIfCut(path, kPasswordSetting, DbSettings.password);
   DbSettings.databaseName = ReadIniValue(path, "Dbname");
-  NoteIfCut(path, kDatabaseName, DbSettings.databaseName);
-  if (DbSettings.databaseName.empty()) {
+  NoteIfCut(path, kDatabaseNameSetting, DbSettings.databaseName);
+  if (IniMisses(kDatabaseNameSetting)) {
     VTL_LOG("The config file is missing the dbName field.\n");
     NoteIniFailure(earlier, "vtlDB.ini has no Dbname");
     return false;
   }
   DbSettings.port = platform::GetPrivateProfileIntA(kIniSection, "port", -1, path);
-  if (DbSettings.port == 0) {
+  if (IniMisses(kPortSetting)) {
     VTL_LOG("The config file is missing the port field.\n");
     NoteIniFailure(earlier, "vtlDB.ini has port 0");
     return false;
@@ -414,14 +405,11 @@ std::string RegistryFileReadError() { return Notes().registryReadError; }
 
 std::string UnusableSettingsReason() {
   const ReadNotes& notes = Notes();
-  // libpq reads its own environment and says itself what it lacks.
-  if (notes.source == SettingsSource::kLibpqEnvironment) return "";
+  if (!SettingsAreChecked(notes.source)) return "";
   const char* const* names = notes.fromRegistry ? kRegistryNames : kIniNames;
   std::string kind = notes.fromRegistry ? "the value " : "the key ";
-  const std::string* texts[kSettingCount] = {&DbSettings.server, nullptr,
-                                             &DbSettings.databaseName, &DbSettings.userName,
-                                             &DbSettings.password};
-  for (int setting = 0; setting < kSettingCount; ++setting) {
+  for (int index = 0; index < kDbSettingCount; ++index) {
+    DbSetting setting = static_cast<DbSetting>(index);
     std::string name = kind + names[setting];
     if (std::uint32_t size = notes.tooLong[setting]; size != 0) {
       if (!notes.fromRegistry) {
@@ -430,20 +418,19 @@ std::string UnusableSettingsReason() {
       }
       return name + " is too long: " + std::to_string(size) + " bytes, where at most " +
              std::to_string(kTextBufferSize) + " fit" +
-             (setting == kPassword ? "" : " (511 characters and the terminating zero)");
+             (setting == kPasswordSetting ? "" : " (511 characters and the terminating zero)");
     }
-    if (setting == kPort) {
-      if (DbSettings.port != 0 && DbSettings.port <= kHighestPort) continue;
+    if (FaultOf(DbSettings, setting) == SettingFault::kNone) continue;
+    if (setting == kPortSetting) {
       if (!notes.fromRegistry && DbSettings.port == 0xFFFFFFFFu) {
         return name + " is missing or reads as -1, which is not a TCP port (1 to 65535)";
       }
       return name + " gives " + PortText(DbSettings.port) +
              ", which is not a TCP port (1 to 65535)";
-    } else if (IsBlank(*texts[setting]) && !LeftToLibpq(static_cast<Setting>(setting), *texts[setting])) {
-      if (setting == kUserName) return name + " is missing or empty, and PGUSER is not set";
-      if (setting == kPassword) return name + " is blank";
-      return name + " is missing or empty";
     }
+    if (setting == kUserNameSetting) return name + " is missing or empty, and PGUSER is not set";
+    if (setting == kPasswordSetting) return name + " is blank";
+    return name + " is missing or empty";
   }
   return "";
 }

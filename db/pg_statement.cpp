@@ -1,5 +1,7 @@
 #include "db/pg_statement.h"
 
+#include <charconv>
+
 std::string StatusFailure(PGconn* connection, const PGresult* result, ExecStatusType expected) {
   ExecStatusType status = PQresultStatus(result);
   if (status == expected) return std::string();
@@ -26,4 +28,15 @@ PgStatementResult RunStatement(PGconn* connection, const char* sql, ExecStatusTy
   outcome.status = PQresultStatus(outcome.result.get());
   outcome.failure = StatusFailure(connection, outcome.result.get(), expected);
   return outcome;
+}
+
+std::string_view ValueAt(const PGresult* result, int row, int column) {
+  return std::string_view(PQgetvalue(result, row, column),
+                          static_cast<std::size_t>(PQgetlength(result, row, column)));
+}
+
+std::uint64_t NumberOf(std::string_view text) {
+  std::uint64_t number = 0;
+  std::from_chars(text.data(), text.data() + text.size(), number);
+  return number;
 }

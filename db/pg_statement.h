@@ -3,8 +3,10 @@
 
 #include <libpq-fe.h>
 
+#include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "db/pg_handles.h"
 
@@ -26,3 +28,9 @@ PgStatementResult RunStatement(PGconn* connection, const char* sql, ExecStatusTy
 // has the status expected, otherwise the server's message for it, with the statement's earlier
 // errors that the connection kept, or libpq's own text when there is none; never empty then.
 std::string StatusFailure(PGconn* connection, const PGresult* result, ExecStatusType expected);
+
+// The text in column of row of result; empty for a null value.
+std::string_view ValueAt(const PGresult* result, int row, int column);
+
+// A count as the server writes it; 0 when the text is no number.
+std::uint64_t NumberOf(std::string_view text);

@@ -6,16 +6,15 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 
+#include "db/counting_plan.h"
 #include "db/db_base.h"
 #include "db/pg_handles.h"
+#include "db/statements.h"
 
-// The table of feature uses, as the tool creates it when a database lacks it; two blanks before
-// the second NOT NULL, as the table has always been created.
-inline constexpr const char* kCreateFeatureStatisticSql =
-    "CREATE TABLE public.feature_statistic(feature_name varchar NOT NULL, school_name varchar  "
-    "NOT NULL, teacher_login_name varchar, teacher_machine_name varchar, time timestamp without "
-    "time zone NOT NULL) WITH (OIDS = FALSE);";
+// For tools and tests that create the table themselves.
+using pgsql::kCreateFeatureStatisticSql;
 
 class CPostgresSqlConnector : public CDbBase {
  public:
@@ -48,10 +47,8 @@ class CPostgresSqlConnector : public CDbBase {
   bool QueryPeriodTotals(std::string begin, std::string end, std::string school,
                          const PeriodTotalsVisitor& visit, QueryVolume& volume) override;
 
-  // How QueryPeriodTotals counts: as the table's statistics suggest, or always in one way:
-  // the server ships every combination of teacher and feature (when the visitor takes them),
-  // the server ships totals, or the rows stream and are counted here.
-  enum class PeriodCounting { kByStatistics, kCombinations, kTotals, kRows };
+  // How QueryPeriodTotals counts (see counting_plan.h); by the statistics unless set.
+  using PeriodCounting = ::PeriodCounting;
   void SetPeriodCounting(PeriodCounting counting) { periodCounting = counting; }
 
   // Hands every row of the period, as QueryData selects them, to visit as it arrives, keeping
@@ -63,7 +60,7 @@ class CPostgresSqlConnector : public CDbBase {
   bool StreamPeriodRowsInSlices(std::string begin, std::string end, std::string school,
                                 const PeriodWeeks& weeks,
                                 const PeriodRowVisitor& visit,
-                                const std::function<bool(std::size_t slice)>& sliceDone,
+                                const std::function<std::size_t(std::size_t slice)>& sliceDone,
                                 QueryVolume& volume) override;
 
   bool FindSchoolsNamedAlike(const std::string& begin, const std::string& end,
@@ -89,21 +86,9 @@ class CPostgresSqlConnector : public CDbBase {
   bool PasswordWasMissing() const { return passwordMissing; }
 
  private:
-  // Runs sql in single-row mode and hands each row's result to visit; always reads the results
-  // to their end, so that the connection stays usable. On failure logs and notes the reason.
-  bool StreamRows(const std::string& sql, int valueCount, const char* const* values,
-                  const std::function<void(const PGresult*)>& visit, std::uint64_t& rows);
-
-  // Runs sql, a COPY ... TO STDOUT, and hands each row's text (ending in a newline; the buffer
-  // is the caller's to change during the call) to visit; reads to the end and fails as
-  // StreamRows does.
-  bool StreamCopyRows(const std::string& sql,
-                      const std::function<void(char*, std::size_t)>& visit,
-                      std::uint64_t& rows);
-
   // Runs the period statement (at most five columns; $1 and $2 the period, $3 the school, $4 and
   // on the values of more) as a COPY, and hands each row's fieldCount fields (a null value as
-  // the empty text) to visit; fails as StreamRows does.
+  // the empty text) to visit; fails as StreamOutcome reports.
   bool StreamPeriodCopy(const std::string& statement, const std::string& begin,
                         const std::string& end, const std::string& school,
                         std::span<const char* const> more,
@@ -111,13 +96,25 @@ class CPostgresSqlConnector : public CDbBase {
                         std::size_t fieldCount, std::uint64_t& rows);
 
   // The counting statement's rows, one for every distinct machine, login, school and feature of
-  // the period, each with its number of uses, handed to visit as they arrive; fails as
-  // StreamRows does.
+  // the period, each with its number of uses, handed to visit as they arrive.
   using CombinationVisitor = std::function<void(const TeacherTexts& teacher,
                                                 std::string_view feature, std::uint64_t uses)>;
   bool StreamCombinationCounts(const std::string& begin, const std::string& end,
                                const std::string& school, const CombinationVisitor& visit,
                                QueryVolume& volume);
+
+  // The two ways of QueryPeriodTotals to the teachers' and features' totals: the rows streamed
+  // and counted here, or the server's totals; then the uses per feature of the teachers the
+  // visitor chooses.
+  bool CountRowTotals(const std::string& begin, const std::string& end,
+                      const std::string& school, const PeriodTotalsVisitor& visit,
+                      QueryVolume& volume);
+  bool StreamServerTotals(const std::string& begin, const std::string& end,
+                          const std::string& school, const PeriodTotalsVisitor& visit,
+                          QueryVolume& volume);
+  bool StreamChosenTeacherFeatures(const std::string& begin, const std::string& end,
+                                   const std::string& school, const PeriodTotalsVisitor& visit,
+                                   QueryVolume& volume);
 
   PgConnectionPtr connection;
   bool passwordMissing = false;

@@ -15,6 +15,7 @@
 
 #include "common/diagnostic_log.h"
 #include "common/failure_reason.h"
+#include "db/settings_checks.h"
 #include "platform/debugger_output.h"
 #include "platform/registry.h"
 #include "tests/support/temp_dir.h"
@@ -408,6 +409,73 @@ TEST_F(RegistrySettingsTest, TheVariablesLeftUnusedAreThoseWhoseSettingsTheKeyGi
   LibpqVariables variables(all);
   ASSERT_TRUE(ReadLibpqEnvironment());
   EXPECT_EQ(LibpqVariablesLeftUnused(), std::vector<std::string>{});
+}
+
+// The one rule behind the ini file's read, UnusableSettingsReason and the connector's check.
+TEST(SettingsChecksTest, EachSettingsFaultWithAndWithoutLibpqsUser) {
+  struct Case {
+    const char* name;
+    DbSetting setting;
+    DatabaseSettings settings;  // user name, password, server, port, database name
+    std::vector<std::pair<const char*, std::string>> environment;
+    SettingFault fault;
+  } cases[] = {
+      {"server given", kServerSetting, {"u", "p", "h", 1, "d"}, {}, SettingFault::kNone},
+      {"server empty", kServerSetting, {"u", "p", "", 1, "d"}, {}, SettingFault::kMissing},
+      {"server blank", kServerSetting, {"u", "p", " \t", 1, "d"}, {}, SettingFault::kBlank},
+      {"database empty", kDatabaseNameSetting, {"u", "p", "h", 1, ""}, {},
+       SettingFault::kMissing},
+      {"database blank", kDatabaseNameSetting, {"u", "p", "h", 1, " "}, {},
+       SettingFault::kBlank},
+      {"port 0", kPortSetting, {"u", "p", "h", 0, "d"}, {}, SettingFault::kMissing},
+      {"port 1", kPortSetting, {"u", "p", "h", 1, "d"}, {}, SettingFault::kNone},
+      {"port 65535", kPortSetting, {"u", "p", "h", 65535, "d"}, {}, SettingFault::kNone},
+      {"port 65536", kPortSetting, {"u", "p", "h", 65536, "d"}, {}, SettingFault::kNotAPort},
+      {"port -1", kPortSetting, {"u", "p", "h", 0xFFFFFFFFu, "d"}, {}, SettingFault::kNotAPort},
+      {"user empty", kUserNameSetting, {"", "p", "h", 1, "d"}, {}, SettingFault::kMissing},
+      {"user empty, PGUSER set", kUserNameSetting, {"", "p", "h", 1, "d"}, {{"PGUSER", "dba"}},
+       SettingFault::kNone},
+      {"user empty, PGSERVICE set", kUserNameSetting, {"", "p", "h", 1, "d"},
+       {{"PGSERVICE", "replica"}}, SettingFault::kNone},
+      {"user empty, PGUSER empty", kUserNameSetting, {"", "p", "h", 1, "d"}, {{"PGUSER", ""}},
+       SettingFault::kMissing},
+      {"user blank, PGUSER set", kUserNameSetting, {" ", "p", "h", 1, "d"}, {{"PGUSER", "dba"}},
+       SettingFault::kBlank},
+      {"password empty", kPasswordSetting, {"u", "", "h", 1, "d"}, {}, SettingFault::kNone},
+      {"password blank", kPasswordSetting, {"u", "  ", "h", 1, "d"}, {}, SettingFault::kBlank},
+      {"password with blanks", kPasswordSetting, {"u", " x ", "h", 1, "d"}, {},
+       SettingFault::kNone},
+  };
+  for (const Case& c : cases) {
+    LibpqVariables variables(c.environment);
+    EXPECT_EQ(FaultOf(c.settings, c.setting), c.fault) << c.name;
+  }
+}
+
+TEST(SettingsChecksTest, TheConnectorNamesTheFirstMissingOfDatabaseServerAndUser) {
+  LibpqVariables variables({});
+  const DatabaseSettings complete {"u", "", "h", 0, "d"};
+  struct Case {
+    const char* name;
+    DatabaseSettings settings;
+    SettingsSource source;
+    const char* missing;  // null for none
+  } cases[] = {
+      {"complete but password and port", complete, SettingsSource::kRegistry, nullptr},
+      {"nothing", {}, SettingsSource::kIniFile, "database name"},
+      {"no server nor user", {"", "", "", 0, "d"}, SettingsSource::kRegistry, "server"},
+      {"no user", {"", "", "h", 0, "d"}, SettingsSource::kRegistry, "user name"},
+      {"blank texts are not missing", {" ", "", " ", 0, " "}, SettingsSource::kRegistry,
+       nullptr},
+      {"libpq's environment is libpq's to check", {}, SettingsSource::kLibpqEnvironment,
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    const char* missing = FirstMissingSetting(c.settings, c.source);
+    EXPECT_EQ(missing == nullptr ? std::string("<none>") : std::string(missing),
+              c.missing == nullptr ? std::string("<none>") : std::string(c.missing))
+        << c.name;
+  }
 }
 
 TEST_F(RegistrySettingsTest, AByteOrderMarkDoesNotHideTheHeader) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -447,7 +448,9 @@ TEST(WeeklySlicesDbTest, WeeksStreamedCountedAndWrittenOneByOneGiveTheWeeklyRepo
             int year = 0, week = 0;
             GetYearAndWeek(boundaries[slice], year, week);
             writer.Write(year, week, counter.TakeWeek(year, week));
-            return oneByOne || slicesDone < 2;
+            // More combinations than any memory holds keep every week alone; none end the
+            // weeks alone after the second.
+            return oneByOne ? std::numeric_limits<std::size_t>::max() : std::size_t {0};
           },
           volume));
       EXPECT_TRUE(writer.Finish());

@@ -1,0 +1,47 @@
+#include "db/db_connector.h"
+
+#include <string>
+#include <utility>
+
+#include "common/diagnostic_log.h"
+#include "common/failure_reason.h"
+#include "db/db_settings.h"
+#include "db/pg_session.h"
+#include "db/postgres_connector.h"
+#include "db/settings_checks.h"
+
+std::unique_ptr<CDbBase> DbConnector;
+
+bool ConnectToDatabase() {
+  VTL_LOG("ConnectToDatabase called");
+  if (DbConnector) {
+    VTL_LOG("Closing existing DB connection");
+    DbConnector.reset();
+  }
+
+  if (const char* missing = FirstMissingSetting(DbSettings, LastSettingsSource())) {
+    VTL_LOG("No database configuration or missing parts");
+    NoteFailureDetail(std::string("the database settings have no ") + missing);
+    return false;
+  }
+
+  auto connector = std::make_unique<CPostgresSqlConnector>();
+  const CPostgresSqlConnector& postgres = *connector;
+  DbConnector = std::move(connector);
+  bool connected = ConnectWithAttempts(
+      [] {
+        // Fresh copies of the settings for every attempt.
+        return DbConnector->Connect(DbSettings.server, DbSettings.databaseName,
+                                    DbSettings.userName, DbSettings.password,
+                                    static_cast<int>(DbSettings.port));
+      },
+      [&postgres] { return postgres.PasswordWasMissing(); });
+  if (!connected) {
+    DbConnector.reset();
+    return false;
+  }
+
+  VTL_LOG("Connected to DB");
+  DbConnector->CreateTable();  // a table that cannot be created is only logged
+  return true;
+}
