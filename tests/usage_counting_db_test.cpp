@@ -2,8 +2,6 @@
 // week here) against the row-by-row records: the same report files, on generated data.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -35,56 +33,33 @@ namespace {
 
 // ---- Report files compared ------------------------------------------------------------------
 
-std::string TotalOf(const std::string& line) { return line.substr(line.rfind(',') + 1); }
-
-// Ranking files may order rows with equal totals differently, and a run of equal totals at the
-// row limit may be cut at different rows: the header, the sequence of totals and, for every run
-// of equal totals that is not cut, its set of rows must agree. Other files must agree byte for
-// byte.
-void ExpectSameReport(const std::string& name, const std::string& expected,
-                      const std::string& actual) {
-  SCOPED_TRACE(name);
-  bool ranking = name.find("Number of Teachers") == std::string::npos;
-  if (!ranking) {
-    EXPECT_EQ(actual, expected);
-    return;
-  }
-  ASSERT_EQ(actual.substr(actual.size() - 2), "\r\n");
-  std::vector<std::string> want = LinesOf(expected), got = LinesOf(actual);
-  ASSERT_EQ(got.size(), want.size());
-  ASSERT_FALSE(want.empty());
-  EXPECT_EQ(got[0], want[0]);
-  std::size_t limit = name.find("Teachers using") != std::string::npos ? 50 : 51;
-  bool full = want.size() - 1 == limit;
-  std::size_t begin = 1;
-  while (begin < want.size()) {
-    std::size_t end = begin;
-    while (end < want.size() && TotalOf(want[end]) == TotalOf(want[begin])) ++end;
-    std::vector<std::string> wantRun(want.begin() + begin, want.begin() + end);
-    std::vector<std::string> gotRun(got.begin() + begin, got.begin() + end);
-    for (const std::string& line : gotRun) EXPECT_EQ(TotalOf(line), TotalOf(want[begin]));
-    if (!(full && end == want.size())) {
-      std::sort(wantRun.begin(), wantRun.end());
-      std::sort(gotRun.begin(), gotRun.end());
-      EXPECT_EQ(gotRun, wantRun);
+// Where two reports first differ: the line number and both lines, for the failure message.
+std::string FirstDifference(const std::string& expected, const std::string& actual) {
+  std::size_t line = 1, start = 0;
+  while (true) {
+    std::size_t wantEnd = expected.find('\n', start), gotEnd = actual.find('\n', start);
+    std::string want = expected.substr(start, wantEnd == std::string::npos ? wantEnd
+                                                                             : wantEnd - start);
+    std::string got = actual.substr(start, gotEnd == std::string::npos ? gotEnd : gotEnd - start);
+    if (want != got || wantEnd == std::string::npos || gotEnd == std::string::npos) {
+      return "line " + std::to_string(line) + ": expected \"" + want + "\", got \"" + got + "\"";
     }
-    begin = end;
+    start = wantEnd + 1;
+    ++line;
   }
 }
 
-std::vector<std::string> FileNames(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
+// The rows of equal totals stand in one order whichever way they were counted, and a cut at
+// the row limit falls among them alike: every report agrees byte for byte.
+void ExpectSameReport(const std::string& name, const std::string& expected,
+                      const std::string& actual) {
+  EXPECT_TRUE(actual == expected) << name << " differs at " << FirstDifference(expected, actual);
 }
 
 // Every file of want is in got with the same report, and no other.
 void ExpectSameFolders(const std::string& want, const std::string& got) {
-  std::vector<std::string> names = FileNames(want);
-  EXPECT_EQ(FileNames(got), names);
+  std::vector<std::string> names = FileNamesIn(want);
+  EXPECT_EQ(FileNamesIn(got), names);
   for (const std::string& name : names) {
     ExpectSameReport(name, ReadFileBytes(want + "/" + name), ReadFileBytes(got + "/" + name));
   }
@@ -191,7 +166,7 @@ TEST_F(UsageCountingDbTest, ServerCountsGiveThePeriodReportsOfTheRows) {
     TempDir want, got;
     WritePeriodReports(want.path(), rows);
     WritePeriodReports(got.path(), counts);
-    EXPECT_EQ(FileNames(want.path()).size(), rows.empty() ? 0u : 5u);
+    EXPECT_EQ(FileNamesIn(want.path()).size(), rows.empty() ? 0u : 5u);
     ExpectSameFolders(want.path(), got.path());
   }
   EXPECT_EQ(Count("time BETWEEN '2020-01-06 08:00:00' AND '2020-01-06 08:00:00'"), "1");
@@ -245,7 +220,7 @@ void ExpectPeriodTotalsGiveTheReportsOfTheRows(CPostgresSqlConnector& connector,
     kReports[i].write(got.path() + "/" + PeriodReportFile(kAllReports[i], "a period"),
                       RecordView(records));
   }
-  EXPECT_EQ(FileNames(want.path()).size(), rows.empty() ? 0u : 5u);
+  EXPECT_EQ(FileNamesIn(want.path()).size(), rows.empty() ? 0u : 5u);
   ExpectSameFolders(want.path(), got.path());
 
   // Every row of the top teachers holds that teacher's true counts, also at a cut among equal
@@ -469,7 +444,7 @@ TEST(WeeklySlicesDbTest, WeeksStreamedCountedAndWrittenOneByOneGiveTheWeeklyRepo
         EXPECT_TRUE(WriteWeeklyReports(segmentBegin, segmentEnd, "", rows, want.path()));
       }
       // The ten weeks of the 13 with school days (none in the winter holidays), five files each.
-      EXPECT_EQ(FileNames(want.path()).size(), 10u * 5u);
+      EXPECT_EQ(FileNamesIn(want.path()).size(), 10u * 5u);
       ExpectSameFolders(want.path(), got.path());
     }
   }
