@@ -307,11 +307,11 @@ TEST(UsageCountingShapesDbTest, PeriodTotalsGiveThePeriodReportsOfTheRowsOnEvery
                "ELSE teacher_login_name END, teacher_machine_name = CASE "
                "extract(minute FROM time)::int % 5 WHEN 0 THEN E'\t' || teacher_machine_name "
                "|| ' ' WHEN 1 THEN NULL WHEN 2 THEN '' ELSE teacher_machine_name END");
-    // A whole school renamed, so that no teacher has two school texts (the school column shows
-    // the text of a teacher's first record, which the rows' order decides).
+    // Some of every school's rows with blanks around its name: a teacher then has two school
+    // texts, one teacher by the key, and every way of counting must show the same one.
     ExecOrFail(database.admin(),
                "UPDATE feature_statistic SET school_name = E' \\t' || school_name || '  ' "
-               "WHERE school_name = (SELECT min(school_name) FROM feature_statistic)");
+               "WHERE extract(second FROM time)::int % 7 = 0");
     std::string school = QueryScalar(database.admin(),
                                      "SELECT min(school_name) FROM feature_statistic");
     CPostgresSqlConnector connector;
