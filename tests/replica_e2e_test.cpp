@@ -329,7 +329,7 @@ TEST_F(ReplicaTest, AHotStandbyWritesTheSameFilesAndIsOnlyRead) {
 
 TEST_F(ReplicaTest, PgBouncerInTransactionModeWritesTheSameFiles) {
   if (!std::filesystem::exists(kPgBouncer)) {
-    GTEST_SKIP() << kPgBouncer << " is missing (scripts/install_deps installs pgbouncer)";
+    GTEST_SKIP() << kPgBouncer << " is missing (scripts/install_deps test installs pgbouncer)";
   }
   LoadUses();
   PgBouncer bouncer(primary, database->name());
