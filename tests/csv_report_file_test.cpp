@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -20,15 +19,6 @@
 
 namespace {
 
-// Names in folder, sorted.
-std::vector<std::string> FolderEntries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 using Writer = bool (*)(std::string, const UsageRecordList&);
 struct NamedWriter {
@@ -72,7 +62,7 @@ TEST(CsvReportFileTest, AnEarlierReportStaysUntilCloseReplacesItWhole) {
   EXPECT_EQ(ReadFileBytes(path), "an older and much longer report\r\n");
   EXPECT_TRUE(file.Close());
   EXPECT_EQ(ReadFileBytes(path), "new\r\n");
-  EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"report.csv"});
+  EXPECT_EQ(FileNamesIn(dir.path()), std::vector<std::string>{"report.csv"});
   struct stat info {};
   ASSERT_EQ(stat(path.c_str(), &info), 0);
   mode_t mask = umask(0);
@@ -90,7 +80,7 @@ TEST(CsvReportFileTest, AReportLeftWithoutCloseKeepsTheEarlierOne) {
     file.WriteLine("unfinished");
   }
   EXPECT_EQ(ReadFileBytes(path), "earlier\r\n");
-  EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"report.csv"});
+  EXPECT_EQ(FileNamesIn(dir.path()), std::vector<std::string>{"report.csv"});
 }
 
 TEST(CsvReportFileTest, NothingIsWrittenAfterTheFirstFailureAndTheEarlierReportStays) {
@@ -114,7 +104,7 @@ TEST(CsvReportFileTest, NothingIsWrittenAfterTheFirstFailureAndTheEarlierReportS
   // One message for the file, not one per line.
   EXPECT_EQ(err, "VtlDataQuery: cannot write report " + path + ": File too large\n");
   EXPECT_EQ(ReadFileBytes(path), "earlier\r\n");
-  EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"full.csv"});
+  EXPECT_EQ(FileNamesIn(dir.path()), std::vector<std::string>{"full.csv"});
 }
 
 TEST(CsvReportFileTest, APlantedLinkIsReplacedAndWhatItPointsToIsKept) {
@@ -143,7 +133,7 @@ TEST(CsvReportFileTest, TakenTemporaryNamesArePassedOver) {
   {
     CsvReportFile probe(dir / "probe.csv");
     ASSERT_TRUE(probe.IsOpen());
-    for (const std::string& name : FolderEntries(dir.path())) {
+    for (const std::string& name : FileNamesIn(dir.path())) {
       if (name.starts_with(prefix)) taken = std::stoul(name.substr(prefix.size()));
     }
   }
@@ -174,7 +164,7 @@ TEST(ReportFolderTurnTest, LeftoverTemporaryFilesAreRemovedAndNothingElse) {
     ReportFolderTurn turn(dir.path());
     EXPECT_TRUE(turn.IsHeld());
   }
-  EXPECT_EQ(FolderEntries(dir.path()),
+  EXPECT_EQ(FileNamesIn(dir.path()),
             (std::vector<std::string>{std::string(kTemporaryReportPrefix) + "folder",
                                       "keep.csv", "vtl-tmp-1-1"}));
   EXPECT_EQ(ReadFileBytes(dir / "keep.csv"), "report\r\n");
@@ -222,7 +212,7 @@ TEST(ReportFolderTurnTest, AnInterruptRemovesTheUnfinishedReport) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
   EXPECT_EQ(ReadFileBytes(path), "earlier\r\n");
-  EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"report.csv"});
+  EXPECT_EQ(FileNamesIn(dir.path()), std::vector<std::string>{"report.csv"});
 }
 
 class ReportWriterTest : public testing::TestWithParam<NamedWriter> {};
@@ -264,7 +254,7 @@ TEST_P(ReportWriterTest, AFileThatCannotBeWrittenIsReportedOnStandardError) {
   }
   EXPECT_EQ(err, "VtlDataQuery: cannot write report " + path + ": File too large\n");
   EXPECT_EQ(ReadFileBytes(path), "earlier\r\n");
-  EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"full.csv"});
+  EXPECT_EQ(FileNamesIn(dir.path()), std::vector<std::string>{"full.csv"});
 }
 
 TEST_P(ReportWriterTest, AnOlderReportIsReplacedWhole) {

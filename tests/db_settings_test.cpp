@@ -106,14 +106,26 @@ std::string HexValue(const std::string& name, const Bytes& bytes) {
   return line + "\r\n";
 }
 
-TEST_F(RegistrySettingsTest, AllValuesAreRead) {
-  std::string password = "S3cr;t \"pw\"";
+// The password's value line as the registry holds it: scrambled.
+std::string PasswordValue(const std::string& password) {
   Bytes scrambled(password.size());
   ScramblePassword(reinterpret_cast<const unsigned char*>(password.data()), scrambled.data(),
                    static_cast<std::uint32_t>(password.size()));
+  return HexValue("BlkkTydY", scrambled);
+}
+
+// Every value of the key, all usable; a case's lines after them win.
+std::string CompleteValues(const std::string& password) {
+  return "\"DatabaseServer\"=\"db\"\r\n\"Port\"=dword:00001538\r\n"
+         "\"DatabaseName\"=\"vtl\"\r\n\"Username\"=\"u\"\r\n" +
+         PasswordValue(password);
+}
+
+TEST_F(RegistrySettingsTest, AllValuesAreRead) {
+  std::string password = "S3cr;t \"pw\"";
   UseRegistry(kRegHeader + "\"DatabaseServer\"=\"db.example.org\"\r\n" +
               "\"Port\"=dword:00001539\r\n\"DatabaseName\"=\"vantrel\"\r\n" +
-              "\"Username\"=\"reporter\"\r\n" + HexValue("BlkkTydY", scrambled));
+              "\"Username\"=\"reporter\"\r\n" + PasswordValue(password));
   bool read = false;
   EXPECT_EQ(CapturedOutput([&] { read = ReadConfiguation(); }),
             "ReadConfiguation called\nConfiguration read\n");
@@ -290,15 +302,7 @@ TEST_F(RegistrySettingsTest, APortInAnotherFormThanADwordIsUsedWithAWarning) {
 }
 
 TEST_F(RegistrySettingsTest, SettingsThatCanNeverConnectAreNamedWithTheirReason) {
-  std::string password = "Pw-4e1d0-unusable";
-  Bytes scrambled(password.size());
-  ScramblePassword(reinterpret_cast<const unsigned char*>(password.data()), scrambled.data(),
-                   static_cast<std::uint32_t>(password.size()));
-  const std::string complete = "\"DatabaseServer\"=\"db\"\r\n\"Port\"=dword:00001538\r\n"
-                               "\"DatabaseName\"=\"vtl\"\r\n\"Username\"=\"u\"\r\n" +
-                               HexValue("BlkkTydY", scrambled);
-  Bytes blank(2);
-  ScramblePassword(reinterpret_cast<const unsigned char*>("  "), blank.data(), 2);
+  const std::string complete = CompleteValues("Pw-4e1d0-unusable");
   struct Case {
     const char* name;
     std::string values;  // after the complete ones: a later line wins
@@ -306,7 +310,7 @@ TEST_F(RegistrySettingsTest, SettingsThatCanNeverConnectAreNamedWithTheirReason)
   } cases[] = {
       // Whether the server wants one, and where libpq finds it, only libpq can tell.
       {"no password: libpq's to find", "\"BlkkTydY\"=-\r\n", ""},
-      {"a password of blanks", HexValue("BlkkTydY", blank),
+      {"a password of blanks", PasswordValue("  "),
        "the value BlkkTydY (the password) is blank"},
       {"complete", "", ""},
       {"port 0", "\"Port\"=dword:0\r\n",
@@ -370,13 +374,7 @@ class LibpqVariables {
 };
 
 TEST_F(RegistrySettingsTest, TheVariablesLeftUnusedAreThoseWhoseSettingsTheKeyGives) {
-  std::string password = "Pw-unused-vars";
-  Bytes scrambled(password.size());
-  ScramblePassword(reinterpret_cast<const unsigned char*>(password.data()), scrambled.data(),
-                   static_cast<std::uint32_t>(password.size()));
-  const std::string complete = "\"DatabaseServer\"=\"db\"\r\n\"Port\"=dword:00001538\r\n"
-                               "\"DatabaseName\"=\"vtl\"\r\n\"Username\"=\"u\"\r\n" +
-                               HexValue("BlkkTydY", scrambled);
+  const std::string complete = CompleteValues("Pw-unused-vars");
   const std::vector<std::pair<const char*, std::string>> all = {
       {"PGHOST", "standby"}, {"PGHOSTADDR", "10.0.0.9"}, {"PGPORT", "5433"},
       {"PGDATABASE", "other"}, {"PGUSER", "dba"},       {"PGSERVICE", "replica"}};

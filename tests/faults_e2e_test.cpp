@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "tests/support/free_port.h"
+#include "tests/support/registry_file_aside.h"
 #include "tests/support/report_files.h"
 #include "tests/support/tool_with_database.h"
 #include "tests/support/text_checks.h"
@@ -39,12 +40,19 @@ void ExpectNoPassword(const ToolRun& run, const std::string& password) {
   EXPECT_EQ(run.err.find(password), std::string::npos) << "password on standard error";
 }
 
-// Three attempts, each followed by the 20-second pause: this run takes a minute.
-TEST(ServerFaults, NoServerListeningGivesThreeAttemptsTheMessageAndTheReason) {
+// Three attempts, each followed by the 20-second pause: this run takes a minute. It runs
+// beside the other end-to-end tests (tests/CMakeLists.txt, Isolated*): its run sees no registry
+// file whatever they write there, and its port stays taken from any server they start.
+TEST(IsolatedServerFaults, NoServerListeningGivesThreeAttemptsTheMessageAndTheReason) {
+  RegistryFileHidden registry;
+  if (!registry.hidden()) {
+    GTEST_SKIP() << "the registry file cannot be hidden: " << registry.reason();
+  }
   TempDir folder;
   std::string tool = InstallToolInto(folder.path());
   const std::string password = "Distinct-Pw-9c41f-no-server";
-  int port = FreePort();
+  HeldPort held;
+  int port = held.port();
   ASSERT_NE(port, 0);
   ASSERT_TRUE(WriteIniFile(folder.path(), "127.0.0.1", port, "reporter", password, "vtl"));
 

@@ -54,15 +54,6 @@ class PeriodDatesTest : public ToolWithDatabase {
         QueryScalar(database->admin(), "SELECT count(*) FROM feature_statistic WHERE " + condition);
     return std::strtoull(count.c_str(), nullptr, 10);
   }
-
-  std::vector<std::string> FilesIn(const std::string& runFolder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(runFolder)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
 };
 
 // A date alone as the end is the whole day, fractions of its last second included; a date-time
@@ -99,7 +90,7 @@ TEST_F(PeriodDatesTest, AnEndDateHoldsItsWholeDayAndADateTimeItsMoment) {
       ToolRun result = Run(args);
       ASSERT_EQ(result.exitStatus, 0) << result.err;
       EXPECT_EQ(UsesCounted(runFolder), RowsWhere(c.condition));
-      std::vector<std::string> files = FilesIn(runFolder);
+      std::vector<std::string> files = FileNamesIn(runFolder);
       std::string page = std::string(weekly ? "Summary of Vantrel use by Week(from "
                                             : "Summary of Vantrel use(from ") +
                          c.dates + ").html";
@@ -164,7 +155,7 @@ TEST_F(PeriodDatesTest, TheLastYearTheServerStoresIsCountedWeekByWeek) {
     expected.push_back("Summary of Vantrel use by Week(from 294276-12-18 to 294276-12-31).html");
     expected.push_back("Teachers and Uses by Week(from 294276-12-18 to 294276-12-31).csv");
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(FilesIn(runFolder), expected);
+    EXPECT_EQ(FileNamesIn(runFolder), expected);
     EXPECT_EQ(ReadFileBytes(runFolder + "/" + WeeklyReportFile(Report::kTeachers, "52,294276")),
               "Teacher\r\nbob/PC/North\r\ncy/PC/North\r\n\r\n\r\n\r\nTotal Number: 2\r\n");
     EXPECT_EQ(ReadFileBytes(runFolder +

@@ -65,16 +65,6 @@ std::vector<RunCase> Runs(const std::string& school) {
   return runs;
 }
 
-std::vector<std::string> FileNames(const std::string& folder) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The lines of text that hold any of words.
 std::string LinesWith(const std::string& text, std::initializer_list<const char*> words) {
   std::istringstream in(text);
@@ -292,11 +282,11 @@ class ReplicaTest : public ::testing::Test {
     RunEach(other.path(), host, port);
     for (const RunCase& c : Runs(school)) {
       SCOPED_TRACE(c.name + " run");
-      std::vector<std::string> names = FileNames(direct / c.name);
+      std::vector<std::string> names = FileNamesIn(direct / c.name);
       for (const std::string& file : c.files) {
         EXPECT_TRUE(std::binary_search(names.begin(), names.end(), file)) << file;
       }
-      ASSERT_EQ(FileNames(other / c.name), names);
+      ASSERT_EQ(FileNamesIn(other / c.name), names);
       for (const std::string& name : names) {
         std::string want = ReadFileBytes(direct / (c.name + "/" + name));
         std::string got = ReadFileBytes(other / (c.name + "/" + name));
@@ -339,7 +329,7 @@ TEST_F(ReplicaTest, AHotStandbyWritesTheSameFilesAndIsOnlyRead) {
 
 TEST_F(ReplicaTest, PgBouncerInTransactionModeWritesTheSameFiles) {
   if (!std::filesystem::exists(kPgBouncer)) {
-    GTEST_SKIP() << kPgBouncer << " is missing (scripts/install_deps installs pgbouncer)";
+    GTEST_SKIP() << kPgBouncer << " is missing (scripts/install_deps test installs pgbouncer)";
   }
   LoadUses();
   PgBouncer bouncer(primary, database->name());

@@ -26,6 +26,9 @@ using ReportSet = std::map<std::string, std::string>;  // file name -> bytes
 
 constexpr const char* kTemporaryPrefix = ".vtl-tmp-";
 const std::vector<std::string> kWeeklyArgs = {"-b", "2020-01-06", "-e", "2020-05-24", "-w"};
+const std::vector<std::string> kPeriodArgs = {"-b", "2020-01-06", "-e", "2020-05-24"};
+const std::string kPeriodTeachersFile =
+    "Number of Teachers using Vantrel (from 2020-01-06 to 2020-05-24).csv";
 
 bool IsTemporary(const std::string& name) { return name.starts_with(kTemporaryPrefix); }
 
@@ -132,6 +135,19 @@ class ReportReplacementTest : public ToolWithDatabase {
       ASSERT_TRUE(newer.contains(name)) << name;
       ASSERT_NE(newer[name], bytes) << name;
     }
+  }
+
+  // The six files of kPeriodArgs (the five reports and the summary page) on two teachers a day;
+  // then the table gets 200 teachers a day: 140 days of them, a list of 28,000 teachers, about
+  // 450 KB, where each of the other files stays under 256 KB.
+  void MakeEarlierSetThenAddTeachers(ReportSet& earlier) {
+    ExecOrFail(database->admin(), kCreateFeatureStatisticSql);
+    ExecOrFail(database->admin(), FillSql("old", 2));
+    ToolRun run = Run(kPeriodArgs);
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    earlier = ReadAll();
+    ASSERT_EQ(earlier.size(), 6u);
+    ExecOrFail(database->admin(), FillSql("new", 200));
   }
 };
 
@@ -254,28 +270,21 @@ TEST_F(ReportReplacementTest, AFullDiskKeepsTheEarlierReport) {
     GTEST_SKIP() << "cannot mount a small tmpfs on the Report folder (" << std::strerror(disk.error())
                  << "): mounting needs root";
   }
-  const std::vector<std::string> args = {"-b", "2020-01-06", "-e", "2020-05-24"};
-  ExecOrFail(database->admin(), kCreateFeatureStatisticSql);
-  ExecOrFail(database->admin(), FillSql("old", 2));
-  ToolRun run = Run(args);
-  ASSERT_EQ(run.exitStatus, 0) << run.err;
-  ReportSet earlier = ReadAll();
-  ASSERT_EQ(earlier.size(), 6u);  // the five reports and the summary page
-
-  // 140 days of 200 teachers: a list of 28,000 teachers, about 450 KB, more than the disk holds.
-  ExecOrFail(database->admin(), FillSql("new", 200));
+  ReportSet earlier;
+  MakeEarlierSetThenAddTeachers(earlier);
+  if (HasFatalFailure()) return;
+  // The list of teachers is more than the disk holds.
   TempDir roomy;
   std::string roomyTool = InstallToolInto(roomy.path());
   ASSERT_TRUE(WriteIniFile(roomy.path(), server.host, server.port, server.user, server.password,
                            database->name()));
-  ToolRun roomyRun = RunProgram(roomyTool, args, {{"TZ", "UTC"}});
+  ToolRun roomyRun = RunProgram(roomyTool, kPeriodArgs, {{"TZ", "UTC"}});
   ASSERT_EQ(roomyRun.exitStatus, 0) << roomyRun.err;
 
-  run = Run(args);
+  ToolRun run = Run(kPeriodArgs);
   EXPECT_EQ(run.exitStatus, 1) << run.err;
-  const std::string teachers = "Number of Teachers using Vantrel (from 2020-01-06 to 2020-05-24).csv";
-  EXPECT_NE(run.err.find("VtlDataQuery: cannot write report " + reportFolder() + "/" + teachers +
-                         ": No space left on device\n"),
+  EXPECT_NE(run.err.find("VtlDataQuery: cannot write report " + reportFolder() + "/" +
+                         kPeriodTeachersFile + ": No space left on device\n"),
             std::string::npos)
       << run.err;
   EXPECT_NE(run.err.find("VtlDataQuery: no report in " + reportFolder() +
@@ -316,39 +325,32 @@ class FileSizeLimit {
 // The list of teachers is too large to be written while the other four reports and the summary
 // page fit: the run fails, and all six earlier files stay, byte for byte, with no file beside.
 TEST_F(ReportReplacementTest, OneReportThatCannotBeWrittenKeepsEveryEarlierReport) {
-  const std::vector<std::string> args = {"-b", "2020-01-06", "-e", "2020-05-24"};
-  ExecOrFail(database->admin(), kCreateFeatureStatisticSql);
-  ExecOrFail(database->admin(), FillSql("old", 2));
-  ToolRun run = Run(args);
-  ASSERT_EQ(run.exitStatus, 0) << run.err;
-  ReportSet earlier = ReadAll();
-  ASSERT_EQ(earlier.size(), 6u);  // the five reports and the summary page
-
-  // 140 days of 200 teachers: a list of 28,000 teachers, about 450 KB.
-  ExecOrFail(database->admin(), FillSql("new", 200));
+  ReportSet earlier;
+  MakeEarlierSetThenAddTeachers(earlier);
+  if (HasFatalFailure()) return;
+  ToolRun run;
   {
     FileSizeLimit limit(256 * 1024);
-    run = Run(args);
+    run = Run(kPeriodArgs);
   }
   EXPECT_EQ(run.exitStatus, 1) << run.err;
-  const std::string teachers = "Number of Teachers using Vantrel (from 2020-01-06 to 2020-05-24).csv";
-  EXPECT_EQ(run.err, "VtlDataQuery: cannot write report " + reportFolder() + "/" + teachers +
-                         ": File too large\nVtlDataQuery: no report in " + reportFolder() +
-                         " was replaced or added\n");
+  EXPECT_EQ(run.err, "VtlDataQuery: cannot write report " + reportFolder() + "/" +
+                         kPeriodTeachersFile + ": File too large\nVtlDataQuery: no report in " +
+                         reportFolder() + " was replaced or added\n");
   EXPECT_TRUE(ReadAll() == earlier);
 
   // Without the limit the same run writes six new files, so all but one did fit.
-  run = Run(args);
+  run = Run(kPeriodArgs);
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   ReportSet newer = ReadAll();
   ASSERT_EQ(newer.size(), earlier.size());
   for (const auto& [name, bytes] : newer) {
     EXPECT_NE(bytes, earlier[name]) << name;
-    if (name != teachers) {
+    if (name != kPeriodTeachersFile) {
       EXPECT_LT(bytes.size(), 256u * 1024) << name;
     }
   }
-  EXPECT_GT(newer[teachers].size(), 256u * 1024);
+  EXPECT_GT(newer[kPeriodTeachersFile].size(), 256u * 1024);
 }
 
 // The first run is held still while it writes; the second waits for it, says so, and then

@@ -76,15 +76,6 @@ class SchoolNamesTest : public ToolWithDatabase {
             {"bob", "PC2", school.c_str(), "Quiz", "2020-03-10 09:00:00"},
             {"cy", "PC3", "South", "Chat", "2020-03-03 09:00:00"}});
   }
-
-  std::vector<std::string> FilesIn(const std::string& folderPath) const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folderPath)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
 };
 
 // Each run writes all of its files, exit 0; the names hold nothing that Windows refuses, fit
@@ -116,8 +107,8 @@ TEST_F(SchoolNamesTest, EveryFileIsWrittenWhateverTheSchoolIsNamed) {
     EXPECT_EQ(weeks.exitStatus, 0) << weeks.err;
     EXPECT_EQ(weeks.err, "");
 
-    std::vector<std::string> periodFiles = FilesIn(periodFolder);
-    std::vector<std::string> weekFiles = FilesIn(weeksFolder);
+    std::vector<std::string> periodFiles = FileNamesIn(periodFolder);
+    std::vector<std::string> weekFiles = FileNamesIn(weeksFolder);
     std::string schoolPart = c.schoolPart;
     if (schoolPart.empty()) {
       // The part of the first file's name between ", " and ")": a beginning of the school and

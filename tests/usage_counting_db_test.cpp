@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <limits>
 #include <map>
 #include <memory>
@@ -36,56 +35,33 @@ namespace {
 
 // ---- Report files compared ------------------------------------------------------------------
 
-std::string TotalOf(const std::string& line) { return line.substr(line.rfind(',') + 1); }
-
-// Ranking files may order rows with equal totals differently, and a run of equal totals at the
-// row limit may be cut at different rows: the header, the sequence of totals and, for every run
-// of equal totals that is not cut, its set of rows must agree. Other files must agree byte for
-// byte.
-void ExpectSameReport(const std::string& name, const std::string& expected,
-                      const std::string& actual) {
-  SCOPED_TRACE(name);
-  bool ranking = name.find("Number of Teachers") == std::string::npos;
-  if (!ranking) {
-    EXPECT_EQ(actual, expected);
-    return;
-  }
-  ASSERT_EQ(actual.substr(actual.size() - 2), "\r\n");
-  std::vector<std::string> want = LinesOf(expected), got = LinesOf(actual);
-  ASSERT_EQ(got.size(), want.size());
-  ASSERT_FALSE(want.empty());
-  EXPECT_EQ(got[0], want[0]);
-  std::size_t limit = name.find("Teachers using") != std::string::npos ? 50 : 51;
-  bool full = want.size() - 1 == limit;
-  std::size_t begin = 1;
-  while (begin < want.size()) {
-    std::size_t end = begin;
-    while (end < want.size() && TotalOf(want[end]) == TotalOf(want[begin])) ++end;
-    std::vector<std::string> wantRun(want.begin() + begin, want.begin() + end);
-    std::vector<std::string> gotRun(got.begin() + begin, got.begin() + end);
-    for (const std::string& line : gotRun) EXPECT_EQ(TotalOf(line), TotalOf(want[begin]));
-    if (!(full && end == want.size())) {
-      std::sort(wantRun.begin(), wantRun.end());
-      std::sort(gotRun.begin(), gotRun.end());
-      EXPECT_EQ(gotRun, wantRun);
+// Where two reports first differ: the line number and both lines, for the failure message.
+std::string FirstDifference(const std::string& expected, const std::string& actual) {
+  std::size_t line = 1, start = 0;
+  while (true) {
+    std::size_t wantEnd = expected.find('\n', start), gotEnd = actual.find('\n', start);
+    std::string want = expected.substr(start, wantEnd == std::string::npos ? wantEnd
+                                                                             : wantEnd - start);
+    std::string got = actual.substr(start, gotEnd == std::string::npos ? gotEnd : gotEnd - start);
+    if (want != got || wantEnd == std::string::npos || gotEnd == std::string::npos) {
+      return "line " + std::to_string(line) + ": expected \"" + want + "\", got \"" + got + "\"";
     }
-    begin = end;
+    start = wantEnd + 1;
+    ++line;
   }
 }
 
-std::vector<std::string> FileNames(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
+// The rows of equal totals stand in one order whichever way they were counted, and a cut at
+// the row limit falls among them alike: every report agrees byte for byte.
+void ExpectSameReport(const std::string& name, const std::string& expected,
+                      const std::string& actual) {
+  EXPECT_TRUE(actual == expected) << name << " differs at " << FirstDifference(expected, actual);
 }
 
 // Every file of want is in got with the same report, and no other.
 void ExpectSameFolders(const std::string& want, const std::string& got) {
-  std::vector<std::string> names = FileNames(want);
-  EXPECT_EQ(FileNames(got), names);
+  std::vector<std::string> names = FileNamesIn(want);
+  EXPECT_EQ(FileNamesIn(got), names);
   for (const std::string& name : names) {
     ExpectSameReport(name, ReadFileBytes(want + "/" + name), ReadFileBytes(got + "/" + name));
   }
@@ -195,7 +171,7 @@ TEST_F(UsageCountingDbTest, ServerCountsGiveThePeriodReportsOfTheRows) {
     TempDir want, got;
     WritePeriodReports(want.path(), rows);
     WritePeriodReports(got.path(), counts);
-    EXPECT_EQ(FileNames(want.path()).size(), rows.empty() ? 0u : 5u);
+    EXPECT_EQ(FileNamesIn(want.path()).size(), rows.empty() ? 0u : 5u);
     ExpectSameFolders(want.path(), got.path());
   }
   EXPECT_EQ(Count("time BETWEEN '2020-01-06 08:00:00' AND '2020-01-06 08:00:00'"), "1");
@@ -241,7 +217,7 @@ void ExpectPeriodTotalsGiveTheReportsOfTheRows(CPostgresSqlConnector& connector,
   TempDir want, got;
   WritePeriodReports(want.path(), rows);
   WritePeriodReports(got.path(), tallies);
-  EXPECT_EQ(FileNames(want.path()).size(), rows.empty() ? 0u : 5u);
+  EXPECT_EQ(FileNamesIn(want.path()).size(), rows.empty() ? 0u : 5u);
   ExpectSameFolders(want.path(), got.path());
 
   // Every row of the top teachers holds that teacher's true counts, also at a cut among equal
@@ -328,11 +304,11 @@ TEST(UsageCountingShapesDbTest, PeriodTotalsGiveThePeriodReportsOfTheRowsOnEvery
                "ELSE teacher_login_name END, teacher_machine_name = CASE "
                "extract(minute FROM time)::int % 5 WHEN 0 THEN E'\t' || teacher_machine_name "
                "|| ' ' WHEN 1 THEN NULL WHEN 2 THEN '' ELSE teacher_machine_name END");
-    // A whole school renamed, so that no teacher has two school texts (the school column shows
-    // the text of a teacher's first record, which the rows' order decides).
+    // Some of every school's rows with blanks around its name: a teacher then has two school
+    // texts, one teacher by the key, and every way of counting must show the same one.
     ExecOrFail(database.admin(),
                "UPDATE feature_statistic SET school_name = E' \\t' || school_name || '  ' "
-               "WHERE school_name = (SELECT min(school_name) FROM feature_statistic)");
+               "WHERE extract(second FROM time)::int % 7 = 0");
     std::string school = QueryScalar(database.admin(),
                                      "SELECT min(school_name) FROM feature_statistic");
     CPostgresSqlConnector connector;
@@ -467,7 +443,7 @@ TEST(WeeklySlicesDbTest, WeeksStreamedCountedAndWrittenOneByOneGiveTheWeeklyRepo
         EXPECT_TRUE(WriteWeeklyReports(segmentBegin, segmentEnd, "", rows, want.path()));
       }
       // The ten weeks of the 13 with school days (none in the winter holidays), five files each.
-      EXPECT_EQ(FileNames(want.path()).size(), 10u * 5u);
+      EXPECT_EQ(FileNamesIn(want.path()).size(), 10u * 5u);
       ExpectSameFolders(want.path(), got.path());
     }
   }

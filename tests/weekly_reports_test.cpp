@@ -34,14 +34,7 @@ class WeeklyReportWriterTest : public testing::Test {
   }
 
   // Names of the files in the output folder, sorted.
-  std::vector<std::string> Files() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Files() const { return FileNamesIn(dir_.path()); }
 
   // Sorted names of the five files of each label.
   static std::vector<std::string> FilesOf(std::initializer_list<std::string> labels) {

@@ -1,28 +1,10 @@
-// The registry calls on the system registry. windows.h defines as macros several names that the
-// interface declares as constants numbered as on Windows (ERROR_SUCCESS, REG_SZ, ...), so it is
-// included first and those macros are dropped; the values are the same.
-#include <windows.h>
+// The registry calls on the system registry.
+#include "platform/windows/windows_before_registry.h"
 
 namespace win {
 using Key = HKEY;
 using Status = LSTATUS;
-inline Key LocalMachine() { return HKEY_LOCAL_MACHINE; }
 }  // namespace win
-
-#undef HKEY_LOCAL_MACHINE
-#undef ERROR_SUCCESS
-#undef ERROR_FILE_NOT_FOUND
-#undef ERROR_ACCESS_DENIED
-#undef ERROR_INVALID_HANDLE
-#undef ERROR_INVALID_PARAMETER
-#undef ERROR_MORE_DATA
-#undef REG_NONE
-#undef REG_SZ
-#undef REG_EXPAND_SZ
-#undef REG_BINARY
-#undef REG_DWORD
-#undef REG_MULTI_SZ
-#undef REG_QWORD
 
 #include "platform/registry.h"
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class TempDir {
  public:
@@ -20,6 +21,9 @@ class TempDir {
 
 // Whole contents of a file as bytes; empty when it cannot be read.
 std::string ReadFileBytes(const std::string& path);
+
+// Names of the entries of folder, sorted; empty when the folder is missing or cannot be read.
+std::vector<std::string> FileNamesIn(const std::string& folder);
 
 // Writes bytes to path (created or truncated); true on success.
 bool WriteFileBytes(const std::string& path, const std::string& bytes);

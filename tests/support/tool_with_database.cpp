@@ -1,7 +1,5 @@
 #include "tests/support/tool_with_database.h"
 
-#include <algorithm>
-#include <filesystem>
 
 #include "db/postgres_connector.h"
 
@@ -36,13 +34,7 @@ ToolRun ToolWithDatabase::Run(const std::vector<std::string>& args) {
 }
 
 std::vector<std::string> ToolWithDatabase::ReportFiles() const {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(reportFolder(), error)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
+  return FileNamesIn(reportFolder());
 }
 
 std::string ToolWithDatabase::ReadReport(const std::string& name) const {

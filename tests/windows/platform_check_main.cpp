@@ -4,27 +4,10 @@
 // Windows: UTF-8 here, UTF-16 as Windows stores it. Run by scripts/test_windows with an empty
 // folder whose name holds letters of no single code page; prints one line per check and exits 1
 // when one fails.
-#include <windows.h>
+// Before platform/registry.h, whose constants windows.h would hide.
+#include "platform/windows/windows_before_registry.h"
 // windows.h spells its ReplaceFile as a macro for ReplaceFileA; ours is another function.
 #undef ReplaceFile
-// Nor may its macros hide the constants of platform/registry.h, numbered as they are.
-namespace win {
-inline HKEY LocalMachine() { return HKEY_LOCAL_MACHINE; }
-}  // namespace win
-#undef HKEY_LOCAL_MACHINE
-#undef ERROR_SUCCESS
-#undef ERROR_FILE_NOT_FOUND
-#undef ERROR_ACCESS_DENIED
-#undef ERROR_INVALID_HANDLE
-#undef ERROR_INVALID_PARAMETER
-#undef ERROR_MORE_DATA
-#undef REG_NONE
-#undef REG_SZ
-#undef REG_EXPAND_SZ
-#undef REG_BINARY
-#undef REG_DWORD
-#undef REG_MULTI_SZ
-#undef REG_QWORD
 
 #include <cerrno>
 #include <cstdint>
