@@ -58,13 +58,18 @@ UsageTallies TallyMaker::Make(const TextTupleTable<3>& teacherTable,
   tallies.texts_ = std::move(keepAlive);
   tallies.teacherTable_ = &teacherTable;
 
-  // Each key shows the texts of its first variant, the one counted first.
+  // Each key shows the texts of its variant with the most uses, of equal uses the least in
+  // byte order: a choice of the data alone, not of the order the server sends the rows in.
   std::vector<std::uint64_t> totals = KeyTotals(ranks, teachers);
   constexpr std::uint32_t kNone = 0xFFFFFFFFu;
   std::vector<std::uint32_t> firstOfKey(ranks.keys, kNone);
   for (std::size_t place = 0; place < teachers.size(); ++place) {
     std::uint32_t& first = firstOfKey[ranks.rankOf[place]];
-    if (first == kNone) first = static_cast<std::uint32_t>(place);
+    if (first == kNone || teachers[place].uses > teachers[first].uses ||
+        (teachers[place].uses == teachers[first].uses &&
+         teacherTable[teachers[place].number] < teacherTable[teachers[first].number])) {
+      first = static_cast<std::uint32_t>(place);
+    }
   }
   tallies.teachers_.reserve(ranks.keys);
   for (std::uint32_t key = 0; key < ranks.keys; ++key) {

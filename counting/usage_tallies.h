@@ -21,8 +21,9 @@ class UsageTallies {
   // The teachers with the most uses that the top teachers report and the page list.
   static constexpr std::size_t kTopTeacherRows = 50;
 
-  // A distinct teacher key: the first of its raw variants counted (whose texts it shows, the
-  // school as that one holds it), and the uses of all of them.
+  // A distinct teacher key: the raw variant whose texts it shows (the one with the most uses,
+  // of equal uses the least in byte order; its school as that one holds it), and the uses of
+  // all of them.
   struct Teacher {
     std::uint32_t number = 0;  // in the table of texts
     std::uint64_t uses = 0;
@@ -134,7 +135,6 @@ class PeriodUsageCounter {
   TeacherKeyRanks ranks_;
 };
 
-// The tallies of records, each counting its uses, in their order (the first record of a teacher
-// gives its texts).
+// The tallies of records, each counting its uses.
 UsageTallies TallyRecords(const std::vector<const UsageRecord*>& records);
 UsageTallies TallyRecords(const UsageRecordList& records);

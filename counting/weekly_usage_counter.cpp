@@ -100,8 +100,8 @@ UsageTallies WeeklyUsageCounter::TakeWeek(int year, int week) {
   std::swap(counts, weekCounts_[found->second]);
   if (lastWeekCounts_ == &weekCounts_[found->second]) lastYearWeek_ = -1;
 
-  // The week's teachers and features get places in the order they were first met in the run,
-  // so that a key shows the texts of its variant met first.
+  // The week's teachers and features get places in the order of their numbers, found by
+  // halving.
   std::vector<TeacherFeatureUses> uses;
   uses.reserve(counts.used);
   std::vector<std::uint32_t> teacherNumbers, featureNumbers;

@@ -37,10 +37,14 @@ TEST(TopTeachersTest, RowsAndColumns) {
     UsageRecordList records;
     std::string bytes;
   } cases[] = {
-      {"trimmed names make one teacher; the school column is the first record's, untrimmed",
-       {Use("  ann\r\n", "PC1 ", "North ", "Chat"), Use("ann", "PC1", "North", "Quiz"),
-        Use("ann", "PC1", "North", "Quiz")},
+      {"trimmed names make one teacher; the school column is that of the texts with the most "
+       "uses, untrimmed, whichever record comes first",
+       {Use("ann", "PC1", "North", "Quiz"), Use("  ann\r\n", "PC1 ", "North ", "Chat"),
+        Use("  ann\r\n", "PC1 ", "North ", "Quiz")},
        Lines({"Teacher, School Name,Chat,Quiz,Total", "ann/PC1,North ,1,2,3"})},
+      {"of texts with equal uses the school column is that of the least in byte order",
+       {Use("ann", "PC1", "North", "Chat"), Use("ann", "PC1", " North", "Chat")},
+       Lines({"Teacher, School Name,Chat,Total", "ann/PC1, North,2,2"})},
       {"columns in byte order; feature names not trimmed",
        {Use("ann", "PC1", "North", "chat"), Use("ann", "PC1", "North", "Chat Log"),
         Use("ann", "PC1", "North", "Chat "), Use("ann", "PC1", "North", "Zoom"),

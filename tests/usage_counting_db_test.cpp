@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <map>
 #include <memory>
@@ -225,11 +226,23 @@ void ExpectPeriodTotalsGiveTheReportsOfTheRows(CPostgresSqlConnector& connector,
   if (rows.empty()) return;
   std::map<std::string, std::pair<std::string, std::map<std::string, std::uint64_t>>> teachers;
   std::map<std::string, std::uint64_t> noUses;
+  // A teacher shows its raw texts with the most uses, of equal uses the least.
+  std::map<std::string, std::map<std::array<std::string, 3>, std::uint64_t>> variants;
   for (const UsageRecord& row : rows) {
     noUses[row.featureName] = 0;
-    auto [entry, isNew] = teachers.try_emplace(MakeTeacherKey(row));
-    if (isNew) entry->second.first = MakeTeacherName(row) + "," + row.schoolName;
-    ++entry->second.second[row.featureName];
+    ++teachers[MakeTeacherKey(row)].second[row.featureName];
+    ++variants[MakeTeacherKey(row)][{row.teacherLoginName, row.teacherMachineName, row.schoolName}];
+  }
+  for (auto& [key, teacher] : teachers) {
+    const std::array<std::string, 3>* shown = nullptr;
+    std::uint64_t most = 0;
+    for (const auto& [texts, uses] : variants[key]) {
+      if (uses > most) most = uses, shown = &texts;
+    }
+    UsageRecord record;
+    record.teacherLoginName = (*shown)[0];
+    record.teacherMachineName = (*shown)[1];
+    teacher.first = MakeTeacherName(record) + "," + (*shown)[2];
   }
   std::set<std::string> trueRows;
   for (const auto& [key, teacher] : teachers) {
