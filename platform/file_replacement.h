@@ -28,6 +28,11 @@ bool LetGroupRead(std::FILE* file, long group);
 // Writes the stream's buffer out and waits until the file's contents are on the disk.
 bool SyncFile(std::FILE* file);
 
+// Waits until the contents of the closed file at path are on the disk; false with errno. Files
+// synced on several threads at once share the file system's journal commits, where one after
+// the other each waits for its own.
+bool SyncClosedFile(const std::string& path);
+
 // Moves the file from to the name to in one step; a file of that name is replaced, a link of
 // that name is replaced itself (never what it points to).
 bool ReplaceFile(const std::string& from, const std::string& to);

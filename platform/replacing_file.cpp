@@ -72,6 +72,7 @@ ReplacingFile::ReplacingFile(ReplacingFile&& other) noexcept
       temporaryPath_(std::move(other.temporaryPath_)),
       cleanupSlot_(std::exchange(other.cleanupSlot_, -1)),
       state_(std::exchange(other.state_, State::kNone)),
+      synced_(other.synced_),
       failure_(other.failure_),
       buffer_(std::move(other.buffer_)),
       file_(std::move(other.file_)) {}
@@ -83,6 +84,7 @@ ReplacingFile& ReplacingFile::operator=(ReplacingFile&& other) noexcept {
     temporaryPath_ = std::move(other.temporaryPath_);
     cleanupSlot_ = std::exchange(other.cleanupSlot_, -1);
     state_ = std::exchange(other.state_, State::kNone);
+    synced_ = other.synced_;
     failure_ = other.failure_;
     buffer_ = std::move(other.buffer_);
     file_ = std::move(other.file_);
@@ -141,6 +143,29 @@ bool ReplacingFile::Finish() {
     Fail(FileFailure::Step::kWrite, errno);
     return false;
   }
+  synced_ = true;
+  return FinishUnsynced();
+}
+
+bool ReplacingFile::SyncFinished() {
+  if (state_ != State::kFinished) return false;
+  if (synced_) return true;
+  errno = 0;
+  if (!SyncClosedFile(temporaryPath_)) {
+    Fail(FileFailure::Step::kWrite, errno);
+    return false;
+  }
+  synced_ = true;
+  return true;
+}
+
+bool ReplacingFile::FinishUnsynced() {
+  if (state_ != State::kWriting) return false;
+  errno = 0;
+  if (std::fflush(file_.get()) != 0 || std::ferror(file_.get())) {
+    Fail(FileFailure::Step::kWrite, errno);
+    return false;
+  }
   errno = 0;
   int closed = std::fclose(file_.release());
   int error = errno;
@@ -154,7 +179,7 @@ bool ReplacingFile::Finish() {
 }
 
 bool ReplacingFile::MoveIntoPlace() {
-  if (state_ != State::kFinished) return false;
+  if (!SyncFinished()) return false;
   errno = 0;
   if (!ReplaceFile(temporaryPath_, path_)) {
     Fail(FileFailure::Step::kMove, errno);

@@ -86,8 +86,14 @@ class ReplacingFile {
 
   // Waits until everything written is on the disk and closes the new file; false on failure.
   bool Finish();
+  // Closes the new file without waiting for the disk; SyncFinished waits then, before the
+  // move. Files of a set are synced together that way.
+  bool FinishUnsynced();
+  // Waits until the finished file is on the disk, if Finish has not; false on failure.
+  bool SyncFinished();
 
-  // Moves the finished file over path in one step; false on failure, when the old file stays.
+  // Moves the finished and synced file over path in one step; false on failure, when the old
+  // file stays.
   bool MoveIntoPlace();
 
   // Finish, then MoveIntoPlace.
@@ -109,6 +115,7 @@ class ReplacingFile {
   std::string temporaryPath_;
   int cleanupSlot_ = -1;  // its own registration for removal on an interrupt; -1 in a series
   State state_ = State::kNone;
+  bool synced_ = false;
   FileFailure failure_;
   // Declared before the stream, which uses it until it is closed.
   std::unique_ptr<char[]> buffer_;

@@ -1,7 +1,11 @@
 #include "reports/pending_reports.h"
 
 #include <cerrno>
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "common/failure_reason.h"
@@ -49,6 +53,7 @@ void PendingReports::MarkFailed() {
 
 bool PendingReports::Commit() {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (!failed_ && !SyncEvery()) failed_ = true;
   if (failed_ || !CanReplaceEvery()) {
     PrintFailureReason("no report in " + folder_ + " was replaced or added");
     finished_.clear();  // removes the temporary files
@@ -80,6 +85,34 @@ bool PendingReports::Commit() {
                        ", but the folder could not be synced: " + ReasonOf(syncError));
   }
   return notMoved == 0 && syncError == 0;
+}
+
+// A file system commits what several threads sync at once together: a week by week run's
+// hundreds of files take one wait or a few, where one after the other each takes its own.
+bool PendingReports::SyncEvery() {
+  constexpr std::size_t kSyncingThreads = 8;
+  std::atomic<std::size_t> next {0};
+  auto syncSome = [&] {
+    for (std::size_t at = next++; at < finished_.size(); at = next++) finished_[at].SyncFinished();
+  };
+  std::vector<std::thread> threads;
+  try {
+    for (std::size_t i = 1; i < std::min(kSyncingThreads, finished_.size()); ++i) {
+      threads.emplace_back(syncSome);
+    }
+  } catch (const std::system_error&) {
+    // Fewer threads sync the files all the same.
+  }
+  syncSome();
+  for (std::thread& thread : threads) thread.join();
+  bool every = true;
+  for (const platform::ReplacingFile& file : finished_) {
+    if (file.failure().step == platform::FileFailure::Step::kNone) continue;
+    PrintFailureReason("cannot write report " + file.path() + ": " +
+                       file.failure().Reason("write error"));
+    every = false;
+  }
+  return every;
 }
 
 // Every report is checked and every one that cannot be replaced is told, so that one run shows

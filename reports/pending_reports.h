@@ -9,8 +9,8 @@
 #include "platform/replacing_file.h"
 
 // While a set lives, every report written into its folder (a ReportFile) goes to a temporary
-// file of the set, written whole and synced, and waits on the disk, not in memory. Commit then
-// moves all of them over their reports' names; destroyed without Commit, or when a report of
+// file of the set, written whole, and waits on the disk, not in memory. Commit then syncs all
+// of them together and moves them over their reports' names; destroyed without Commit, or when a report of
 // the set could not be written, the set removes its temporary files and every earlier report
 // stays as it was. An interrupt removes the temporary files too (platform/file_replacement.h).
 // One set is open at a time in a process; its writers may be on several threads.
@@ -43,6 +43,8 @@ class PendingReports {
   bool Commit();
 
  private:
+  // Syncs every file, on several threads; false, after telling each, when one failed.
+  bool SyncEvery();
   bool CanReplaceEvery();
 
   const std::string folder_;

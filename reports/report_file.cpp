@@ -50,7 +50,8 @@ bool ReportFile::Close() {
     Fail();
     return false;
   }
-  if (!file_.Finish()) {
+  // The set syncs its files together before it moves them.
+  if (!file_.FinishUnsynced()) {
     Fail();
     return false;
   }

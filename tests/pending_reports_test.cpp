@@ -112,6 +112,30 @@ TEST_F(PendingReportsTest, NamesTakenByFoldersKeepEveryReportOut) {
   EXPECT_TRUE(std::filesystem::is_directory(dir / "c.csv/inside"));
 }
 
+// The set's files are synced together at Commit: one that cannot be synced then (its file
+// gone, here) is told, and no report is replaced.
+TEST_F(PendingReportsTest, AFileThatCannotBeSyncedAtCommitKeepsEveryReportOut) {
+  PendingReports set(dir.path());
+  for (const char* name : {"a.csv", "b.csv", "c.csv"}) ASSERT_TRUE(Write(dir / name, "new"));
+  // Each report's file waits under a name of its own, numbered in the order they were made (a,
+  // b, c); remove the one that is to replace b.csv.
+  Files waiting = FilesIn(dir.path());
+  std::vector<std::string> temporaries;
+  for (const auto& [name, bytes] : waiting) {
+    if (name.starts_with(".vtl-tmp-")) temporaries.push_back(name);
+  }
+  ASSERT_EQ(temporaries.size(), 3u);
+  std::sort(temporaries.begin(), temporaries.end());
+  ASSERT_TRUE(std::filesystem::remove(dir / temporaries[1]));
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(set.Commit());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "VtlDataQuery: cannot write report " + (dir / "b.csv") +
+                ": No such file or directory\n"
+            "VtlDataQuery: no report in " + dir.path() + " was replaced or added\n");
+  EXPECT_EQ(FilesIn(dir.path()), earlier);
+}
+
 // A report written elsewhere than the set's folder is not the set's: it is replaced at once.
 TEST_F(PendingReportsTest, AReportOfAnotherFolderIsReplacedAtOnce) {
   TempDir other;

@@ -66,6 +66,18 @@ bool SyncFile(std::FILE* file) {
   return true;
 }
 
+bool SyncClosedFile(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int result;
+  while ((result = fsync(fd)) != 0 && errno == EINTR) {
+  }
+  int error = result != 0 ? errno : 0;
+  close(fd);
+  errno = error;
+  return error == 0;
+}
+
 bool ReplaceFile(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) == 0;
 }

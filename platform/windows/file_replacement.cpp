@@ -95,6 +95,17 @@ bool SyncFile(std::FILE* file) {
   return FlushFileBuffers(handle) != FALSE || Failed();
 }
 
+bool SyncClosedFile(const std::string& path) {
+  // FlushFileBuffers needs a handle that may write.
+  HANDLE handle = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return Failed();
+  bool flushed = FlushFileBuffers(handle) != FALSE || Failed();
+  CloseHandle(handle);
+  return flushed;
+}
+
 // The move replaces a file or a link of that name, never what a link points to.
 bool ReplaceFile(const std::string& from, const std::string& to) {
   return MoveFileExW(WideFromUtf8(from).c_str(), WideFromUtf8(to).c_str(),
