@@ -438,7 +438,7 @@ int RunWeekly(const RunOptions& options, const std::string& outputFolder) {
   const PeriodWeeks weeks(options.begin, options.end);
   ReportFolderReady folder(outputFolder);
   WeeklyReportWriter writer(options.school, outputFolder, [&] { return folder.Make(); });
-  WeeklyUsageCounter counts;
+  WeeklyCounting counting(weeks, writer);
   // Only a terminal is told of the rows and weeks as they go.
   std::optional<RowProgress> progress;
   if (ProgressLineWanted()) progress.emplace();
@@ -448,19 +448,15 @@ int RunWeekly(const RunOptions& options, const std::string& outputFolder) {
   bool queried = DbConnector->StreamPeriodRowsInSlices(
       options.begin, options.end, options.school, weeks,
       [&](const PeriodRow& row) {
-        counts.Add(row.login, row.machine, row.school, row.feature, row.time);
+        counting.CountRow(row);
         if (progress) progress->Count();
       },
       [&](std::size_t slice) {
-        const PeriodWeek week = weeks[slice];
-        const int year = static_cast<int>(week.year);
-        // What the week kept, for the connector to foresee what all weeks at once would take.
-        std::size_t combinations = counts.CombinationsOf(year, week.week);
-        UsageTallies tallies = counts.TakeWeek(year, week.week);
-        bool withUses = !tallies.empty();
+        const auto [combinations, withUses] = counting.TakeSlice(slice);
         if (withUses) ++weeksWritten;
-        if (withUses && week.cut) cutWeeks.push_back(CutWeekNotice(weeks, slice, options));
-        writer.Write(year, week.week, std::move(tallies));
+        if (withUses && weeks[slice].cut) {
+          cutWeeks.push_back(CutWeekNotice(weeks, slice, options));
+        }
         if (progress) {
           // Weeks without uses, which may be millions, redraw the line at most ten times a
           // second; the first and the last week are always shown.
@@ -481,7 +477,7 @@ int RunWeekly(const RunOptions& options, const std::string& outputFolder) {
   if (std::optional<int> status = EndOfQuery(queried, volume, options)) return *status;
   for (const std::string& notice : cutWeeks) PrintFailureReason(notice);
 
-  std::size_t teachers = counts.DistinctTeacherKeys();
+  std::size_t teachers = counting.counter().DistinctTeacherKeys();
   if (!options.longPeriod) {
     SummaryRun run {options.begin, options.end, options.school, outputFolder};
     std::vector<WeekSummary> summaries = SummarizeWeeks(

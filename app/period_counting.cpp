@@ -17,3 +17,14 @@ PeriodTotalsVisitor PeriodTotalsVisitorOf(PeriodUsageCounter& counter) {
   };
   return visit;
 }
+
+WeeklyCounting::WeekDone WeeklyCounting::TakeSlice(std::size_t slice) {
+  const PeriodWeek week = weeks_[slice];
+  const int year = static_cast<int>(week.year);
+  WeekDone done;
+  done.combinations = counter_.CombinationsOf(year, week.week);
+  UsageTallies tallies = counter_.TakeWeek(year, week.week);
+  done.withUses = !tallies.empty();
+  writer_.Write(year, week.week, std::move(tallies));
+  return done;
+}

@@ -414,15 +414,15 @@ TEST(WeeklySlicesDbTest, WeeksStreamedCountedAndWrittenOneByOneGiveTheWeeklyRepo
       SCOPED_TRACE(std::string(zone) + ", way " + std::to_string(way));
       UsageRecordList rows;
       ASSERT_TRUE(connector.QueryData(begin, end, "", rows));
-      WeeklyUsageCounter counter;
       TempDir want, got;
       WeeklyReportWriter writer("", got.path(), [] { return true; });
+      WeeklyCounting counting(weeks, writer);
       std::size_t slicesDone = 0, rowsAfterASlice = 0, rowsOutOfTheirSlice = 0;
       QueryVolume volume;
       ASSERT_TRUE(connector.StreamPeriodRowsInSlices(
           begin, end, "", weeks,
           [&](const PeriodRow& row) {
-            counter.Add(row.login, row.machine, row.school, row.feature, row.time);
+            counting.CountRow(row);
             if (slicesDone > 0) ++rowsAfterASlice;
             // Read week by week, a row belongs to the first slice not yet done.
             if (timeIndex && (std::string(row.time) < boundaries[slicesDone] ||
@@ -434,9 +434,7 @@ TEST(WeeklySlicesDbTest, WeeksStreamedCountedAndWrittenOneByOneGiveTheWeeklyRepo
           [&](std::size_t slice) {
             EXPECT_EQ(slice, slicesDone);
             ++slicesDone;
-            int year = 0, week = 0;
-            GetYearAndWeek(boundaries[slice], year, week);
-            writer.Write(year, week, counter.TakeWeek(year, week));
+            counting.TakeSlice(slice);
             // More combinations than any memory holds keep every week alone; none end the
             // weeks alone after the second.
             return oneByOne ? std::numeric_limits<std::size_t>::max() : std::size_t {0};
@@ -448,7 +446,7 @@ TEST(WeeklySlicesDbTest, WeeksStreamedCountedAndWrittenOneByOneGiveTheWeeklyRepo
       EXPECT_EQ(rowsAfterASlice > 0, timeIndex);
       EXPECT_EQ(volume.rowsShipped, rows.size());
       EXPECT_EQ(volume.rowsCounted, rows.size());
-      EXPECT_EQ(counter.rows(), rows.size());
+      EXPECT_EQ(counting.counter().rows(), rows.size());
 
       for (auto& [segmentBegin, segmentEnd] :
            {std::pair {begin, std::string("2019-12-31 23:59:59")},
