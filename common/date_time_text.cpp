@@ -3,11 +3,11 @@
 #include <cctype>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <tuple>
 
+#include "common/calendar_day.h"
+#include "common/year_week.h"
 #include "platform/console_output.h"
-#include "platform/platform.h"
 
 namespace {
 
@@ -114,20 +114,10 @@ bool ConvertText(const std::string& text, std::tm& fields, std::time_t& value) {
   return true;
 }
 
-std::string FormatFields(const std::tm& fields, const char* format) {
-  char buffer[64] = {};
-  if (platform::FormatTime(buffer, sizeof buffer, format, fields) == 0) return {};
-  return buffer;
-}
-
-std::string FormatText(const std::string& text, const char* format) {
-  std::tm fields {};
-  if (!ParseTimeText(text, fields)) return {};
-  return FormatFields(fields, format);
-}
-
-int NumberOf(const std::string& formatted) {
-  return formatted.empty() ? 0 : std::atoi(formatted.c_str());
+// The calendar day of normalised fields.
+CalendarDay DayOfFields(const std::tm& fields) {
+  return DayOfDate(std::int64_t {fields.tm_year} + 1900, static_cast<unsigned>(fields.tm_mon + 1),
+                   static_cast<unsigned>(fields.tm_mday));
 }
 
 // The last year the server's timestamps reach.
@@ -261,25 +251,32 @@ bool ParseTimeValue(const std::string& text, std::int64_t& value) {
 std::string GetDateText(const std::string& text) {
   std::tm fields {};
   if (!ParseTimeText(text, fields)) return {};
-  // The year with at least four digits, as the command line takes it ("%F" writes the year 1
-  // as "1").
-  char buffer[48];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", fields.tm_year + 1900, fields.tm_mon + 1,
-                fields.tm_mday);
-  return buffer;
+  return CalendarDayText(DayOfFields(fields));
 }
 
-int GetWeekOfYear(const std::string& text) { return NumberOf(FormatText(text, "%W")); }
+int GetWeekOfYear(const std::string& text) {
+  int year = 0, week = 0;
+  GetYearAndWeek(text, year, week);
+  return week;
+}
 
-int GetYear(const std::string& text) { return NumberOf(FormatText(text, "%Y")); }
+int GetYear(const std::string& text) {
+  std::tm fields {};
+  if (!ParseTimeText(text, fields)) return 0;
+  return fields.tm_year + 1900;
+}
 
 bool GetYearAndWeek(const std::string& text, int& year, int& week) {
   std::tm fields {};
   year = week = 0;
   if (!ParseTimeText(text, fields)) return false;
-  year = NumberOf(FormatFields(fields, "%Y"));
-  week = NumberOf(FormatFields(fields, "%W"));
+  year = fields.tm_year + 1900;
+  week = WeekOfYear(DayOfFields(fields));
   return true;
 }
 
-std::string GetYearText(const std::string& text) { return FormatText(text, "%Y"); }
+std::string GetYearText(const std::string& text) {
+  std::tm fields {};
+  if (!ParseTimeText(text, fields)) return {};
+  return std::to_string(fields.tm_year + 1900);
+}

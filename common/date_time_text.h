@@ -42,8 +42,8 @@ bool ParseTimeValue(const std::string& text, std::int64_t& value);
 // when text is not a date-time.
 std::string GetDateText(const std::string& text);
 
-// Week of the year, weeks starting on Monday, days before the first Monday in week 0; 0 when
-// text is not a date-time.
+// Week of the year as common/year_week.h numbers it (weeks starting on Monday, days before the
+// first Monday in week 0) of the local date of text; 0 when text is not a date-time.
 int GetWeekOfYear(const std::string& text);
 
 // The year of text; 0 when text is not a date-time.

@@ -3,12 +3,9 @@
 #include <algorithm>
 #include <string_view>
 
-namespace {
+#include "common/year_week.h"
 
-// The first Monday of the year of january1: the day itself when it is a Monday.
-CalendarDay FirstMonday(CalendarDay january1) {
-  return january1 + (7 - WeekdayFromMonday(january1)) % 7;
-}
+namespace {
 
 // The time of day of a period text: what follows the date.
 std::string_view TimeOf(const std::string& text) {
@@ -29,10 +26,8 @@ PeriodWeeks::PeriodWeeks(const std::string& begin, const std::string& end) {
   std::string_view beginTime = TimeOf(begin), endTime = TimeOf(end);
   beginsAtMidnight_ = beginTime.empty() || beginTime == "00:00:00";
   endsAtDayEnd_ = endTime.empty() || endTime.starts_with("23:59:59");
-  std::int64_t lastYear = 0;
-  unsigned month = 0, dayOfMonth = 0;
-  DateOfDay(first, firstYear_, month, dayOfMonth);
-  DateOfDay(last, lastYear, month, dayOfMonth);
+  firstYear_ = YearOfDay(first);
+  std::int64_t lastYear = YearOfDay(last);
   weeksBeforeYear_.reserve(static_cast<std::size_t>(lastYear - firstYear_) + 2);
   weeksBeforeYear_.push_back(0);
   std::size_t weeks = 0;
@@ -51,14 +46,10 @@ PeriodWeek PeriodWeeks::Locate(std::size_t i, CalendarDay& weekStart,
   std::size_t yearIndex = static_cast<std::size_t>(later - weeksBeforeYear_.begin()) - 1;
   PeriodWeek week;
   week.year = firstYear_ + static_cast<std::int64_t>(yearIndex);
-  CalendarDay january1 = DayOfDate(week.year, 1, 1);
-  CalendarDay december31 = DayOfDate(week.year, 12, 31);
-  week.week = WeekOfYear(std::max(first_, january1)) +
+  week.week = WeekOfYear(std::max(first_, DayOfDate(week.year, 1, 1))) +
               static_cast<int>(i - weeksBeforeYear_[yearIndex]);
-  // The whole week: week 0 runs from 1 January to the day before the first Monday.
-  CalendarDay firstMonday = FirstMonday(january1);
-  weekStart = week.week == 0 ? january1 : firstMonday + 7 * (week.week - 1);
-  weekEnd = std::min(december31, week.week == 0 ? firstMonday - 1 : weekStart + 6);
+  weekStart = FirstDayOfWeek(week.year, week.week);
+  weekEnd = LastDayOfWeek(week.year, week.week);
   return week;
 }
 

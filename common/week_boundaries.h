@@ -13,7 +13,7 @@
 // the period holds it.
 struct PeriodWeek {
   std::int64_t year = 0;
-  int week = 0;  // as GetWeekOfYear counts it
+  int week = 0;  // as common/year_week.h numbers it
   CalendarDay firstDay = 0;  // the first and the last day of the week that the period holds
   CalendarDay lastDay = 0;
   // The period begins after the week's first moment, or ends before its last second, so that

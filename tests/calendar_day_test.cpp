@@ -42,18 +42,17 @@ TEST(CalendarDayTest, TextsAreReadAsRealDaysOnly) {
   }
 }
 
-TEST(CalendarDayTest, WeeksOfTheYearAreStrftimesW) {
+// Years as the file names write them, and before the year 1 as printf does.
+TEST(CalendarDayTest, YearTextsHaveAtLeastFourDigits) {
   struct Case {
-    int year;
-    unsigned month, day;
-    int week;
+    std::int64_t year;
+    const char* text;
   } cases[] = {
-      {2020, 1, 1, 0},  {2020, 1, 5, 0},   {2020, 1, 6, 1},     {2018, 1, 1, 1},
-      {2018, 12, 31, 53}, {2019, 12, 31, 52}, {1, 1, 1, 1},     {294276, 12, 25, 52},
+      {1, "0001"}, {20, "0020"}, {2020, "2020"}, {294276, "294276"}, {0, "0000"},
+      {-1, "-001"}, {-242964, "-242964"},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(WeekOfYear(DayOfDate(c.year, c.month, c.day)), c.week) << c.year << "-" << c.month;
-  }
+  for (const Case& c : cases) EXPECT_EQ(YearText(c.year), c.text) << c.year;
+  EXPECT_EQ(CalendarDayText(DayOfDate(-1, 12, 31)), "-001-12-31");
 }
 
 TEST(CalendarDayTest, YearsSpannedCountWholeYearsToTheEndOfTheLastDay) {
