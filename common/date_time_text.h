@@ -1,6 +1,8 @@
 // Date-time texts "Y-M-D h:m:s" or "Y-M-D": checking, completing and converting them on the
-// machine's local time zone. Only NormalizeTimeText changes a text; the other operations read a
-// date-only text as its midnight and leave the caller's text as it is.
+// machine's local time zone, as the times of the rows are read. Only NormalizeTimeText changes a
+// text; the other operations read a date-only text as its midnight and leave the caller's text
+// as it is. The period's texts are read by common/moment.h; CanonicalMomentText and its kin
+// give its texts.
 #pragma once
 
 #include <cstdint>
