@@ -44,17 +44,6 @@ void DateOfDay(CalendarDay day, std::int64_t& year, unsigned& month, unsigned& d
   year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
 }
 
-bool CalendarDayOf(const std::string& text, CalendarDay& day) {
-  int year = 0;
-  unsigned month = 0, dayOfMonth = 0;
-  if (std::sscanf(text.c_str(), "%d-%u-%u", &year, &month, &dayOfMonth) != 3) return false;
-  if (month < 1 || month > 12 || dayOfMonth < 1 || dayOfMonth > DaysInMonth(year, month)) {
-    return false;
-  }
-  day = DayOfDate(year, month, dayOfMonth);
-  return true;
-}
-
 std::int64_t YearOfDay(CalendarDay day) {
   std::int64_t year = 0;
   unsigned month = 0, dayOfMonth = 0;

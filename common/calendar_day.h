@@ -17,9 +17,6 @@ CalendarDay DayOfDate(std::int64_t year, unsigned month, unsigned dayOfMonth);
 // The date of a day.
 void DateOfDay(CalendarDay day, std::int64_t& year, unsigned& month, unsigned& dayOfMonth);
 
-// The day of a text that begins "Y-M-D"; false when it does not, or names no real day.
-bool CalendarDayOf(const std::string& text, CalendarDay& day);
-
 // The year of a day.
 std::int64_t YearOfDay(CalendarDay day);
 

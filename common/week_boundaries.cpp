@@ -1,39 +1,29 @@
 #include "common/week_boundaries.h"
 
 #include <algorithm>
-#include <string_view>
 
 #include "common/year_week.h"
 
 namespace {
 
-// The time of day of a period text: what follows the date.
-std::string_view TimeOf(const std::string& text) {
-  std::string_view view(text);
-  std::size_t space = view.find(' ');
-  return space == std::string_view::npos ? std::string_view() : view.substr(space + 1);
-}
-
-std::string MidnightOf(CalendarDay day) { return CalendarDayText(day) + " 00:00:00"; }
+std::string MidnightOf(CalendarDay day) { return MomentText(Moment {day, 0}); }
 
 }  // namespace
 
-PeriodWeeks::PeriodWeeks(const std::string& begin, const std::string& end) {
-  CalendarDay first = 0, last = 0;
-  if (!CalendarDayOf(begin, first) || !CalendarDayOf(end, last) || last < first) return;
-  first_ = first;
-  last_ = last;
-  std::string_view beginTime = TimeOf(begin), endTime = TimeOf(end);
-  beginsAtMidnight_ = beginTime.empty() || beginTime == "00:00:00";
-  endsAtDayEnd_ = endTime.empty() || endTime.starts_with("23:59:59");
-  firstYear_ = YearOfDay(first);
-  std::int64_t lastYear = YearOfDay(last);
+PeriodWeeks::PeriodWeeks(const Moment& begin, const Moment& end) {
+  if (end.day < begin.day) return;
+  first_ = begin.day;
+  last_ = end.day;
+  beginsAtMidnight_ = IsMidnight(begin);
+  endsAtDayEnd_ = IsInLastSecondOfDay(end);
+  firstYear_ = YearOfDay(first_);
+  std::int64_t lastYear = YearOfDay(last_);
   weeksBeforeYear_.reserve(static_cast<std::size_t>(lastYear - firstYear_) + 2);
   weeksBeforeYear_.push_back(0);
   std::size_t weeks = 0;
   for (std::int64_t year = firstYear_; year <= lastYear; ++year) {
-    CalendarDay from = std::max(first, DayOfDate(year, 1, 1));
-    CalendarDay to = std::min(last, DayOfDate(year, 12, 31));
+    CalendarDay from = std::max(first_, DayOfDate(year, 1, 1));
+    CalendarDay to = std::min(last_, DayOfDate(year, 12, 31));
     weeks += static_cast<std::size_t>(WeekOfYear(to) - WeekOfYear(from) + 1);
     weeksBeforeYear_.push_back(weeks);
   }
