@@ -18,9 +18,9 @@
 #include "app/exit_status.h"
 #include "app/period_counting.h"
 #include "common/calendar_day.h"
-#include "common/date_time_text.h"
 #include "common/diagnostic_log.h"
 #include "common/failure_reason.h"
+#include "common/moment.h"
 #include "common/standard_output.h"
 #include "common/progress_line.h"
 #include "common/visible_text.h"
@@ -83,8 +83,10 @@ constexpr const char* kUsageLines[] = {
 bool usagePrinted = false;
 
 struct RunOptions {
-  std::string begin;
-  std::string end;
+  std::string beginText;  // as the command line gives them
+  std::string endText;
+  Moment begin;  // read from them once
+  Moment end;
   std::string school;
   std::string saveDir;  // empty: the Report folder beside the executable
   bool weekly = false;
@@ -113,8 +115,8 @@ int ParseOptions(int argc, char** argv, RunOptions& options) {
   int letter;
   while ((letter = getopt_long(argc, argv, kOptionString, kLongOptions, nullptr)) != -1) {
     switch (letter) {
-      case 'b': options.begin = optarg; break;
-      case 'e': options.end = optarg; break;
+      case 'b': options.beginText = optarg; break;
+      case 'e': options.endText = optarg; break;
       case 's': options.school = optarg; break;
       case 'w': options.weekly = true; break;
       case 'v': SendLogToStandardError(); break;
@@ -141,35 +143,31 @@ int ParseOptions(int argc, char** argv, RunOptions& options) {
 constexpr const char* kMomentForms =
     " (expected YYYY-MM-DD or YYYY-MM-DD hh:mm:ss, a real date of the years 0001 to 294276)";
 
-// Checks and completes the begin and end texts; returns -1 to go on, or the exit status.
+// Reads the begin and end moments; returns -1 to go on, or the exit status. From here on the
+// period is these moments, and the server is handed their texts.
 int CheckPeriod(RunOptions& options) {
-  std::int64_t beginValue = 0, endValue = 0;
-  if (options.begin.empty()) {
+  if (options.beginText.empty()) {
     VTL_LOG("Missing begin time\n");
     return UsageFailure("missing begin time (-b)");
   }
-  // From here on the period is the canonical text of the moment read, which is what the server
-  // is handed, so that both always mean the same moment.
-  if (!CanonicalMomentText(options.begin, options.begin) ||
-      !ParseTimeValue(options.begin, beginValue)) {
+  if (!ReadPeriodMoment(options.beginText, MomentRole::kBegin, options.begin)) {
     VTL_LOG("Invalid begin time. Enter a date and time in the format YY-MM-DD hh:mm:ss.\n");
-    return UsageFailure("invalid begin time: " + options.begin + kMomentForms);
+    return UsageFailure("invalid begin time: " + options.beginText + kMomentForms);
   }
-  if (options.end.empty()) {
+  if (options.endText.empty()) {
     VTL_LOG("Missing end time\n");
     return UsageFailure("missing end time (-e)");
   }
   // A date alone as the end is its whole day: up to its last moment.
-  if (!CanonicalEndMomentText(options.end, options.end) ||
-      !ParseTimeValue(options.end, endValue)) {
+  if (!ReadPeriodMoment(options.endText, MomentRole::kEnd, options.end)) {
     VTL_LOG("Invalid end time. Enter a date and time in the format YY-MM-DD hh:mm:ss.\n");
-    return UsageFailure("invalid end time: " + options.end + kMomentForms);
+    return UsageFailure("invalid end time: " + options.endText + kMomentForms);
   }
-  if (beginValue > endValue) {
+  if (options.begin > options.end) {
     VTL_LOG("The begin time must be before the end time\n");
-    std::string end = ReadableMoment(options.end);
-    return UsageFailure("the begin time " + options.begin + " is after " +
-                        (end == options.end ? "the end time " : "") + end);
+    std::string end = ReadableMomentText(options.end);
+    return UsageFailure("the begin time " + MomentText(options.begin) + " is after " +
+                        (end == MomentText(options.end) ? "the end time " : "") + end);
   }
   return -1;
 }
@@ -181,12 +179,10 @@ constexpr std::int64_t kYearsOfALongPeriod = 100;
 
 // True when the period spans more than kYearsOfALongPeriod years, after saying so.
 bool WarnOfALongPeriod(const RunOptions& options) {
-  CalendarDay first = 0, last = 0;
-  if (!CalendarDayOf(options.begin, first) || !CalendarDayOf(options.end, last)) return false;
-  std::int64_t years = YearsSpanned(first, last);
+  std::int64_t years = YearsSpanned(options.begin.day, options.end.day);
   if (years <= kYearsOfALongPeriod) return false;
-  std::string line = "warning: the period from " + CalendarDayText(first) + " to " +
-                     CalendarDayText(last) + " spans " + std::to_string(years) +
+  std::string line = "warning: the period from " + MomentDateText(options.begin) + " to " +
+                     MomentDateText(options.end) + " spans " + std::to_string(years) +
                      " years: is a year mistyped?";
   if (options.weekly) {
     line += " The summary of the weeks is not written for more than " +
@@ -285,7 +281,7 @@ bool MakeOutputFolder(const std::string& outputFolder) {
 // Writes the five reports of the whole period; false when one could not be written.
 bool WritePeriodReports(const RunOptions& options, const UsageTallies& tallies,
                         const std::string& outputFolder) {
-  std::string dates = GetDateText(options.begin) + " to " + GetDateText(options.end);
+  std::string dates = MomentDateText(options.begin) + " to " + MomentDateText(options.end);
   std::string suffix = SchoolSuffix(options.school);
   bool allWritten = true;
   for (const ReportKind& report : kReports) {
@@ -324,12 +320,14 @@ class RowProgress {
 // One line on standard error for a run without uses, so that a misspelt school or a wrong
 // period does not pass for a quiet success; older reports stay as they are.
 void SayNothingWasFound(const RunOptions& options) {
-  std::string line = "no uses between " + options.begin + " and " + ReadableMoment(options.end);
+  std::string line = "no uses between " + MomentText(options.begin) + " and " +
+                     ReadableMomentText(options.end);
   if (!options.school.empty()) line += " at the school \"" + VisibleText(options.school) + "\"";
   line += "; no report was written";
   std::vector<std::string> alike;
   if (!options.school.empty() &&
-      DbConnector->FindSchoolsNamedAlike(options.begin, options.end, options.school, alike) &&
+      DbConnector->FindSchoolsNamedAlike(MomentText(options.begin), MomentText(options.end),
+                                         options.school, alike) &&
       !alike.empty()) {
     line += " (schools of a name that differs only in case or blanks at either end:";
     for (std::size_t i = 0; i < alike.size(); ++i) {
@@ -401,8 +399,8 @@ int RunPeriod(const RunOptions& options, const std::string& outputFolder) {
   PeriodUsageCounter counter;
   PeriodTotalsVisitor visit = PeriodTotalsVisitorOf(counter);
   QueryVolume volume;
-  bool queried =
-      DbConnector->QueryPeriodTotals(options.begin, options.end, options.school, visit, volume);
+  bool queried = DbConnector->QueryPeriodTotals(MomentText(options.begin), MomentText(options.end),
+                                                options.school, visit, volume);
   ClearProgress();
   if (std::optional<int> status = EndOfQuery(queried, volume, options)) return *status;
 
@@ -423,9 +421,9 @@ std::string CutWeekNotice(const PeriodWeeks& weeks, std::size_t slice,
                           const RunOptions& options) {
   const PeriodWeek week = weeks[slice];
   std::string from = CalendarDayText(week.firstDay), to = CalendarDayText(week.lastDay);
-  if (slice == 0 && !options.begin.ends_with(" 00:00:00")) from = options.begin;
-  if (slice + 1 == weeks.size() && options.end.find(" 23:59:59") == std::string::npos) {
-    to = options.end;
+  if (slice == 0 && !IsMidnight(options.begin)) from = MomentText(options.begin);
+  if (slice + 1 == weeks.size() && !IsInLastSecondOfDay(options.end)) {
+    to = MomentText(options.end);
   }
   return "week " + std::to_string(week.week) + " of " + YearText(week.year) +
          " is cut by the period: only " + (from == to ? from : from + " to " + to) + " counted";
@@ -446,7 +444,7 @@ int RunWeekly(const RunOptions& options, const std::string& outputFolder) {
   std::vector<std::string> cutWeeks;  // what the period left out of the weeks written
   QueryVolume volume;
   bool queried = DbConnector->StreamPeriodRowsInSlices(
-      options.begin, options.end, options.school, weeks,
+      MomentText(options.begin), MomentText(options.end), options.school, weeks,
       [&](const PeriodRow& row) {
         counting.CountRow(row);
         if (progress) progress->Count();

@@ -4,21 +4,21 @@
 
 namespace {
 
-bool IsLeapYear(std::int64_t year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-unsigned DaysInMonth(std::int64_t year, unsigned month) {
-  static constexpr unsigned kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
-
 // Floor division, for days and years before the epoch.
 std::int64_t FloorDivide(std::int64_t value, std::int64_t divisor) {
   return value / divisor - (value % divisor < 0 ? 1 : 0);
 }
 
+bool IsLeapYear(std::int64_t year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
 }  // namespace
+
+unsigned DaysInMonth(std::int64_t year, unsigned month) {
+  static constexpr unsigned kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
 
 // The calendar repeats every 400 years (146097 days); within such an era the years are counted
 // from March, so that the leap day comes last.
@@ -44,15 +44,11 @@ void DateOfDay(CalendarDay day, std::int64_t& year, unsigned& month, unsigned& d
   year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
 }
 
-bool CalendarDayOf(const std::string& text, CalendarDay& day) {
-  int year = 0;
+std::int64_t YearOfDay(CalendarDay day) {
+  std::int64_t year = 0;
   unsigned month = 0, dayOfMonth = 0;
-  if (std::sscanf(text.c_str(), "%d-%u-%u", &year, &month, &dayOfMonth) != 3) return false;
-  if (month < 1 || month > 12 || dayOfMonth < 1 || dayOfMonth > DaysInMonth(year, month)) {
-    return false;
-  }
-  day = DayOfDate(year, month, dayOfMonth);
-  return true;
+  DateOfDay(day, year, month, dayOfMonth);
+  return year;
 }
 
 std::string CalendarDayText(CalendarDay day) {
@@ -65,22 +61,15 @@ std::string CalendarDayText(CalendarDay day) {
 }
 
 std::string YearText(std::int64_t year) {
-  std::string digits = std::to_string(year < 0 ? -year : year);
-  if (digits.size() < 4) digits.insert(0, 4 - digits.size(), '0');
-  return year < 0 ? '-' + digits : digits;
+  std::string text = std::to_string(year);
+  // Zeros after the sign, as printf pads.
+  if (text.size() < 4) text.insert(year < 0 ? 1 : 0, 4 - text.size(), '0');
+  return text;
 }
 
 int WeekdayFromMonday(CalendarDay day) {
   // 1970-01-01 was a Thursday.
   return static_cast<int>(((day + 3) % 7 + 7) % 7);
-}
-
-int WeekOfYear(CalendarDay day) {
-  std::int64_t year = 0;
-  unsigned month = 0, dayOfMonth = 0;
-  DateOfDay(day, year, month, dayOfMonth);
-  std::int64_t dayOfYear = day - DayOfDate(year, 1, 1);
-  return static_cast<int>((dayOfYear + 7 - WeekdayFromMonday(day)) / 7);
 }
 
 std::int64_t YearsSpanned(CalendarDay first, CalendarDay last) {

@@ -2,12 +2,12 @@
 
 #include <cctype>
 #include <climits>
-#include <cstdio>
-#include <cstdlib>
-#include <tuple>
+#include <optional>
+#include <string_view>
 
-#include "platform/console_output.h"
-#include "platform/platform.h"
+#include "common/calendar_day.h"
+#include "common/moment.h"
+#include "common/year_week.h"
 
 namespace {
 
@@ -61,11 +61,6 @@ int ScanNumbers(const std::string& text, int count, int numbers[kFullCount]) {
   return count;
 }
 
-void PrintFormatError(const std::string& text) {
-  // Up to a zero byte, as the text came from a command line.
-  platform::WriteText(stdout, "error in format string " + std::string(text.c_str()) + "\n");
-}
-
 // Reads the six numbers of a full date-time text into fields (not yet normalised).
 bool ScanFullText(const std::string& text, std::tm& fields) {
   int numbers[kFullCount] = {};
@@ -114,121 +109,34 @@ bool ConvertText(const std::string& text, std::tm& fields, std::time_t& value) {
   return true;
 }
 
-std::string FormatFields(const std::tm& fields, const char* format) {
-  char buffer[64] = {};
-  if (platform::FormatTime(buffer, sizeof buffer, format, fields) == 0) return {};
-  return buffer;
-}
-
-std::string FormatText(const std::string& text, const char* format) {
-  std::tm fields {};
-  if (!ParseTimeText(text, fields)) return {};
-  return FormatFields(fields, format);
-}
-
-int NumberOf(const std::string& formatted) {
-  return formatted.empty() ? 0 : std::atoi(formatted.c_str());
-}
-
-// The last year the server's timestamps reach.
-constexpr int kLastStorableYear = 294276;
-
-// Reads the decimal digits at p (none of them: false) into number, which saturates well above
-// any valid field, and their count into digits.
-bool ReadDigits(const char*& p, int& number, int& digits) {
-  number = 0;
-  digits = 0;
-  for (; *p >= '0' && *p <= '9'; ++p, ++digits) {
-    if (number < 100000000) number = number * 10 + (*p - '0');
-  }
-  return digits > 0;
-}
-
-// Reads the separator (if any), then white space and the digits of the next field.
-bool ReadField(const char*& p, char separator, int& number, int& digits) {
-  if (separator != '\0' && *p++ != separator) return false;
-  while (IsSpace(*p)) ++p;
-  return ReadDigits(p, number, digits);
-}
-
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int DaysInMonth(int year, int month) {
-  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
-
-// The six fields of a strict period text; false when it is not wholly of that form or names
-// no calendar moment the server can store.
-bool ReadMoment(const std::string& text, int fields[kFullCount], bool& timeGiven) {
-  const char* p = text.c_str();
-  int yearDigits = 0, digits = 0;
-  if (!ReadField(p, '\0', fields[0], yearDigits) || !ReadField(p, '-', fields[1], digits) ||
-      !ReadField(p, '-', fields[2], digits)) {
-    return false;
-  }
-  fields[3] = fields[4] = fields[5] = 0;
-  const char* afterDate = p;
-  while (IsSpace(*p)) ++p;
-  timeGiven = *p != '\0';
-  if (timeGiven) {
-    // A time must be set off from the date by white space.
-    if (p == afterDate || !ReadDigits(p, fields[3], digits) ||
-        !ReadField(p, ':', fields[4], digits) || !ReadField(p, ':', fields[5], digits)) {
-      return false;
-    }
-    while (IsSpace(*p)) ++p;
-    if (*p != '\0') return false;
-  }
-  auto [year, month, day, hour, minute, second] =
-      std::tie(fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]);
-  return yearDigits >= 4 && year >= 1 && year <= kLastStorableYear && month >= 1 &&
-         month <= 12 && day >= 1 && day <= DaysInMonth(year, month) && hour <= 23 &&
-         minute <= 59 && second <= 59;
-}
-
-// The last moment of a day that the server's timestamps hold: they count microseconds.
-constexpr const char* kEndOfDayTime = "23:59:59.999999";
-
-// The canonical text of a period text; a date alone names its midnight, or with
-// dateMeansItsEnd the last moment of the day.
-bool CanonicalText(const std::string& text, bool dateMeansItsEnd, std::string& canonical) {
-  int fields[kFullCount] = {};
-  bool timeGiven = false;
-  if (text.find('\0') != std::string::npos || !ReadMoment(text, fields, timeGiven)) {
-    PrintFormatError(text);
-    return false;
-  }
-  // Room for six ints of any value, which the compiler cannot know were checked above.
-  char buffer[72];
-  if (dateMeansItsEnd && !timeGiven) {
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %s", fields[0], fields[1], fields[2],
-                  kEndOfDayTime);
-  } else {
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", fields[0], fields[1],
-                  fields[2], fields[3], fields[4], fields[5]);
-  }
-  canonical = buffer;
-  return true;
+// The calendar day of normalised fields.
+CalendarDay DayOfFields(const std::tm& fields) {
+  return DayOfDate(std::int64_t {fields.tm_year} + 1900, static_cast<unsigned>(fields.tm_mon + 1),
+                   static_cast<unsigned>(fields.tm_mday));
 }
 
 }  // namespace
 
 bool CanonicalMomentText(const std::string& text, std::string& canonical) {
-  return CanonicalText(text, false, canonical);
+  Moment moment;
+  if (!ReadPeriodMoment(text, MomentRole::kBegin, moment)) return false;
+  canonical = MomentText(moment);
+  return true;
 }
 
 bool CanonicalEndMomentText(const std::string& text, std::string& canonical) {
-  return CanonicalText(text, true, canonical);
+  Moment moment;
+  if (!ReadPeriodMoment(text, MomentRole::kEnd, moment)) return false;
+  canonical = MomentText(moment);
+  return true;
 }
 
 std::string ReadableMoment(const std::string& canonical) {
-  std::size_t space = canonical.find(' ');
-  if (space == std::string::npos || canonical.compare(space + 1, std::string::npos,
-                                                      kEndOfDayTime) != 0) {
-    return canonical;
-  }
-  return "the end of " + canonical.substr(0, space);
+  // Only the last moment of a day reads otherwise, and only its date part is a period text.
+  std::optional<Moment> endOfDate =
+      ParseMoment(std::string_view(canonical).substr(0, canonical.find(' ')), MomentRole::kEnd);
+  if (!endOfDate || MomentText(*endOfDate) != canonical) return canonical;
+  return ReadableMomentText(*endOfDate);
 }
 
 bool NormalizeTimeText(std::string& text) {
@@ -261,25 +169,32 @@ bool ParseTimeValue(const std::string& text, std::int64_t& value) {
 std::string GetDateText(const std::string& text) {
   std::tm fields {};
   if (!ParseTimeText(text, fields)) return {};
-  // The year with at least four digits, as the command line takes it ("%F" writes the year 1
-  // as "1").
-  char buffer[48];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", fields.tm_year + 1900, fields.tm_mon + 1,
-                fields.tm_mday);
-  return buffer;
+  return CalendarDayText(DayOfFields(fields));
 }
 
-int GetWeekOfYear(const std::string& text) { return NumberOf(FormatText(text, "%W")); }
+int GetWeekOfYear(const std::string& text) {
+  int year = 0, week = 0;
+  GetYearAndWeek(text, year, week);
+  return week;
+}
 
-int GetYear(const std::string& text) { return NumberOf(FormatText(text, "%Y")); }
+int GetYear(const std::string& text) {
+  std::tm fields {};
+  if (!ParseTimeText(text, fields)) return 0;
+  return fields.tm_year + 1900;
+}
 
 bool GetYearAndWeek(const std::string& text, int& year, int& week) {
   std::tm fields {};
   year = week = 0;
   if (!ParseTimeText(text, fields)) return false;
-  year = NumberOf(FormatFields(fields, "%Y"));
-  week = NumberOf(FormatFields(fields, "%W"));
+  year = fields.tm_year + 1900;
+  week = WeekOfYear(DayOfFields(fields));
   return true;
 }
 
-std::string GetYearText(const std::string& text) { return FormatText(text, "%Y"); }
+std::string GetYearText(const std::string& text) {
+  std::tm fields {};
+  if (!ParseTimeText(text, fields)) return {};
+  return std::to_string(fields.tm_year + 1900);
+}

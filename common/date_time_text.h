@@ -1,6 +1,8 @@
 // Date-time texts "Y-M-D h:m:s" or "Y-M-D": checking, completing and converting them on the
-// machine's local time zone. Only NormalizeTimeText changes a text; the other operations read a
-// date-only text as its midnight and leave the caller's text as it is.
+// machine's local time zone, as the times of the rows are read. Only NormalizeTimeText changes a
+// text; the other operations read a date-only text as its midnight and leave the caller's text
+// as it is. The period's texts are read by common/moment.h; CanonicalMomentText and its kin
+// give its texts.
 #pragma once
 
 #include <cstdint>
@@ -42,8 +44,8 @@ bool ParseTimeValue(const std::string& text, std::int64_t& value);
 // when text is not a date-time.
 std::string GetDateText(const std::string& text);
 
-// Week of the year, weeks starting on Monday, days before the first Monday in week 0; 0 when
-// text is not a date-time.
+// Week of the year as common/year_week.h numbers it (weeks starting on Monday, days before the
+// first Monday in week 0) of the local date of text; 0 when text is not a date-time.
 int GetWeekOfYear(const std::string& text);
 
 // The year of text; 0 when text is not a date-time.

@@ -1,44 +1,29 @@
 #include "common/week_boundaries.h"
 
 #include <algorithm>
-#include <string_view>
+
+#include "common/year_week.h"
 
 namespace {
 
-// The first Monday of the year of january1: the day itself when it is a Monday.
-CalendarDay FirstMonday(CalendarDay january1) {
-  return january1 + (7 - WeekdayFromMonday(january1)) % 7;
-}
-
-// The time of day of a period text: what follows the date.
-std::string_view TimeOf(const std::string& text) {
-  std::string_view view(text);
-  std::size_t space = view.find(' ');
-  return space == std::string_view::npos ? std::string_view() : view.substr(space + 1);
-}
-
-std::string MidnightOf(CalendarDay day) { return CalendarDayText(day) + " 00:00:00"; }
+std::string MidnightOf(CalendarDay day) { return MomentText(Moment {day, 0}); }
 
 }  // namespace
 
-PeriodWeeks::PeriodWeeks(const std::string& begin, const std::string& end) {
-  CalendarDay first = 0, last = 0;
-  if (!CalendarDayOf(begin, first) || !CalendarDayOf(end, last) || last < first) return;
-  first_ = first;
-  last_ = last;
-  std::string_view beginTime = TimeOf(begin), endTime = TimeOf(end);
-  beginsAtMidnight_ = beginTime.empty() || beginTime == "00:00:00";
-  endsAtDayEnd_ = endTime.empty() || endTime.starts_with("23:59:59");
-  std::int64_t lastYear = 0;
-  unsigned month = 0, dayOfMonth = 0;
-  DateOfDay(first, firstYear_, month, dayOfMonth);
-  DateOfDay(last, lastYear, month, dayOfMonth);
+PeriodWeeks::PeriodWeeks(const Moment& begin, const Moment& end) {
+  if (end.day < begin.day) return;
+  first_ = begin.day;
+  last_ = end.day;
+  beginsAtMidnight_ = IsMidnight(begin);
+  endsAtDayEnd_ = IsInLastSecondOfDay(end);
+  firstYear_ = YearOfDay(first_);
+  std::int64_t lastYear = YearOfDay(last_);
   weeksBeforeYear_.reserve(static_cast<std::size_t>(lastYear - firstYear_) + 2);
   weeksBeforeYear_.push_back(0);
   std::size_t weeks = 0;
   for (std::int64_t year = firstYear_; year <= lastYear; ++year) {
-    CalendarDay from = std::max(first, DayOfDate(year, 1, 1));
-    CalendarDay to = std::min(last, DayOfDate(year, 12, 31));
+    CalendarDay from = std::max(first_, DayOfDate(year, 1, 1));
+    CalendarDay to = std::min(last_, DayOfDate(year, 12, 31));
     weeks += static_cast<std::size_t>(WeekOfYear(to) - WeekOfYear(from) + 1);
     weeksBeforeYear_.push_back(weeks);
   }
@@ -51,14 +36,10 @@ PeriodWeek PeriodWeeks::Locate(std::size_t i, CalendarDay& weekStart,
   std::size_t yearIndex = static_cast<std::size_t>(later - weeksBeforeYear_.begin()) - 1;
   PeriodWeek week;
   week.year = firstYear_ + static_cast<std::int64_t>(yearIndex);
-  CalendarDay january1 = DayOfDate(week.year, 1, 1);
-  CalendarDay december31 = DayOfDate(week.year, 12, 31);
-  week.week = WeekOfYear(std::max(first_, january1)) +
+  week.week = WeekOfYear(std::max(first_, DayOfDate(week.year, 1, 1))) +
               static_cast<int>(i - weeksBeforeYear_[yearIndex]);
-  // The whole week: week 0 runs from 1 January to the day before the first Monday.
-  CalendarDay firstMonday = FirstMonday(january1);
-  weekStart = week.week == 0 ? january1 : firstMonday + 7 * (week.week - 1);
-  weekEnd = std::min(december31, week.week == 0 ? firstMonday - 1 : weekStart + 6);
+  weekStart = FirstDayOfWeek(week.year, week.week);
+  weekEnd = LastDayOfWeek(week.year, week.week);
   return week;
 }
 

@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "common/calendar_day.h"
+#include "common/moment.h"
 
 // One week of one year as a weekly run counts it (a week never spans a year end), as far as
 // the period holds it.
 struct PeriodWeek {
   std::int64_t year = 0;
-  int week = 0;  // as GetWeekOfYear counts it
+  int week = 0;  // as common/year_week.h numbers it
   CalendarDay firstDay = 0;  // the first and the last day of the week that the period holds
   CalendarDay lastDay = 0;
   // The period begins after the week's first moment, or ends before its last second, so that
@@ -27,11 +28,10 @@ class PeriodWeeks {
  public:
   PeriodWeeks() = default;  // no weeks
 
-  // begin and end: canonical period texts ("YYYY-MM-DD hh:mm:ss", the end possibly with a
-  // fraction). An end at 23:59:59 (or later in that second) counts as the end of its day: the
-  // week is not cut for a fraction of its last second. No weeks when a text cannot be read or
-  // the end's day comes before the begin's.
-  PeriodWeeks(const std::string& begin, const std::string& end);
+  // The weeks of the days from begin's to end's. An end at 23:59:59 (or later in that second)
+  // counts as the end of its day: the week is not cut for a fraction of its last second. No
+  // weeks when the end's day comes before the begin's.
+  PeriodWeeks(const Moment& begin, const Moment& end);
 
   std::size_t size() const { return weeksBeforeYear_.empty() ? 0 : weeksBeforeYear_.back(); }
   bool empty() const { return size() == 0; }

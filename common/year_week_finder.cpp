@@ -2,7 +2,9 @@
 
 #include <ctime>
 
+#include "common/calendar_day.h"
 #include "common/date_time_text.h"
+#include "common/year_week.h"
 
 namespace {
 
@@ -83,7 +85,11 @@ void YearWeekFinder::Find(std::string_view time, int& year, int& week) {
   if (found == byDate_.end()) {
     DateResult result;
     result.plainDay = IsPlainDay(y, m, d);
-    if (result.plainDay) Convert(time, result.year, result.week);
+    if (result.plainDay) {
+      // Every time of a plain day has the day's date as written.
+      result.year = y;
+      result.week = WeekOfYear(DayOfDate(y, static_cast<unsigned>(m), static_cast<unsigned>(d)));
+    }
     found = byDate_.emplace(std::string(date), result).first;
   }
   if (!found->second.plainDay) {

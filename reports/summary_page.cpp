@@ -9,7 +9,6 @@
 #include <unordered_map>
 
 #include "common/calendar_day.h"
-#include "common/date_time_text.h"
 #include "platform/platform.h"
 #include "reports/csv_report_file.h"
 #include "reports/markup_text.h"
@@ -70,8 +69,7 @@ thead{display:table-header-group}
 )";
 
 std::string DatesOf(const SummaryRun& run) {
-  std::string begin = run.begin, end = run.end;
-  return GetDateText(begin) + " to " + GetDateText(end);
+  return MomentDateText(run.begin) + " to " + MomentDateText(run.end);
 }
 
 std::string FileName(const SummaryRun& run, const char* title, const char* ending) {

@@ -9,13 +9,14 @@
 #include <utility>
 #include <vector>
 
+#include "common/moment.h"
 #include "common/week_boundaries.h"
 #include "counting/usage_tallies.h"
 
 // What names and heads the summary of a run.
 struct SummaryRun {
-  std::string begin;  // the completed begin and end texts
-  std::string end;
+  Moment begin;  // the period
+  Moment end;
   std::string school;  // empty for all schools
   std::string outputFolder;
 };

@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+#include "tests/support/period_moments.h"
+
 namespace {
 
 // The days of every year the tool accepts, and some before; <chrono> checks them where its
@@ -31,29 +33,26 @@ TEST(CalendarDayTest, DaysAndDatesConvertBothWaysAsChronoCountsThem) {
   EXPECT_EQ(CalendarDayText(0), "1970-01-01");
 }
 
+// The days of the period's texts are real days only.
 TEST(CalendarDayTest, TextsAreReadAsRealDaysOnly) {
-  CalendarDay day = 0;
-  ASSERT_TRUE(CalendarDayOf("294276-12-31 23:59:59.999999", day));
-  EXPECT_EQ(day, DayOfDate(294276, 12, 31));
-  ASSERT_TRUE(CalendarDayOf("2020-02-29", day));
-  EXPECT_EQ(CalendarDayText(day), "2020-02-29");
+  EXPECT_EQ(EndOf("294276-12-31").day, DayOfDate(294276, 12, 31));
+  EXPECT_EQ(CalendarDayText(BeginOf("2020-02-29").day), "2020-02-29");
   for (const char* text : {"2019-02-29", "2019-13-01", "2019-12-32", "2019-00-01", "soon"}) {
-    EXPECT_FALSE(CalendarDayOf(text, day)) << text;
+    EXPECT_FALSE(ParseMoment(text, MomentRole::kBegin)) << text;
   }
 }
 
-TEST(CalendarDayTest, WeeksOfTheYearAreStrftimesW) {
+// Years as the file names write them, and before the year 1 as printf does.
+TEST(CalendarDayTest, YearTextsHaveAtLeastFourDigits) {
   struct Case {
-    int year;
-    unsigned month, day;
-    int week;
+    std::int64_t year;
+    const char* text;
   } cases[] = {
-      {2020, 1, 1, 0},  {2020, 1, 5, 0},   {2020, 1, 6, 1},     {2018, 1, 1, 1},
-      {2018, 12, 31, 53}, {2019, 12, 31, 52}, {1, 1, 1, 1},     {294276, 12, 25, 52},
+      {1, "0001"}, {20, "0020"}, {2020, "2020"}, {294276, "294276"}, {0, "0000"},
+      {-1, "-001"}, {-242964, "-242964"},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(WeekOfYear(DayOfDate(c.year, c.month, c.day)), c.week) << c.year << "-" << c.month;
-  }
+  for (const Case& c : cases) EXPECT_EQ(YearText(c.year), c.text) << c.year;
+  EXPECT_EQ(CalendarDayText(DayOfDate(-1, 12, 31)), "-001-12-31");
 }
 
 TEST(CalendarDayTest, YearsSpannedCountWholeYearsToTheEndOfTheLastDay) {
@@ -68,10 +67,8 @@ TEST(CalendarDayTest, YearsSpannedCountWholeYearsToTheEndOfTheLastDay) {
       {"1919-11-05", "2019-11-05", 100},   {"1918-11-05", "2019-11-05", 101},
   };
   for (const Case& c : cases) {
-    CalendarDay first = 0, last = 0;
-    ASSERT_TRUE(CalendarDayOf(c.first, first));
-    ASSERT_TRUE(CalendarDayOf(c.last, last));
-    EXPECT_EQ(YearsSpanned(first, last), c.years) << c.first << " to " << c.last;
+    EXPECT_EQ(YearsSpanned(BeginOf(c.first).day, EndOf(c.last).day), c.years)
+        << c.first << " to " << c.last;
   }
 }
 

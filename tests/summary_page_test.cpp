@@ -10,6 +10,7 @@
 #include "common/year_week_finder.h"
 #include "reports/markup_text.h"
 #include "tests/support/page_checks.h"
+#include "tests/support/period_moments.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -55,7 +56,8 @@ TEST(SummaryPageTest, PeriodPageHoldsEveryFeatureAndEscapesHostileNames) {
       Use("bob", "\xC3(bad", "F\xFE\xFF\x80'q'", 2),
       Use("<i>cy</i>", "\xC3(bad", "Chat & \"Talk\"", 1),
   };
-  SummaryRun run {"2020-03-02 00:00:00", "2020-03-06 00:00:00", "Oak & <Elm>", "/nowhere"};
+  SummaryRun run {BeginOf("2020-03-02 00:00:00"), EndOf("2020-03-06 00:00:00"), "Oak & <Elm>",
+                  "/nowhere"};
   std::string bytes = MakePeriodSummaryPage(run, TallyRecords(records));
   ParsedPage page(bytes);
   ASSERT_TRUE(page.ok()) << page.error();
@@ -85,7 +87,7 @@ TEST(SummaryPageTest, PeriodPageHoldsEveryFeatureAndEscapesHostileNames) {
 TEST(SummaryPageTest, PeriodPageWithoutSchoolAndWithLongNames) {
   const std::string longName(10000, 'x');
   const UsageRecordList records = {Use("ann", longName.c_str(), longName.c_str(), 1234567)};
-  SummaryRun run {"2020-03-02 00:00:00", "2020-03-06 00:00:00", "", "/nowhere"};
+  SummaryRun run {BeginOf("2020-03-02 00:00:00"), EndOf("2020-03-06 00:00:00"), "", "/nowhere"};
   ParsedPage page(MakePeriodSummaryPage(run, TallyRecords(records)));
   ASSERT_TRUE(page.ok()) << page.error();
   EXPECT_EQ(page.Texts("//h:p[@id='school']"), Texts {"All schools"});
@@ -123,7 +125,8 @@ TEST(SummaryPageTest, EveryNameOnThePageKeepsItsStartAndFitsWithTheWholeNameInIt
       Use(hugeLogin.c_str(), wide.c_str(), controls.c_str(), 7),
       Use("bob", hugeSchool.c_str(), hugeSchool.c_str(), 6),
   };
-  SummaryRun run {"2020-03-02 00:00:00", "2020-03-06 00:00:00", capitals, "/nowhere"};
+  SummaryRun run {BeginOf("2020-03-02 00:00:00"), EndOf("2020-03-06 00:00:00"), capitals,
+                  "/nowhere"};
   std::string bytes = MakePeriodSummaryPage(run, TallyRecords(records));
   ParsedPage page(bytes);
   ASSERT_TRUE(page.ok()) << page.error();
@@ -174,7 +177,7 @@ TEST(SummaryPageTest, EveryNameOnThePageKeepsItsStartAndFitsWithTheWholeNameInIt
 
 // 2018 began on a Monday: no week 0, and 2018-12-31 alone in week 53. 2019 began on a Tuesday.
 // The run begins on a Wednesday and ends on a Tuesday at noon: it cuts its first and last week.
-const PeriodWeeks kWeeks("2018-12-26 00:00:00", "2019-01-15 12:00:00");
+const PeriodWeeks kWeeks(BeginOf("2018-12-26 00:00:00"), EndOf("2019-01-15 12:00:00"));
 
 const UsageRecordList kWeekRecords = {
     Use("ann", "North", "Chat", 2, "2018-12-26 10:00:00"),   // week 52 of 2018
@@ -215,7 +218,7 @@ TEST(SummaryPageTest, WeeklyPageHasARowAndAColumnForEveryWeek) {
   SetTimeZone("UTC");
   const std::uint64_t teachersOfRun = 3;  // ann, bob, cy
   std::vector<WeekSummary> weeks = SummarizeWeeks(kWeeks, WeekFiguresOfList(kWeekRecords));
-  SummaryRun run {"2018-12-26 00:00:00", "2019-01-15 12:00:00", "", "/nowhere"};
+  SummaryRun run {BeginOf("2018-12-26 00:00:00"), EndOf("2019-01-15 12:00:00"), "", "/nowhere"};
   ParsedPage page(MakeWeeklySummaryPage(run, weeks, teachersOfRun));
   ASSERT_TRUE(page.ok()) << page.error();
   EXPECT_EQ(page.Texts("//h:td[@id='weeks']"), Texts {"5"});
@@ -237,7 +240,8 @@ TEST(SummaryPageTest, WeeklyPageHasARowAndAColumnForEveryWeek) {
 
 // The weeks of a run from 2019-09-01 to the 31st of August of lastYear.
 PeriodWeeks WeeksUntil(int lastYear) {
-  return PeriodWeeks("2019-09-01 00:00:00", std::to_string(lastYear) + "-08-31 23:59:59");
+  return PeriodWeeks(BeginOf("2019-09-01 00:00:00"),
+                     EndOf(std::to_string(lastYear) + "-08-31 23:59:59"));
 }
 
 TEST(SummaryPageTest, WeeklyPageStaysSmallForAnyNumberOfWeeks) {
@@ -264,8 +268,8 @@ TEST(SummaryPageTest, WeeklyPageStaysSmallForAnyNumberOfWeeks) {
           return WeekFigures {};
         });
     ASSERT_EQ(weeks.size(), c.weeks) << lastYear;
-    SummaryRun run {"2019-09-01 00:00:00", std::to_string(lastYear) + "-08-31 23:59:59", "",
-                    "/nowhere"};
+    SummaryRun run {BeginOf("2019-09-01 00:00:00"),
+                    EndOf(std::to_string(lastYear) + "-08-31 23:59:59"), "", "/nowhere"};
     std::string bytes = MakeWeeklySummaryPage(run, weeks, 6);
     EXPECT_LT(bytes.size(), 120000u) << lastYear;
     ParsedPage page(bytes);
@@ -306,7 +310,8 @@ TEST(SummaryPageTest, WeeklyPageStaysSmallForAnyNumberOfWeeks) {
 
 TEST(SummaryPageTest, NothingIsWrittenForARunWithoutRecords) {
   TempDir folder;
-  SummaryRun run {"2020-03-02 00:00:00", "2020-03-06 00:00:00", "", folder.path()};
+  SummaryRun run {BeginOf("2020-03-02 00:00:00"), EndOf("2020-03-06 00:00:00"), "",
+                  folder.path()};
   const UsageRecordList none;
   EXPECT_TRUE(WritePeriodSummary(run, TallyRecords(none)));
   EXPECT_TRUE(WriteWeeklySummary(

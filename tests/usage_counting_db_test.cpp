@@ -28,6 +28,7 @@
 #include "tests/support/report_bytes.h"
 #include "tests/support/report_files.h"
 #include "tests/support/connector_harness.h"
+#include "tests/support/period_moments.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_server.h"
 #include "tests/support/tool_run.h"
@@ -395,7 +396,7 @@ TEST(WeeklySlicesDbTest, WeeksStreamedCountedAndWrittenOneByOneGiveTheWeeklyRepo
   CPostgresSqlConnector connector;
   ASSERT_TRUE(ConnectTo(connector, server, database.name()));
   const std::string begin = "2019-11-27 12:00:00", end = "2020-02-10 08:00:00";
-  const PeriodWeeks weeks(begin, end);
+  const PeriodWeeks weeks(BeginOf(begin), EndOf(end));
   std::vector<std::string> boundaries;
   for (std::size_t i = 0; i <= weeks.size(); ++i) boundaries.push_back(weeks.Boundary(i));
   // Without an index; with one, week by week; with one, two weeks alone and the rest at once.

@@ -8,6 +8,7 @@
 
 #include "common/calendar_day.h"
 #include "common/date_time_text.h"
+#include "tests/support/period_moments.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -22,7 +23,7 @@ std::vector<std::string> BoundariesOf(const PeriodWeeks& weeks) {
 
 TEST(WeekBoundariesTest, CutTheDaysAtMondaysAndNewYear) {
   struct Case {
-    const char* begin;
+    const char* begin;  // as the command line gives them
     const char* end;
     std::vector<std::string> boundaries;
   } cases[] = {
@@ -40,33 +41,30 @@ TEST(WeekBoundariesTest, CutTheDaysAtMondaysAndNewYear) {
       {"2020-12-31 00:00:00", "2020-12-31 23:59:59",
        {"2020-12-31 00:00:00", "2021-01-01 00:00:00"}},
       // A whole end day, and years written with four digits.
-      {"0001-01-01 00:00:00", "0001-01-01 23:59:59.999999",
+      {"0001-01-01 00:00:00", "0001-01-01",
        {"0001-01-01 00:00:00", "0001-01-08 00:00:00"}},
       // The last days the server stores: the boundary after them is past its range, and the
       // calendar of <chrono> (which ends with the year 32767) had none of them.
-      {"294276-12-24 00:00:00", "294276-12-31 23:59:59.999999",
+      {"294276-12-24 00:00:00", "294276-12-31",
        {"294276-12-24 00:00:00", "294276-12-25 00:00:00", "294277-01-01 00:00:00"}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(BoundariesOf(PeriodWeeks(c.begin, c.end)), c.boundaries)
+    EXPECT_EQ(BoundariesOf(PeriodWeeks(BeginOf(c.begin), EndOf(c.end))), c.boundaries)
         << c.begin << " to " << c.end;
   }
-  EXPECT_TRUE(PeriodWeeks("2020-03-04 00:00:00", "2020-03-03 00:00:00").empty());
-  EXPECT_TRUE(PeriodWeeks("2020-02-30 00:00:00", "2020-03-03 00:00:00").empty());
+  EXPECT_TRUE(PeriodWeeks(BeginOf("2020-03-04 00:00:00"), EndOf("2020-03-03 00:00:00")).empty());
   EXPECT_TRUE(PeriodWeeks().empty());
 }
 
 // "YYYY-MM-DD 23:59:59" of the day before the day of text.
 std::string LastSecondBefore(const std::string& text) {
-  CalendarDay day = 0;
-  EXPECT_TRUE(CalendarDayOf(text, day)) << text;
-  return CalendarDayText(day - 1) + " 23:59:59";
+  return CalendarDayText(BeginOf(text).day - 1) + " 23:59:59";
 }
 
 // Each week's year, number and days, against the conversion of the local time the rows get.
 TEST(WeekBoundariesTest, EachWeekHoldsTheTimesOfOneWeekOfOneYear) {
   SetTimeZone("UTC");
-  const PeriodWeeks weeks("2019-06-01 00:00:00", "2021-02-01 00:00:00");
+  const PeriodWeeks weeks(BeginOf("2019-06-01 00:00:00"), EndOf("2021-02-01 00:00:00"));
   ASSERT_GE(weeks.size(), 2u);
   for (std::size_t i = 0; i < weeks.size(); ++i) {
     const PeriodWeek week = weeks[i];
@@ -90,34 +88,34 @@ TEST(WeekBoundariesTest, EachWeekHoldsTheTimesOfOneWeekOfOneYear) {
 // A week is cut when the period begins after its first moment or ends before its last second.
 TEST(WeekBoundariesTest, TheWeeksThePeriodCutsAreMarked) {
   struct Case {
-    const char* begin;
+    const char* begin;  // as the command line gives them
     const char* end;
     std::vector<std::string> weeks;  // "year week first-day last-day", "cut" at the end if cut
   } cases[] = {
       // Friday to Saturday: the first and the last week are cut.
-      {"2019-11-01 00:00:00", "2019-11-30 23:59:59.999999",
+      {"2019-11-01 00:00:00", "2019-11-30",
        {"2019 43 2019-11-01 2019-11-03 cut", "2019 44 2019-11-04 2019-11-10",
         "2019 45 2019-11-11 2019-11-17", "2019 46 2019-11-18 2019-11-24",
         "2019 47 2019-11-25 2019-11-30 cut"}},
       // Monday to Sunday, the end a whole day or its last second: whole.
-      {"2019-11-04 00:00:00", "2019-11-10 23:59:59.999999", {"2019 44 2019-11-04 2019-11-10"}},
+      {"2019-11-04 00:00:00", "2019-11-10", {"2019 44 2019-11-04 2019-11-10"}},
       {"2019-11-04 00:00:00", "2019-11-10 23:59:59", {"2019 44 2019-11-04 2019-11-10"}},
       // A time of day cuts the week at either end.
-      {"2019-11-04 10:00:00", "2019-11-10 23:59:59.999999",
+      {"2019-11-04 10:00:00", "2019-11-10",
        {"2019 44 2019-11-04 2019-11-10 cut"}},
       {"2019-11-04 00:00:00", "2019-11-10 12:00:00", {"2019 44 2019-11-04 2019-11-10 cut"}},
       // Weeks at a year end are whole with their days of that year.
-      {"2019-12-30 00:00:00", "2020-01-05 23:59:59.999999",
+      {"2019-12-30 00:00:00", "2020-01-05",
        {"2019 52 2019-12-30 2019-12-31", "2020 0 2020-01-01 2020-01-05"}},
-      {"2018-12-31 00:00:00", "2018-12-31 23:59:59.999999", {"2018 53 2018-12-31 2018-12-31"}},
-      {"0001-01-01 00:00:00", "0001-01-07 23:59:59.999999", {"0001 1 0001-01-01 0001-01-07"}},
-      {"294276-12-25 00:00:00", "294276-12-31 23:59:59.999999",
+      {"2018-12-31 00:00:00", "2018-12-31", {"2018 53 2018-12-31 2018-12-31"}},
+      {"0001-01-01 00:00:00", "0001-01-07", {"0001 1 0001-01-01 0001-01-07"}},
+      {"294276-12-25 00:00:00", "294276-12-31",
        {"294276 52 294276-12-25 294276-12-31"}},
       {"294276-12-25 00:00:00", "294276-12-31 00:00:00",
        {"294276 52 294276-12-25 294276-12-31 cut"}},
   };
   for (const Case& c : cases) {
-    const PeriodWeeks weeks(c.begin, c.end);
+    const PeriodWeeks weeks(BeginOf(c.begin), EndOf(c.end));
     std::vector<std::string> got;
     for (std::size_t i = 0; i < weeks.size(); ++i) {
       PeriodWeek week = weeks[i];
@@ -132,7 +130,7 @@ TEST(WeekBoundariesTest, TheWeeksThePeriodCutsAreMarked) {
 // Every year the tool accepts: the weeks of each year are those strftime numbers.
 TEST(WeekBoundariesTest, TheWholeAcceptedRangeHasItsWeeks) {
   SetTimeZone("UTC");
-  const PeriodWeeks weeks("0001-01-01 00:00:00", "294276-12-31 23:59:59.999999");
+  const PeriodWeeks weeks(BeginOf("0001-01-01"), EndOf("294276-12-31"));
   // Independently: each year's weeks run from the week of 1 January to that of 31 December.
   std::size_t expected = 0;
   for (int year = 1; year <= 294276; ++year) {
