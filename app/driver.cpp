@@ -198,8 +198,8 @@ std::string WithoutTrailingSeparators(std::string folder) {
   return folder;
 }
 
-std::string WithDetail(const std::string& reason) {
-  std::string detail = TakeFailureDetail();
+// "<reason>: <detail>", the detail being the reason handed back by what failed.
+std::string WithDetail(const std::string& reason, const std::string& detail) {
   return detail.empty() ? reason : reason + ": " + detail;
 }
 
@@ -229,7 +229,8 @@ bool ReadSettings(const std::string& executableFolder) {
   VTL_LOG("begin to read config file\n");
   std::string iniPath = executableFolder + platform::kPathSeparator + "vtlDB.ini";
   std::string source = platform::RegistryName();
-  bool read = ReadConfiguation();
+  std::string failure;  // why each source tried gave no settings
+  bool read = ReadConfiguation(failure);
   for (const std::string& warning : TakeSettingsWarnings()) {
     PrintFailureReason("warning: " + warning);
   }
@@ -240,11 +241,11 @@ bool ReadSettings(const std::string& executableFolder) {
       PrintFailureReason("warning: cannot read " + platform::RegistryName() + ": " + error +
                          "; trying " + iniPath);
     }
-    read = ReadIniConfiguration(executableFolder);
+    read = ReadIniConfiguration(executableFolder, failure);
     source = iniPath;
   }
   if (!read) {
-    read = ReadLibpqEnvironment();
+    read = ReadLibpqEnvironment(failure);
     source = "libpq's environment";
   }
   if (read) {
@@ -260,7 +261,8 @@ bool ReadSettings(const std::string& executableFolder) {
   PrintFailureReason(WithDetail("no database settings: neither " + platform::RegistryName() +
                                 " (key " + platform::SettingsKeyName() + ") nor " + iniPath +
                                 " nor libpq's environment (" + LibpqEnvironmentNames() +
-                                ") can be used"));
+                                ") can be used",
+                                failure));
   return false;
 }
 
@@ -368,7 +370,7 @@ class ReportFolderReady {
 std::optional<int> EndOfQuery(bool queried, const QueryVolume& volume,
                               const RunOptions& options) {
   if (!queried) {
-    PrintFailureReason(WithDetail("the query of the period failed"));
+    PrintFailureReason(WithDetail("the query of the period failed", DbConnector->LastFailure()));
     return kExitFailure;
   }
   VTL_LOG("query data successfully!\n");
@@ -506,14 +508,15 @@ int Run(int argc, char** argv) {
 
   if (!ReadSettings(executableFolder)) return kExitFailure;
 
-  if (!ConnectToDatabase()) {
+  if (std::string failure; !ConnectToDatabase(failure)) {
     PrintUserMessage("Failed to connect to database");
     PrintFailureReason(WithDetail(
         LastSettingsSource() == SettingsSource::kLibpqEnvironment
             ? std::string("cannot connect to the database that libpq's environment names")
             : "cannot connect to database " + DbSettings.databaseName + " on " +
                   DbSettings.server + " port " +
-                  std::to_string(static_cast<std::int32_t>(DbSettings.port))));
+                  std::to_string(static_cast<std::int32_t>(DbSettings.port)),
+        failure));
     return kExitFailure;
   }
 

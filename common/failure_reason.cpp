@@ -6,13 +6,6 @@
 #include "platform/console_output.h"
 #include "platform/platform.h"
 
-namespace {
-std::string& KeptDetail() {
-  static std::string detail;
-  return detail;
-}
-}  // namespace
-
 void PrintFailureReason(const std::string& reason) {
   // A warning on a line of its own, not after the progress shown on a terminal.
   ClearProgress();
@@ -26,16 +19,10 @@ void PrintUserMessage(const char* message) {
   if (platform::IsTerminal(stdout)) std::fputc('\n', stdout);
 }
 
-void NoteFailureDetail(const std::string& detail) {
-  std::string text = detail;
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
-    text.pop_back();
+std::string TrimmedReason(std::string reason) {
+  while (!reason.empty() &&
+         (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' ')) {
+    reason.pop_back();
   }
-  KeptDetail() = text;
-}
-
-std::string TakeFailureDetail() {
-  std::string detail;
-  detail.swap(KeptDetail());
-  return detail;
+  return reason;
 }

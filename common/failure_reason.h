@@ -12,9 +12,6 @@ void PrintFailureReason(const std::string& reason);
 // standard error line does not run into it.
 void PrintUserMessage(const char* message);
 
-// Keeps the detail of the latest failure (a server's error text, say) for the caller that
-// decides to end the run; later notes replace earlier ones.
-void NoteFailureDetail(const std::string& detail);
-
-// The kept detail, and forgets it; empty when nothing was noted.
-std::string TakeFailureDetail();
+// reason without the line ends and blanks at its end (libpq ends its messages with a line
+// feed), as a reason handed back for that one line is kept.
+std::string TrimmedReason(std::string reason);

@@ -115,7 +115,8 @@ namespace {
 // Runs sql, a COPY ... TO STDOUT, and hands each row's text (ending in a newline; the buffer is
 // the caller's to change during the call) to visit.
 bool StreamCopyData(PgConnectionPtr& connection, const std::string& sql,
-                    const std::function<void(char*, std::size_t)>& visit, std::uint64_t& rows) {
+                    const std::function<void(char*, std::size_t)>& visit, std::uint64_t& rows,
+                    std::string& failure) {
   rows = 0;
   StreamOutcome outcome;
   if (!PQsendQuery(connection.get(), sql.c_str())) {
@@ -146,7 +147,7 @@ bool StreamCopyData(PgConnectionPtr& connection, const std::string& sql,
       outcome.VisitRow([&] { visit(row.get(), static_cast<std::size_t>(length)); }, rows);
     }
   }
-  return outcome.Report(connection);
+  return outcome.Report(connection, failure);
 }
 
 }  // namespace
@@ -154,13 +155,13 @@ bool StreamCopyData(PgConnectionPtr& connection, const std::string& sql,
 bool ReadCopyRows(PgConnectionPtr& connection, const std::string& statement,
                   std::span<const char* const> values, std::size_t fieldCount,
                   const std::function<void(std::span<std::string_view>)>& visit,
-                  std::uint64_t& rows) {
+                  std::uint64_t& rows, std::string& failure) {
   rows = 0;
   std::string sql;
   if (!WithLiterals(connection.get(), statement, values, sql)) {
     // A value libpq cannot quote (not of the session's encoding) is refused as the server
     // would refuse it as a parameter, which closes the connection.
-    DropAfterFailedStatement(connection, TextOf(PQerrorMessage(connection.get())));
+    DropAfterFailedStatement(connection, TextOf(PQerrorMessage(connection.get())), failure);
     return false;
   }
   sql = "COPY (" + sql + ") TO STDOUT";
@@ -171,5 +172,5 @@ bool ReadCopyRows(PgConnectionPtr& connection, const std::string& statement,
       throw std::runtime_error("a row of the COPY output has not the fields selected");
     }
     visit(row);
-  }, rows);
+  }, rows, failure);
 }

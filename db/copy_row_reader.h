@@ -30,9 +30,9 @@ bool WithLiterals(PGconn* connection, const std::string& statement,
 // Runs statement, with values for its $1 to $n, as a COPY and hands each row's fieldCount fields
 // (a null value as the empty text) to visit as it arrives, counting the rows; the texts are
 // valid only during the call. Reads to the end whatever happens, so that the connection stays
-// usable; failures are reported as StreamOutcome reports them (a value that cannot be quoted
-// as a statement that failed).
+// usable; failures are reported into failure as StreamOutcome reports them (a value that
+// cannot be quoted as a statement that failed).
 bool ReadCopyRows(PgConnectionPtr& connection, const std::string& statement,
                   std::span<const char* const> values, std::size_t fieldCount,
                   const std::function<void(std::span<std::string_view>)>& visit,
-                  std::uint64_t& rows);
+                  std::uint64_t& rows, std::string& failure);

@@ -110,4 +110,8 @@ class CDbBase {
   virtual bool FindSchoolsNamedAlike(const std::string& begin, const std::string& end,
                                      const std::string& school,
                                      std::vector<std::string>& names) = 0;
+
+  // Why the latest of the operations above failed (a server's error text, say), for the one
+  // line that tells it; empty after one that succeeded.
+  virtual std::string LastFailure() const = 0;
 };

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "common/diagnostic_log.h"
-#include "common/failure_reason.h"
 #include "db/db_settings.h"
 #include "db/pg_session.h"
 #include "db/postgres_connector.h"
@@ -12,8 +11,9 @@
 
 std::unique_ptr<CDbBase> DbConnector;
 
-bool ConnectToDatabase() {
+bool ConnectToDatabase(std::string& failure) {
   VTL_LOG("ConnectToDatabase called");
+  failure.clear();
   if (DbConnector) {
     VTL_LOG("Closing existing DB connection");
     DbConnector.reset();
@@ -21,7 +21,7 @@ bool ConnectToDatabase() {
 
   if (const char* missing = FirstMissingSetting(DbSettings, LastSettingsSource())) {
     VTL_LOG("No database configuration or missing parts");
-    NoteFailureDetail(std::string("the database settings have no ") + missing);
+    failure = std::string("the database settings have no ") + missing;
     return false;
   }
 
@@ -29,13 +29,17 @@ bool ConnectToDatabase() {
   const CPostgresSqlConnector& postgres = *connector;
   DbConnector = std::move(connector);
   bool connected = ConnectWithAttempts(
-      [] {
+      [&postgres] {
+        ConnectAttempt attempt;
         // Fresh copies of the settings for every attempt.
-        return DbConnector->Connect(DbSettings.server, DbSettings.databaseName,
-                                    DbSettings.userName, DbSettings.password,
-                                    static_cast<int>(DbSettings.port));
+        attempt.connected = DbConnector->Connect(DbSettings.server, DbSettings.databaseName,
+                                                 DbSettings.userName, DbSettings.password,
+                                                 static_cast<int>(DbSettings.port));
+        attempt.passwordMissing = postgres.PasswordWasMissing();
+        attempt.failure = postgres.LastFailure();
+        return attempt;
       },
-      [&postgres] { return postgres.PasswordWasMissing(); });
+      failure);
   if (!connected) {
     DbConnector.reset();
     return false;
@@ -44,4 +48,9 @@ bool ConnectToDatabase() {
   VTL_LOG("Connected to DB");
   DbConnector->CreateTable();  // a table that cannot be created is only logged
   return true;
+}
+
+bool ConnectToDatabase() {
+  std::string failure;
+  return ConnectToDatabase(failure);
 }

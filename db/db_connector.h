@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "db/db_base.h"
 
@@ -11,5 +12,8 @@ extern std::unique_ptr<CDbBase> DbConnector;
 
 // Creates a PostgreSQL connector from DbSettings, connects it with up to three attempts and a
 // pause after each failed one, and makes sure the table exists. False (and no connector) when
-// a setting is missing or every attempt failed; the reason is noted with NoteFailureDetail.
+// a setting is missing or every attempt failed, with the reason in failure (emptied first).
+bool ConnectToDatabase(std::string& failure);
+
+// As above, for a caller that does not tell the reason.
 bool ConnectToDatabase();

@@ -184,9 +184,9 @@ bool IniMisses(DbSetting setting) {
   return FaultOf(DbSettings, setting) == SettingFault::kMissing;
 }
 
-// Keeps the reason a settings read failed; an earlier reason (the registry's) stays in front.
-void NoteIniFailure(const std::string& earlier, const std::string& reason) {
-  NoteFailureDetail(earlier.empty() ? reason : earlier + "; " + reason);
+// Adds the reason a settings read failed to those of the sources tried before it.
+void AddFailure(std::string& failure, const std::string& reason) {
+  failure = TrimmedReason(failure.empty() ? reason : failure + "; " + reason);
 }
 
 // One step of a byte's sequence: a one-bit rotation, then an exclusive-or with a constant.
@@ -221,6 +221,11 @@ Rotation Reverse(Rotation rotation) {
 }  // namespace
 
 bool ReadConfiguation() {
+  std::string failure;
+  return ReadConfiguation(failure);
+}
+
+bool ReadConfiguation(std::string& failure) {
   VTL_LOG("ReadConfiguation called");
   Notes() = ReadNotes{};
   platform::HKEY rawKey = nullptr;
@@ -232,7 +237,7 @@ bool ReadConfiguation() {
     if (status == platform::ERROR_ACCESS_DENIED) {
       Notes().registryReadError = platform::DescribeReadFailure(status, openError);
     }
-    NoteFailureDetail(platform::DescribeOpenFailure(status, Notes().registryReadError));
+    AddFailure(failure, platform::DescribeOpenFailure(status, Notes().registryReadError));
     return false;
   }
   OpenKey key(rawKey);
@@ -292,15 +297,18 @@ bool WriteSettingsRegistryKey(const DatabaseSettings& settings, std::string& rea
 }
 
 bool ReadIniConfiguration(std::string folder) {
-  // The registry's reason, when it failed just before, goes in front of ours.
-  std::string earlier = TakeFailureDetail();
+  std::string failure;
+  return ReadIniConfiguration(std::move(folder), failure);
+}
+
+bool ReadIniConfiguration(std::string folder, std::string& failure) {
   Notes() = ReadNotes{};
   Notes().fromRegistry = false;
   Notes().source = SettingsSource::kIniFile;
   std::string iniPath = folder + platform::kPathSeparator + kIniFileName;
   if (!platform::PathExists(iniPath)) {
     VTL_LOG("Unable to open the config file vtlDB.ini\n");
-    NoteIniFailure(earlier, "vtlDB.ini does not exist");
+    AddFailure(failure, "vtlDB.ini does not exist");
     return false;
   }
   const char* path = iniPath.c_str();
@@ -309,14 +317,14 @@ bool ReadIniConfiguration(std::string folder) {
   NoteIfCut(path, kServerSetting, DbSettings.server);
   if (IniMisses(kServerSetting)) {
     VTL_LOG("The config file format is not correct. It is missing the ipAddress.\n");
-    NoteIniFailure(earlier, "vtlDB.ini has no ipAddress");
+    AddFailure(failure, "vtlDB.ini has no ipAddress");
     return false;
   }
   DbSettings.userName = ReadIniValue(path, "userName");
   NoteIfCut(path, kUserNameSetting, DbSettings.userName);
   if (IniMisses(kUserNameSetting)) {
     VTL_LOG("The config file is missing the userName field.\n");
-    NoteIniFailure(earlier, "vtlDB.ini has no userName, and PGUSER is not set");
+    AddFailure(failure, "vtlDB.ini has no userName, and PGUSER is not set");
     return false;
   }
   DbSettings.password = ReadIniValue(path, "password");
@@ -325,13 +333,13 @@ bool ReadIniConfiguration(std::string folder) {
   NoteIfCut(path, kDatabaseNameSetting, DbSettings.databaseName);
   if (IniMisses(kDatabaseNameSetting)) {
     VTL_LOG("The config file is missing the dbName field.\n");
-    NoteIniFailure(earlier, "vtlDB.ini has no Dbname");
+    AddFailure(failure, "vtlDB.ini has no Dbname");
     return false;
   }
   DbSettings.port = platform::GetPrivateProfileIntA(kIniSection, "port", -1, path);
   if (IniMisses(kPortSetting)) {
     VTL_LOG("The config file is missing the port field.\n");
-    NoteIniFailure(earlier, "vtlDB.ini has port 0");
+    AddFailure(failure, "vtlDB.ini has port 0");
     return false;
   }
   return true;
@@ -351,8 +359,7 @@ std::string LibpqEnvironmentNames() {
   return names;
 }
 
-bool ReadLibpqEnvironment() {
-  std::string earlier = TakeFailureDetail();
+bool ReadLibpqEnvironment(std::string& failure) {
   Notes() = ReadNotes{};
   Notes().fromRegistry = false;
   Notes().source = SettingsSource::kLibpqEnvironment;
@@ -361,7 +368,7 @@ bool ReadLibpqEnvironment() {
     named = named || IsSet(variable);
   }
   if (!named) {
-    NoteIniFailure(earlier, "none of " + LibpqEnvironmentNames() + " is set");
+    AddFailure(failure, "none of " + LibpqEnvironmentNames() + " is set");
     return false;
   }
   // Every setting is left out of the connection, so that libpq takes all of them together.

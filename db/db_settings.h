@@ -16,9 +16,13 @@ struct DatabaseSettings {
 // The process-wide settings, filled by ReadConfiguation or ReadIniConfiguration.
 extern DatabaseSettings DbSettings;
 
+// The readers of the sources of settings below that take failure add, when they fail, why to
+// it: after the reasons already there (those of the sources tried before), with "; " between.
+
 // Reads HKEY_LOCAL_MACHINE\Software\Vantrel\RuzadidazuVurudiriz into DbSettings; false only
 // when the key cannot be opened.
 bool ReadConfiguation();
+bool ReadConfiguation(std::string& failure);
 
 // The .reg file of the registry key that ReadConfiguation reads, holding settings with the
 // password scrambled; false, with text empty, when a text holds a line feed.
@@ -32,12 +36,13 @@ bool WriteSettingsRegistryKey(const DatabaseSettings& settings, std::string& rea
 // are not empty, the user name is not empty or libpq can supply it, and the port does not read
 // as 0. An empty password is left to libpq.
 bool ReadIniConfiguration(std::string folder);
+bool ReadIniConfiguration(std::string folder, std::string& failure);
 
 // The third source, after the registry and the ini file: libpq's own environment. True when it
 // names a server, port, database, user or service (PGHOST, PGHOSTADDR, PGPORT, PGDATABASE,
 // PGUSER, PGSERVICE); DbSettings is then left empty, port 0, so that libpq fills every setting
 // (the password from PGPASSWORD, the password file or the service).
-bool ReadLibpqEnvironment();
+bool ReadLibpqEnvironment(std::string& failure);
 
 // The variables ReadLibpqEnvironment looks for, for messages.
 std::string LibpqEnvironmentNames();

@@ -54,16 +54,16 @@ std::string BadConnectionReason(PGconn* connection, bool& passwordMissing) {
          "port, database and user (" + reason + ")";
 }
 
-// Makes a new connection's session fit for the tool's statements; false (logged and noted)
-// when it cannot be.
-bool SetUpSession(PGconn* connection, const std::string& databaseName) {
+// Makes a new connection's session fit for the tool's statements; false (logged, and why in
+// failure) when it cannot be.
+bool SetUpSession(PGconn* connection, const std::string& databaseName, std::string& failure) {
   PgStatementResult dateStyle =
       RunStatement(connection, pgsql::kSetDateStyleSql, PGRES_COMMAND_OK);
   if (!dateStyle.ok()) {
     // Without the ISO style every time text would be unreadable to the reports, so such a
     // session is not kept.
     VTL_LOG("Connection db [%s] failed! %s\n", databaseName.c_str(), dateStyle.failure.c_str());
-    NoteFailureDetail("cannot set the session's date style: " + dateStyle.failure);
+    failure = TrimmedReason("cannot set the session's date style: " + dateStyle.failure);
     return false;
   }
   // A SQL_ASCII database keeps bytes in no known encoding, which UTF-8 would refuse in a school
@@ -71,8 +71,8 @@ bool SetUpSession(PGconn* connection, const std::string& databaseName) {
   const char* serverEncoding = PQparameterStatus(connection, "server_encoding");
   if (serverEncoding != nullptr && std::strcmp(serverEncoding, "SQL_ASCII") == 0 &&
       PQsetClientEncoding(connection, "SQL_ASCII") != 0) {
-    NoteFailureDetail("cannot set the session's client encoding: " +
-                      TextOf(PQerrorMessage(connection)));
+    failure = TrimmedReason("cannot set the session's client encoding: " +
+                            TextOf(PQerrorMessage(connection)));
     return false;
   }
   return true;
@@ -115,20 +115,21 @@ OpenedSession OpenSession(const std::string& host, const std::string& databaseNa
   if (PQstatus(opened.connection.get()) == CONNECTION_BAD) {
     std::string reason = BadConnectionReason(opened.connection.get(), opened.passwordMissing);
     VTL_LOG("Connection db [%s] failed! %s\n", databaseName.c_str(), reason.c_str());
-    NoteFailureDetail(reason);
+    opened.failure = TrimmedReason(reason);
     return opened;
   }
-  opened.ok = SetUpSession(opened.connection.get(), databaseName);
+  opened.ok = SetUpSession(opened.connection.get(), databaseName, opened.failure);
   if (!opened.ok) opened.connection.reset();
   return opened;
 }
 
-bool ConnectWithAttempts(const std::function<bool()>& attempt,
-                         const std::function<bool()>& passwordWasMissing) {
+bool ConnectWithAttempts(const std::function<ConnectAttempt()>& attempt, std::string& failure) {
+  std::string reason;
   for (int number = 1; number <= kConnectAttempts; ++number) {
-    if (attempt()) return true;
-    std::string reason = TakeFailureDetail();
-    bool lasting = passwordWasMissing() || IsLastingRefusal(reason);
+    ConnectAttempt tried = attempt();
+    if (tried.connected) return true;
+    reason = std::move(tried.failure);
+    bool lasting = tried.passwordMissing || IsLastingRefusal(reason);
     std::string seconds = std::to_string(kPauseAfterFailedAttemptMs / 1000);
     std::string outlook = lasting ? "waiting cannot help, so no further attempt is made"
                           : number < kConnectAttempts
@@ -136,13 +137,13 @@ bool ConnectWithAttempts(const std::function<bool()>& attempt,
                               : "waiting " + seconds + " s before giving up";
     PrintFailureReason("connection attempt " + std::to_string(number) + " of " +
                        std::to_string(kConnectAttempts) + " failed: " + reason + "; " + outlook);
-    NoteFailureDetail(reason);
     if (lasting) break;
     // The pause follows every failed attempt that waiting may heal, the last one included.
     platform::Pause(kPauseAfterFailedAttemptMs);
   }
-  // The detail noted by the last attempt (the server's reason) stays for the caller.
   VTL_LOG("Failed to connect ot DB, tried %i times", kConnectAttempts);
+  // The last attempt's reason (the server's) is the caller's.
+  failure = reason;
   return false;
 }
 
@@ -163,23 +164,24 @@ bool IsLastingRefusal(const std::string& reason) {
   return false;
 }
 
-bool ReportIfNotConnected(const PgConnectionPtr& connection) {
+bool ReportIfNotConnected(const PgConnectionPtr& connection, std::string& failure) {
   if (connection) return false;
   VTL_LOG("PostgresSql don't be connected" VTL_FULL_WIDTH_EXCLAMATION "\n");
-  NoteFailureDetail("not connected to the database");
+  failure = "not connected to the database";
   return true;
 }
 
-void DropAfterFailedStatement(PgConnectionPtr& connection, const std::string& reason) {
+void DropAfterFailedStatement(PgConnectionPtr& connection, const std::string& reason,
+                              std::string& failure) {
   VTL_LOG("get data failed: %s\n", reason.c_str());
-  NoteFailureDetail(reason);
+  failure = TrimmedReason(reason);
   connection.reset();
 }
 
-void ReportUnreadableRows(const std::string& description) {
+void ReportUnreadableRows(const std::string& description, std::string& failure) {
   VTL_LOG("postgresql read data result failure" VTL_FULL_WIDTH_EXCLAMATION "error: %s\n",
           description.c_str());
-  NoteFailureDetail("cannot read the rows of the result: " + description);
+  failure = TrimmedReason("cannot read the rows of the result: " + description);
 }
 
 std::string TextOf(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
@@ -238,13 +240,13 @@ PgStatementResult RunAlone(const PgConnectionPtr& connection, const char* begin,
   return result;
 }
 
-bool StreamOutcome::Report(PgConnectionPtr& connection) const {
+bool StreamOutcome::Report(PgConnectionPtr& connection, std::string& failure) const {
   if (failed) {
-    DropAfterFailedStatement(connection, reason);
+    DropAfterFailedStatement(connection, reason, failure);
     return false;
   }
   if (visitFailed) {
-    ReportUnreadableRows(reason);
+    ReportUnreadableRows(reason, failure);
     return false;
   }
   return true;
@@ -252,7 +254,8 @@ bool StreamOutcome::Report(PgConnectionPtr& connection) const {
 
 bool StreamResultRows(PgConnectionPtr& connection, const std::string& sql, int valueCount,
                       const char* const* values,
-                      const std::function<void(const PGresult*)>& visit, std::uint64_t& rows) {
+                      const std::function<void(const PGresult*)>& visit, std::uint64_t& rows,
+                      std::string& failure) {
   rows = 0;
   StreamOutcome outcome;
   if (!PQsendQueryParams(connection.get(), sql.c_str(), valueCount, nullptr, values, nullptr,
@@ -262,7 +265,7 @@ bool StreamResultRows(PgConnectionPtr& connection, const std::string& sql, int v
     // Whatever was sent is read to its end before the connection goes.
     while (PgResultPtr(PQgetResult(connection.get()))) {
     }
-    return outcome.Report(connection);
+    return outcome.Report(connection, failure);
   }
 
   // Every result is read, also after a failure, until libpq says the command is done.
@@ -276,5 +279,5 @@ bool StreamResultRows(PgConnectionPtr& connection, const std::string& sql, int v
     std::string failure = StatusFailure(connection.get(), next, PGRES_TUPLES_OK);
     if (!failure.empty()) outcome.Fail(failure);
   }
-  return outcome.Report(connection);
+  return outcome.Report(connection, failure);
 }

@@ -20,34 +20,45 @@ struct OpenedSession {
   bool ok = false;
   // The server asked for a password and none was there (see PasswordWasMissing).
   bool passwordMissing = false;
+  std::string failure;  // why not, when not ok
 };
 
 // Connects with libpq, every setting taken as the value it is and an empty one left to libpq's
 // environment and defaults (port 0 too), then sets the session's date style to ISO and, for a
-// SQL_ASCII database, its client encoding to SQL_ASCII. A failure is logged and noted.
+// SQL_ASCII database, its client encoding to SQL_ASCII. A failure is logged, and told in failure.
 OpenedSession OpenSession(const std::string& host, const std::string& databaseName,
                           const std::string& userName, const std::string& password, int port);
 
+// How one attempt to connect went.
+struct ConnectAttempt {
+  bool connected = false;
+  bool passwordMissing = false;  // the server asked for a password and none was there
+  std::string failure;           // why not, when not connected
+};
+
 // Calls attempt up to three times, until it connects, with a pause after every failed one;
 // after each failure standard error says why and what comes next. A refusal that waiting cannot
-// heal (passwordWasMissing, or IsLastingRefusal) ends the attempts at once, without a pause.
-// False when no attempt connected; the last attempt's reason stays noted.
-bool ConnectWithAttempts(const std::function<bool()>& attempt,
-                         const std::function<bool()>& passwordWasMissing);
+// heal (passwordMissing, or IsLastingRefusal) ends the attempts at once, without a pause.
+// False when no attempt connected, with the last attempt's reason in failure.
+bool ConnectWithAttempts(const std::function<ConnectAttempt()>& attempt, std::string& failure);
 
 // True for a refusal that waiting cannot heal: the server turned the login down or the role or
 // database does not exist.
 bool IsLastingRefusal(const std::string& reason);
 
+// The functions below that report a failure log it and put its reason in failure, the
+// connector's reason of its latest failure.
+
 // False when there is a connection; otherwise says so, as every query does, and true.
-bool ReportIfNotConnected(const PgConnectionPtr& connection);
+bool ReportIfNotConnected(const PgConnectionPtr& connection, std::string& failure);
 
-// A statement failed: logs and notes reason and gives up the connection.
-void DropAfterFailedStatement(PgConnectionPtr& connection, const std::string& reason);
+// A statement failed: reports reason and gives up the connection.
+void DropAfterFailedStatement(PgConnectionPtr& connection, const std::string& reason,
+                              std::string& failure);
 
-// The rows of a result could not be taken (description: what the exception said): logs and
-// notes it; the connection stays.
-void ReportUnreadableRows(const std::string& description);
+// The rows of a result could not be taken (description: what the exception said): reports it;
+// the connection stays.
+void ReportUnreadableRows(const std::string& description, std::string& failure);
 
 // A libpq text, or the empty text for a null pointer.
 std::string TextOf(const char* text);
@@ -119,9 +130,9 @@ struct StreamOutcome {
     }
   }
 
-  // Logs and notes a failure; a statement that failed gives up the connection. True when
-  // nothing failed.
-  bool Report(PgConnectionPtr& connection) const;
+  // Reports a failure; a statement that failed gives up the connection. True when nothing
+  // failed.
+  bool Report(PgConnectionPtr& connection, std::string& failure) const;
 };
 
 // Runs sql (valueCount text parameters) in single-row mode and hands each row's result to
@@ -129,4 +140,5 @@ struct StreamOutcome {
 // stays usable. Failures as StreamOutcome reports them.
 bool StreamResultRows(PgConnectionPtr& connection, const std::string& sql, int valueCount,
                       const char* const* values,
-                      const std::function<void(const PGresult*)>& visit, std::uint64_t& rows);
+                      const std::function<void(const PGresult*)>& visit, std::uint64_t& rows,
+                      std::string& failure);

@@ -72,14 +72,15 @@ bool CPostgresSqlConnector::Connect(std::string host, std::string databaseName,
   OpenedSession opened = OpenSession(host, databaseName, userName, password, port);
   connection = std::move(opened.connection);
   passwordMissing = opened.passwordMissing;
+  lastFailure = std::move(opened.failure);
   return opened.ok;
 }
 
 bool CPostgresSqlConnector::QueryData(std::string begin, std::string end, std::string school,
                                       UsageRecordList& records) {
   records.clear();
-
-  if (ReportIfNotConnected(connection)) return false;
+  lastFailure.clear();
+  if (ReportIfNotConnected(connection, lastFailure)) return false;
 
   std::string sql;
   int valueCount = PeriodStatement(kSelectPeriodSql, PeriodUses("", "$1", "$2", "$3"),
@@ -90,7 +91,7 @@ bool CPostgresSqlConnector::QueryData(std::string begin, std::string end, std::s
                                      std::span(values, static_cast<std::size_t>(valueCount)));
   if (!query.ok()) {
     query.result.reset();
-    DropAfterFailedStatement(connection, query.failure);
+    DropAfterFailedStatement(connection, query.failure, lastFailure);
     return false;
   }
 
@@ -109,7 +110,7 @@ bool CPostgresSqlConnector::QueryData(std::string begin, std::string end, std::s
       records.push_back(record);
     }
   } catch (const std::exception& error) {
-    ReportUnreadableRows(DescriptionOf(error));
+    ReportUnreadableRows(DescriptionOf(error), lastFailure);
     return false;
   }
   return true;
@@ -120,7 +121,8 @@ bool CPostgresSqlConnector::QueryUsageCounts(std::string begin, std::string end,
                                              QueryVolume& volume) {
   records.clear();
   volume = QueryVolume();
-  if (ReportIfNotConnected(connection)) return false;
+  lastFailure.clear();
+  if (ReportIfNotConnected(connection, lastFailure)) return false;
 
   ScopedTransaction transaction(connection, kBeginReadOnlySql, true);
   bool read = StreamCombinationCounts(
@@ -158,7 +160,7 @@ bool CPostgresSqlConnector::StreamCombinationCounts(const std::string& begin,
            ValueAt(result, 0, kSchoolColumn)},
           ValueAt(result, 0, kFeatureColumn), uses);
     volume.rowsCounted += uses;
-  }, volume.rowsShipped);
+  }, volume.rowsShipped, lastFailure);
 }
 
 bool CPostgresSqlConnector::QueryPeriodTotals(std::string begin, std::string end,
@@ -166,7 +168,8 @@ bool CPostgresSqlConnector::QueryPeriodTotals(std::string begin, std::string end
                                               const PeriodTotalsVisitor& visit,
                                               QueryVolume& volume) {
   volume = QueryVolume();
-  if (ReportIfNotConnected(connection)) return false;
+  lastFailure.clear();
+  if (ReportIfNotConnected(connection, lastFailure)) return false;
 
   // Both statements see one snapshot, so that the chosen teachers' counts add up to their
   // totals.
@@ -233,7 +236,7 @@ bool CPostgresSqlConnector::StreamServerTotals(const std::string& begin, const s
     visit.teacher({ValueAt(result, 0, kLoginColumn), ValueAt(result, 0, kMachineColumn),
                    ValueAt(result, 0, kSchoolColumn)},
                   NumberOf(ValueAt(result, 0, 3)));
-  }, shipped);
+  }, shipped, lastFailure);
   volume.rowsShipped += shipped;
   if (!read) return false;
   PeriodStatement(kFeatureTotalsSql, source, school, kFeatureTotalsGroupingSql, sql);
@@ -241,7 +244,7 @@ bool CPostgresSqlConnector::StreamServerTotals(const std::string& begin, const s
     std::uint64_t uses = NumberOf(ValueAt(result, 0, 1));
     visit.feature(ValueAt(result, 0, 0), uses);
     volume.rowsCounted += uses;
-  }, shipped);
+  }, shipped, lastFailure);
   volume.rowsShipped += shipped;
   return read;
 }
@@ -270,7 +273,7 @@ bool CPostgresSqlConnector::StreamChosenTeacherFeatures(const std::string& begin
         if (place < 1 || place > chosen.size()) return;
         visit.teacherFeature(place - 1, ValueAt(result, 0, 1), NumberOf(ValueAt(result, 0, 2)));
       },
-      shipped);
+      shipped, lastFailure);
   volume.rowsShipped += shipped;
   return read;
 }
@@ -288,7 +291,8 @@ bool CPostgresSqlConnector::StreamPeriodRowsInSlices(
     const PeriodWeeks& weeks, const PeriodRowVisitor& visit,
     const std::function<std::size_t(std::size_t slice)>& sliceDone, QueryVolume& volume) {
   volume = QueryVolume();
-  if (ReportIfNotConnected(connection)) return false;
+  lastFailure.clear();
+  if (ReportIfNotConnected(connection, lastFailure)) return false;
   // Every slice from one snapshot, as one statement would read them.
   ScopedTransaction transaction(connection, kBeginSnapshotSql);
   std::size_t slices = weeks.size();
@@ -359,7 +363,7 @@ bool CPostgresSqlConnector::StreamPeriodCopy(
     std::uint64_t& rows) {
   std::vector<const char*> values = {begin.c_str(), end.c_str(), school.c_str()};
   values.insert(values.end(), more.begin(), more.end());
-  return ReadCopyRows(connection, statement, values, fieldCount, visit, rows);
+  return ReadCopyRows(connection, statement, values, fieldCount, visit, rows, lastFailure);
 }
 
 bool CPostgresSqlConnector::FindSchoolsNamedAlike(const std::string& begin,
@@ -367,12 +371,13 @@ bool CPostgresSqlConnector::FindSchoolsNamedAlike(const std::string& begin,
                                                   const std::string& school,
                                                   std::vector<std::string>& names) {
   names.clear();
-  if (ReportIfNotConnected(connection)) return false;
+  lastFailure.clear();
+  if (ReportIfNotConnected(connection, lastFailure)) return false;
   const char* values[] = {begin.c_str(), end.c_str(), school.c_str()};
   PgStatementResult found =
       RunAlone(connection, kBeginReadOnlySql, kSchoolsNamedAlikeSql, PGRES_TUPLES_OK, values);
   if (!found.ok()) {
-    NoteFailureDetail(found.failure);
+    lastFailure = TrimmedReason(found.failure);
     return false;
   }
   for (int row = 0; row < PQntuples(found.result.get()); ++row) {
@@ -382,6 +387,7 @@ bool CPostgresSqlConnector::FindSchoolsNamedAlike(const std::string& begin,
 }
 
 bool CPostgresSqlConnector::InsertData(const UsageRecord& record) {
+  lastFailure.clear();
   if (!connection) {
     VTL_LOG("postgres not connected");
     return false;
@@ -397,13 +403,14 @@ bool CPostgresSqlConnector::InsertData(const UsageRecord& record) {
   }
   VTL_LOG("Insert Data failed %i\n", static_cast<int>(insert.status));
   VTL_LOG("Error: %s", insert.failure.c_str());
-  NoteFailureDetail(insert.failure);
+  lastFailure = TrimmedReason(insert.failure);
   return false;
 }
 
 bool CPostgresSqlConnector::CheckConnection(bool force, std::string host,
                                             std::string databaseName, std::string userName,
                                             std::string password, int port) {
+  lastFailure.clear();
   if (!connection) {
     VTL_LOG("postgresql isn't connected");
     return Connect(host, databaseName, userName, password, port);
@@ -418,11 +425,12 @@ bool CPostgresSqlConnector::CheckConnection(bool force, std::string host,
 bool CPostgresSqlConnector::CreateTable() {
   // The table is created only where it does not exist. Whatever else keeps it from being read
   // (no right to read it, a lost connection) is the server's to say when the period is read.
+  lastFailure.clear();
   PgStatementResult exists =
       RunAlone(connection, kBeginReadOnlySql, kTableExistsSql, PGRES_TUPLES_OK);
   if (!exists.ok() || PQntuples(exists.result.get()) != 1) {
     VTL_LOG("Cannot tell whether feature_statistic exists: %s", exists.failure.c_str());
-    NoteFailureDetail(exists.failure);
+    lastFailure = TrimmedReason(exists.failure);
     return false;
   }
   if (ValueAt(exists.result.get(), 0, 0) == "t") return true;
@@ -439,4 +447,7 @@ bool CPostgresSqlConnector::CreateTable() {
   return true;
 }
 
-void CPostgresSqlConnector::Close() { connection.reset(); }
+void CPostgresSqlConnector::Close() {
+  connection.reset();
+  lastFailure.clear();
+}

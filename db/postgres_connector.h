@@ -85,6 +85,8 @@ class CPostgresSqlConnector : public CDbBase {
   // there: not in the settings, nor where libpq looks (PGPASSWORD, its password file, a service).
   bool PasswordWasMissing() const { return passwordMissing; }
 
+  std::string LastFailure() const override { return lastFailure; }
+
  private:
   // Runs the period statement (at most five columns; $1 and $2 the period, $3 the school, $4 and
   // on the values of more) as a COPY, and hands each row's fieldCount fields (a null value as
@@ -118,5 +120,6 @@ class CPostgresSqlConnector : public CDbBase {
 
   PgConnectionPtr connection;
   bool passwordMissing = false;
+  std::string lastFailure;  // emptied as each operation starts
   PeriodCounting periodCounting = PeriodCounting::kByStatistics;
 };

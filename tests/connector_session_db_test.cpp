@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/failure_reason.h"
 #include "db/postgres_connector.h"
 #include "tests/support/connector_harness.h"
 #include "tests/support/test_server.h"
@@ -52,7 +51,7 @@ TEST(ConnectorSessionDbTest, ADatabaseNameHoldingEqualsAndBlanksIsTakenAsTheName
     FillWithMarker(database.admin(), "in " + name);
     CPostgresSqlConnector connector;
     ASSERT_TRUE(ConnectTo(connector, server, name))
-        << TakeFailureDetail();
+        << connector.LastFailure();
     EXPECT_EQ(FeaturesSeen(connector), "in " + name + ";");
   }
 }
@@ -87,7 +86,7 @@ TEST(ConnectorSessionDbTest, AnEmptySettingIsLeftToLibpqsEnvironment) {
   ScopedEnvironment password("PGPASSWORD", server.password);
   CPostgresSqlConnector connector;
   ASSERT_TRUE(connector.Connect(server.host, "", server.user, "", server.port))
-      << TakeFailureDetail();
+      << connector.LastFailure();
   EXPECT_EQ(FeaturesSeen(connector), "from the environment;");
 }
 
@@ -110,7 +109,6 @@ class CountingSettingsDbTest : public ::testing::Test {
                    "set_config('work_mem', '7MB', false) ELSE 'ann' END AS teacher_login_name, "
                    "'North'::varchar AS school_name, 'Chat'::varchar AS feature_name, "
                    "timestamp '2020-03-02 10:00:00' AS time");
-    TakeFailureDetail();
     ASSERT_TRUE(Connect());
   }
 
@@ -201,7 +199,7 @@ TEST_F(CountingSettingsDbTest, AFailedCountingLeavesNoSettingBehind) {
   QueryVolume volume;
   EXPECT_FALSE(connector.QueryUsageCounts("no time", kEnd, "", counts, volume));
   EXPECT_EQ(SessionSettings(), "<failed>");
-  EXPECT_EQ(TakeFailureDetail(), "not connected to the database");
+  EXPECT_EQ(connector.LastFailure(), "not connected to the database");
   ASSERT_TRUE(Connect());
   EXPECT_EQ(SessionSettings(), defaults);
   ASSERT_TRUE(connector.QueryUsageCounts(kBegin, kEnd, "", counts, volume));

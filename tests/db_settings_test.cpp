@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "common/diagnostic_log.h"
-#include "common/failure_reason.h"
 #include "db/settings_checks.h"
 #include "platform/debugger_output.h"
 #include "platform/registry.h"
@@ -72,7 +71,6 @@ class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     DbSettings = DatabaseSettings{};
-    TakeFailureDetail();
     ASSERT_TRUE(OpenLogForTesting(folder / "diagnostic.log"));
   }
   void TearDown() override {
@@ -236,7 +234,8 @@ TEST_F(RegistrySettingsTest, MissingKeyLeavesTheSettingsAlone) {
   UseRegistry("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Vantrel]\n\"DatabaseName\"=\"x\"\n");
   DbSettings = DatabaseSettings{"u", "p", "s", 1, "d"};
   bool read = true;
-  EXPECT_EQ(CapturedOutput([&] { read = ReadConfiguation(); }),
+  std::string failure;
+  EXPECT_EQ(CapturedOutput([&] { read = ReadConfiguation(failure); }),
             "ReadConfiguation called\nFailed to open registry key\n");
   EXPECT_FALSE(read);
   EXPECT_EQ(DbSettings.userName, "u");
@@ -244,20 +243,21 @@ TEST_F(RegistrySettingsTest, MissingKeyLeavesTheSettingsAlone) {
   EXPECT_EQ(DbSettings.server, "s");
   EXPECT_EQ(DbSettings.port, 1u);
   EXPECT_EQ(DbSettings.databaseName, "d");
-  EXPECT_EQ(TakeFailureDetail(), "the registry file lacks the key");
+  EXPECT_EQ(failure, "the registry file lacks the key");
 }
 
 TEST_F(RegistrySettingsTest, AFileThatCannotBeReadIsToldApartFromAMissingOne) {
   // A folder in place of the file cannot be read, whoever runs the test.
   platform::SetRegistryFilePathForTesting(folder.path());
-  EXPECT_FALSE(ReadConfiguation());
+  std::string unreadable, absent;
+  EXPECT_FALSE(ReadConfiguation(unreadable));
   EXPECT_EQ(RegistryFileReadError(), "Is a directory");
-  EXPECT_EQ(TakeFailureDetail(), "the registry file cannot be read (Is a directory)");
+  EXPECT_EQ(unreadable, "the registry file cannot be read (Is a directory)");
 
   platform::SetRegistryFilePathForTesting(folder / "absent.reg");
-  EXPECT_FALSE(ReadConfiguation());
+  EXPECT_FALSE(ReadConfiguation(absent));
   EXPECT_EQ(RegistryFileReadError(), "");
-  EXPECT_EQ(TakeFailureDetail(), "the registry file does not exist");
+  EXPECT_EQ(absent, "the registry file does not exist");
 }
 
 TEST_F(RegistrySettingsTest, APortInAnotherFormThanADwordIsUsedWithAWarning) {
@@ -405,7 +405,8 @@ TEST_F(RegistrySettingsTest, TheVariablesLeftUnusedAreThoseWhoseSettingsTheKeyGi
   }
   // Settings that are libpq's environment leave none of it unused.
   LibpqVariables variables(all);
-  ASSERT_TRUE(ReadLibpqEnvironment());
+  std::string failure;
+  ASSERT_TRUE(ReadLibpqEnvironment(failure));
   EXPECT_EQ(LibpqVariablesLeftUnused(), std::vector<std::string>{});
 }
 
@@ -535,11 +536,16 @@ TEST(TracerPid, IsReadFromTheStatusText) {
 
 class IniSettingsTest : public SettingsTest {
  protected:
-  bool ReadIni(const std::string& contents, std::string* console = nullptr) {
+  // failure: why the read failed.
+  bool ReadIni(const std::string& contents, std::string* console = nullptr,
+               std::string* failure = nullptr) {
     EXPECT_TRUE(WriteFileBytes(folder / "vtlDB.ini", contents));
     bool read = false;
-    std::string logged = CapturedOutput([&] { read = ReadIniConfiguration(folder.path()); });
+    std::string reason;
+    std::string logged =
+        CapturedOutput([&] { read = ReadIniConfiguration(folder.path(), reason); });
     if (console != nullptr) *console = logged;
+    if (failure != nullptr) *failure = reason;
     return read;
   }
 };
@@ -590,10 +596,10 @@ TEST_F(IniSettingsTest, TheFirstMissingFieldEndsTheRead) {
   };
   for (const Case& c : cases) {
     DbSettings = DatabaseSettings{"keep", "keep", "keep", 9, "keep"};
-    std::string console;
-    EXPECT_FALSE(ReadIni(c.file, &console)) << c.name;
+    std::string console, failure;
+    EXPECT_FALSE(ReadIni(c.file, &console, &failure)) << c.name;
     EXPECT_EQ(console, c.message + "\n") << c.name;
-    EXPECT_EQ(TakeFailureDetail(), c.detail) << c.name;
+    EXPECT_EQ(failure, c.detail) << c.name;
     EXPECT_EQ(DbSettings.userName, c.expected.userName) << c.name;
     EXPECT_EQ(DbSettings.password, c.expected.password) << c.name;
     EXPECT_EQ(DbSettings.server, c.expected.server) << c.name;
@@ -615,14 +621,15 @@ TEST_F(IniSettingsTest, AMissingPasswordIsLeftToLibpq) {
 
 TEST_F(IniSettingsTest, MissingFileAddsToTheRegistryReason) {
   platform::SetRegistryFilePathForTesting(folder / "absent.reg");
-  std::string console = CapturedOutput([] {
-    EXPECT_FALSE(ReadConfiguation());
-    EXPECT_FALSE(ReadIniConfiguration("/nonexistent-folder"));
+  std::string failure;
+  std::string console = CapturedOutput([&failure] {
+    EXPECT_FALSE(ReadConfiguation(failure));
+    EXPECT_FALSE(ReadIniConfiguration("/nonexistent-folder", failure));
   });
   EXPECT_EQ(console,
             "ReadConfiguation called\nFailed to open registry key\n"
             "Unable to open the config file vtlDB.ini\n\n");
-  EXPECT_EQ(TakeFailureDetail(), "the registry file does not exist; vtlDB.ini does not exist");
+  EXPECT_EQ(failure, "the registry file does not exist; vtlDB.ini does not exist");
 }
 
 TEST_F(IniSettingsTest, TextValuesAreCutTo254Characters) {

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "common/diagnostic_log.h"
-#include "common/failure_reason.h"
 #include "db/db_connector.h"
 #include "db/db_settings.h"
 #include "db/postgres_connector.h"
@@ -75,7 +74,8 @@ class ServerFaultsDbTest : public ConnectorHarness {
     StartHarness(own.server, "postgres");
   }
 
-  // Everything the connector said: its log records, their console copies, the failure detail.
+  // Everything the connector said: its log records, their console copies, and detail, a reason
+  // it handed back or told on standard error.
   void ExpectNoPasswordIn(const std::string& console, const std::string& detail) {
     const std::string& password = own.server.password;
     ASSERT_GE(password.size(), 16u);
@@ -91,7 +91,8 @@ TEST_F(ServerFaultsDbTest, StoppedServerGivesThreeAttemptsThreePausesAndItsReaso
   ASSERT_TRUE(own.Stop());
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  bool connected = ConnectToDatabase();
+  std::string detail;
+  bool connected = ConnectToDatabase(detail);
   std::string err = testing::internal::GetCapturedStderr();
   std::string console = testing::internal::GetCapturedStdout();
 
@@ -113,7 +114,6 @@ TEST_F(ServerFaultsDbTest, StoppedServerGivesThreeAttemptsThreePausesAndItsReaso
   EXPECT_EQ(CountOf(log, "\"Connection db [postgres] failed! "), 3);
   EXPECT_EQ(CountOf(log, "Connection refused"), 3);
   EXPECT_EQ(CountOf(log, "\"Failed to connect ot DB, tried 3 times\""), 1);
-  std::string detail = TakeFailureDetail();
   EXPECT_NE(detail.find("port " + std::to_string(own.server.port) + " failed: Connection refused"),
             std::string::npos)
       << detail;
@@ -127,10 +127,14 @@ TEST_F(ServerFaultsDbTest, ServerStartedDuringThePauseIsReachedAtTheNextAttempt)
     if (pauses.size() == 1) own.Start();
   });
   testing::internal::CaptureStdout();
-  bool connected = ConnectToDatabase();
+  testing::internal::CaptureStderr();
+  std::string detail;
+  bool connected = ConnectToDatabase(detail);
+  std::string err = testing::internal::GetCapturedStderr();
   std::string console = testing::internal::GetCapturedStdout();
 
   EXPECT_TRUE(connected);
+  EXPECT_EQ(detail, "");
   ASSERT_NE(DbConnector, nullptr);
   EXPECT_EQ(pauses, (std::vector<unsigned>{20000}));
   std::string log = LogText();
@@ -143,7 +147,11 @@ TEST_F(ServerFaultsDbTest, ServerStartedDuringThePauseIsReachedAtTheNextAttempt)
             "t");
   UsageRecordList records;
   EXPECT_TRUE(DbConnector->QueryData("2020-01-01 00:00:00", "2020-12-31 00:00:00", "", records));
-  ExpectNoPasswordIn(console, TakeFailureDetail());
+  // The failed attempt's reason, as standard error told it.
+  EXPECT_NE(err.find("VtlDataQuery: connection attempt 1 of 3 failed: "), std::string::npos)
+      << err;
+  EXPECT_NE(err.find("Connection refused"), std::string::npos) << err;
+  ExpectNoPasswordIn(console, err);
 }
 
 TEST_F(ServerFaultsDbTest, ServerStoppedWhileTheQueryWaitsFailsTheQueryCleanly) {
@@ -179,14 +187,14 @@ TEST_F(ServerFaultsDbTest, ServerStoppedWhileTheQueryWaitsFailsTheQueryCleanly) 
   EXPECT_EQ(waiting, "1") << "the query never waited for the lock";
   EXPECT_FALSE(queried);
   EXPECT_TRUE(records.empty());
-  std::string detail = TakeFailureDetail();
+  std::string detail = connector.LastFailure();
   EXPECT_NE(detail.find("terminating connection due to administrator command"),
             std::string::npos)
       << detail;
   EXPECT_NE(LogText().find("\"get data failed: "), std::string::npos);
   // The connection is given up, not left half-open.
   EXPECT_FALSE(connector.QueryData("2020-03-01 00:00:00", "2020-03-31 00:00:00", "", records));
-  EXPECT_EQ(TakeFailureDetail(), "not connected to the database");
+  EXPECT_EQ(connector.LastFailure(), "not connected to the database");
   ExpectNoPasswordIn(console, detail);
 }
 

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "common/diagnostic_log.h"
-#include "common/failure_reason.h"
 #include "db/db_connector.h"
 #include "db/db_settings.h"
 #include "platform/platform.h"
@@ -107,7 +106,8 @@ TEST_F(ConnectorDbTest, ARefusalThatWaitingCannotHealEndsAfterOneAttemptWithoutA
     DbSettings.*c.field = c.value;
     pauses.clear();
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(ConnectToDatabase()) << c.setting;
+    std::string detail;
+    EXPECT_FALSE(ConnectToDatabase(detail)) << c.setting;
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(DbConnector, nullptr) << c.setting;
     EXPECT_TRUE(pauses.empty()) << c.setting;
@@ -120,7 +120,6 @@ TEST_F(ConnectorDbTest, ARefusalThatWaitingCannotHealEndsAfterOneAttemptWithoutA
         << err;
     EXPECT_EQ(err.find("not-the-password"), std::string::npos);
 
-    std::string detail = TakeFailureDetail();
     EXPECT_NE(detail.find(c.reason), std::string::npos) << detail;
     EXPECT_EQ(detail.find("not-the-password"), std::string::npos);
   }
@@ -168,10 +167,11 @@ TEST_F(ConnectorDbTest, AnEmptyRequiredSettingGivesNoAttemptAndNoPause) {
     DbSettings = complete;
     DbSettings.*(c.field) = "";
     pauses.clear();
-    EXPECT_FALSE(ConnectToDatabase());
+    std::string detail;
+    EXPECT_FALSE(ConnectToDatabase(detail));
     EXPECT_EQ(DbConnector, nullptr);
     EXPECT_TRUE(pauses.empty());
-    EXPECT_EQ(TakeFailureDetail(), std::string("the database settings have no ") + c.name);
+    EXPECT_EQ(detail, std::string("the database settings have no ") + c.name);
   }
   std::string log = LogText();
   EXPECT_EQ(CountOf(log, "\"No database configuration or missing parts\""), 3);
@@ -192,10 +192,10 @@ TEST_F(ConnectorDbTest, AMissingPasswordIsLibpqsToFindAndEndsAfterOneAttempt) {
   unsetenv("PGPASSWORD");
   DbSettings.password = "";
   pauses.clear();
-  EXPECT_FALSE(ConnectToDatabase());
+  std::string detail;
+  EXPECT_FALSE(ConnectToDatabase(detail));
   EXPECT_EQ(DbConnector, nullptr);
   EXPECT_TRUE(pauses.empty());
-  std::string detail = TakeFailureDetail();
   EXPECT_EQ(detail.rfind("the server asks for a password and none is given: the settings have "
                          "none, and neither PGPASSWORD nor libpq's password file (PGPASSFILE, or "
                          "~/.pgpass) nor a service has one",

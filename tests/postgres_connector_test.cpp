@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "common/failure_reason.h"
 #include "db/db_connector.h"
 #include "db/db_settings.h"
 #include "tests/support/connector_harness.h"
@@ -21,9 +20,9 @@ class ConnectorTest : public ConnectorHarness {
 
 TEST_F(ConnectorTest, APortStoredAs4294967295IsHandedOnAsMinusOne) {
   DbSettings.port = 4294967295u;
-  EXPECT_FALSE(ConnectToDatabase());
+  std::string detail;
+  EXPECT_FALSE(ConnectToDatabase(detail));
   EXPECT_EQ(pauses.size(), 3u);
-  std::string detail = TakeFailureDetail();
   EXPECT_NE(detail.find("\"-1\""), std::string::npos) << detail;
   EXPECT_EQ(detail.find("4294967295"), std::string::npos) << detail;
 }

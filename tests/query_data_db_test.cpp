@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "common/diagnostic_log.h"
-#include "common/failure_reason.h"
 #include "db/postgres_connector.h"
 #include "tests/support/connector_harness.h"
 #include "tests/support/temp_dir.h"
@@ -58,7 +57,6 @@ class QueryDataDbTest : public ::testing::Test {
     ExecOrFail(database->admin(), kCreateFeatureStatisticSql);
     ExecOrFail(database->admin(), kRowsSql);
     ASSERT_TRUE(OpenLogForTesting(logDir / "log.txt"));
-    TakeFailureDetail();
     ASSERT_TRUE(Connect());
   }
 
@@ -127,7 +125,7 @@ TEST_F(QueryDataDbTest, ACraftedPeriodTextIsRejectedNotRun) {
   UsageRecordList records = Leftover();
   EXPECT_FALSE(connector.QueryData("2020-03-01 00:00:00' OR '1'='1", kEnd, "", records));
   EXPECT_TRUE(records.empty());
-  EXPECT_NE(TakeFailureDetail().find("invalid input syntax for type timestamp"),
+  EXPECT_NE(connector.LastFailure().find("invalid input syntax for type timestamp"),
             std::string::npos);
 }
 
@@ -145,7 +143,7 @@ TEST_F(QueryDataDbTest, WithoutAConnectionTheListIsEmptiedAndFalseReturned) {
   EXPECT_FALSE(connector.QueryData(kBegin, kEnd, "", records));
   EXPECT_TRUE(records.empty());
   EXPECT_NE(LogText().find("\"PostgresSql don't be connected\xA3\xA1\n\""), std::string::npos);
-  EXPECT_EQ(TakeFailureDetail(), "not connected to the database");
+  EXPECT_EQ(connector.LastFailure(), "not connected to the database");
 }
 
 TEST_F(QueryDataDbTest, AFailedStatementClosesTheConnection) {
@@ -156,7 +154,7 @@ TEST_F(QueryDataDbTest, AFailedStatementClosesTheConnection) {
   EXPECT_NE(LogText().find("\"get data failed: ERROR:  relation "
                            "\"public.feature_statistic\" does not exist"),
             std::string::npos);
-  EXPECT_NE(TakeFailureDetail().find("relation \"public.feature_statistic\" does not exist"),
+  EXPECT_NE(connector.LastFailure().find("relation \"public.feature_statistic\" does not exist"),
             std::string::npos);
 
   // With the table back, the query still fails: the connector is no longer connected.

@@ -16,7 +16,6 @@
 #include "common/week_boundaries.h"
 #include "common/diagnostic_log.h"
 #include "app/driver.h"
-#include "common/failure_reason.h"
 #include "db/postgres_connector.h"
 #include "counting/weekly_usage_counter.h"
 #include "app/period_counting.h"
@@ -115,7 +114,6 @@ class UsageCountingDbTest : public ::testing::Test {
     ASSERT_TRUE(database);
     SetTimeZone("UTC");
     ASSERT_TRUE(OpenLogForTesting(logDir / "log.txt"));
-    TakeFailureDetail();
     ASSERT_TRUE(ConnectTo(connector, *server, database->name()));
   }
   void TearDown() override {
@@ -470,7 +468,7 @@ TEST_F(UsageCountingDbTest, FailuresLeaveNothingAndAFailedStatementClosesTheConn
     if (++seen == 10) throw std::runtime_error("no room");
   }, volume));
   EXPECT_EQ(seen, 10);
-  EXPECT_NE(TakeFailureDetail().find("no room"), std::string::npos);
+  EXPECT_NE(connector.LastFailure().find("no room"), std::string::npos);
   UsageRecordList counts;
   ASSERT_TRUE(connector.QueryUsageCounts(kBegin, kEnd, "", counts, volume));
   EXPECT_FALSE(counts.empty());
@@ -478,17 +476,17 @@ TEST_F(UsageCountingDbTest, FailuresLeaveNothingAndAFailedStatementClosesTheConn
   // A statement the server refuses (a begin text that is no time) closes the connection.
   EXPECT_FALSE(connector.QueryUsageCounts("no time", kEnd, "", counts, volume));
   EXPECT_TRUE(counts.empty());
-  EXPECT_NE(TakeFailureDetail().find("no time"), std::string::npos);
+  EXPECT_NE(connector.LastFailure().find("no time"), std::string::npos);
   EXPECT_NE(LogText().find("get data failed: "), std::string::npos);
   EXPECT_FALSE(connector.StreamPeriodRows(kBegin, kEnd, "", [](const PeriodRow&) {}, volume));
-  EXPECT_EQ(TakeFailureDetail(), "not connected to the database");
+  EXPECT_EQ(connector.LastFailure(), "not connected to the database");
   EXPECT_FALSE(connector.QueryUsageCounts(kBegin, kEnd, "", counts, volume));
-  EXPECT_EQ(TakeFailureDetail(), "not connected to the database");
+  EXPECT_EQ(connector.LastFailure(), "not connected to the database");
 
   // Streaming a refused statement closes it too.
   ASSERT_TRUE(ConnectTo(connector, *server, database->name()));
   EXPECT_FALSE(connector.StreamPeriodRows(kBegin, "later", "", [](const PeriodRow&) {}, volume));
-  EXPECT_NE(TakeFailureDetail().find("later"), std::string::npos);
+  EXPECT_NE(connector.LastFailure().find("later"), std::string::npos);
   EXPECT_FALSE(connector.QueryData(kBegin, kEnd, "", counts));
 }
 
@@ -500,18 +498,17 @@ TEST(StreamedRowsDbTest, SchoolNotOfTheSessionsEncodingFailsAndCloses) {
   InsertRows(database.admin(), {{"ann", "PC1", "Oak", "Chat", "2020-03-02 09:00:00"}});
   TempDir logDir;
   ASSERT_TRUE(OpenLogForTesting(logDir / "log.txt"));
-  TakeFailureDetail();
   CPostgresSqlConnector connector;
   ASSERT_TRUE(ConnectTo(connector, server, database.name()));
   QueryVolume volume;
   int seen = 0;
   EXPECT_FALSE(connector.StreamPeriodRows("2020-03-02", "2020-03-03", "Oak \xff",
-                                          [&](const PeriodRow&) { ++seen; }, volume));
+                                [&](const PeriodRow&) { ++seen; }, volume));
   EXPECT_EQ(seen, 0);
-  EXPECT_NE(TakeFailureDetail(), "");
+  EXPECT_NE(connector.LastFailure(), "");
   UsageRecordList rows;
   EXPECT_FALSE(connector.QueryData("2020-03-02", "2020-03-03", "", rows));
-  EXPECT_EQ(TakeFailureDetail(), "not connected to the database");
+  EXPECT_EQ(connector.LastFailure(), "not connected to the database");
   CloseLog();
 }
 
@@ -527,7 +524,6 @@ TEST(StreamedRowsDbTest, ConnectionKilledWhileTheRowsStreamFailsWithTheReasonAnd
              "generate_series(1, 1000000) AS n");
   TempDir logDir;
   ASSERT_TRUE(OpenLogForTesting(logDir / "log.txt"));
-  TakeFailureDetail();
   CPostgresSqlConnector connector;
   ASSERT_TRUE(ConnectTo(connector, server, database.name()));
   // The connector's session is the one of this database named as the tool names itself.
@@ -539,18 +535,18 @@ TEST(StreamedRowsDbTest, ConnectionKilledWhileTheRowsStreamFailsWithTheReasonAnd
   std::uint64_t seen = 0;
   std::string killed;
   EXPECT_FALSE(connector.StreamPeriodRows("2020-03-02", "2020-03-03", "",
-                                          [&](const PeriodRow&) {
-                                            if (++seen == 1) {
-                                              killed = QueryScalar(
-                                                  database.admin(),
-                                                  "SELECT pg_terminate_backend(" + pid + ")");
-                                            }
-                                          },
-                                          volume));
+                                [&](const PeriodRow&) {
+                                  if (++seen == 1) {
+                                    killed = QueryScalar(
+                                        database.admin(),
+                                        "SELECT pg_terminate_backend(" + pid + ")");
+                                  }
+                                },
+                                volume));
   EXPECT_EQ(killed, "t");
   EXPECT_GE(seen, 1u);
   EXPECT_LT(seen, 1000000u);
-  std::string reason = TakeFailureDetail();
+  std::string reason = connector.LastFailure();
   EXPECT_TRUE(reason.find("terminating connection due to administrator command") !=
                   std::string::npos ||
               reason.find("server closed the connection unexpectedly") != std::string::npos)
@@ -559,7 +555,7 @@ TEST(StreamedRowsDbTest, ConnectionKilledWhileTheRowsStreamFailsWithTheReasonAnd
   EXPECT_NE(ReadFileBytes(logDir / "log.txt").find("get data failed: "), std::string::npos);
   UsageRecordList rows;
   EXPECT_FALSE(connector.QueryData("2020-03-02", "2020-03-03", "", rows));
-  EXPECT_EQ(TakeFailureDetail(), "not connected to the database");
+  EXPECT_EQ(connector.LastFailure(), "not connected to the database");
 }
 
 }  // namespace
@@ -611,14 +607,14 @@ TEST(StreamedRowsDbTest, HostileTextsAndNullsArriveAsQueryDataReadsThem) {
     }
     QueryVolume volume;
     ASSERT_TRUE(connector.StreamPeriodRows("2020-03-02", "2020-03-04", only,
-                                           [&](const PeriodRow& row) {
-                                             got.insert({std::string(row.machine),
-                                                         std::string(row.login),
-                                                         std::string(row.school),
-                                                         std::string(row.feature),
-                                                         std::string(row.time)});
-                                           },
-                                           volume));
+                                 [&](const PeriodRow& row) {
+                                   got.insert({std::string(row.machine),
+                                               std::string(row.login),
+                                               std::string(row.school),
+                                               std::string(row.feature),
+                                               std::string(row.time)});
+                                 },
+                                 volume));
     EXPECT_EQ(volume.rowsShipped, records.size());
     EXPECT_EQ(got, want);
     std::size_t expected = only.empty() ? 3 * texts.size() + 1
@@ -632,12 +628,12 @@ TEST(StreamedRowsDbTest, HostileTextsAndNullsArriveAsQueryDataReadsThem) {
   std::multiset<std::string> logins;
   QueryVolume volume;
   ASSERT_TRUE(connector.StreamPeriodRows("2020-03-02", "2020-03-04", school,
-                                         [&](const PeriodRow& row) {
-                                           EXPECT_TRUE(row.login.empty());
-                                           EXPECT_TRUE(row.machine.empty());
-                                           logins.insert(std::string(row.feature));
-                                         },
-                                         volume));
+                               [&](const PeriodRow& row) {
+                                 EXPECT_TRUE(row.login.empty());
+                                 EXPECT_TRUE(row.machine.empty());
+                                 logins.insert(std::string(row.feature));
+                               },
+                               volume));
   EXPECT_EQ(logins, std::multiset<std::string>(texts.begin(), texts.end()));
 }
 

@@ -1,7 +1,6 @@
 #include "tests/support/connector_harness.h"
 
 #include "common/diagnostic_log.h"
-#include "common/failure_reason.h"
 #include "db/db_connector.h"
 #include "db/db_settings.h"
 #include "platform/platform.h"
@@ -18,7 +17,6 @@ void ConnectorHarness::StartHarness(const TestServer& server, const std::string&
   DbSettings.password = server.password;
   DbSettings.databaseName = database;
   platform::SetPauseHandler([this](unsigned milliseconds) { pauses.push_back(milliseconds); });
-  TakeFailureDetail();
   ASSERT_TRUE(OpenLogForTesting(logDir / "log.txt"));
 }
 
