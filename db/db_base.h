@@ -73,12 +73,6 @@ class CDbBase {
   // Ends the connection, if any.
   virtual void Close() = 0;
 
-  // Like QueryData, but the back end counts: records (emptied first) get one record for every
-  // distinct machine, login, school and feature of the period's rows, with uses set to its
-  // number of rows and an empty time. Failures as in QueryData; the list is then empty.
-  virtual bool QueryUsageCounts(std::string begin, std::string end, std::string school,
-                                UsageRecordList& records, QueryVolume& volume) = 0;
-
   // The period's uses counted by the server, all from one snapshot of the table: per teacher
   // and per feature, then per feature for the teachers chosen (see PeriodTotalsVisitor).
   // Failures as in QueryData.
@@ -86,20 +80,16 @@ class CDbBase {
                                  const PeriodTotalsVisitor& visit, QueryVolume& volume) = 0;
 
   // Hands every row of the period, as QueryData selects them, to visit as it arrives, keeping
-  // none. False as QueryData is, or when visit threw.
-  virtual bool StreamPeriodRows(std::string begin, std::string end, std::string school,
-                                const PeriodRowVisitor& visit, QueryVolume& volume) = 0;
-
-  // As StreamPeriodRows, with the period cut into its weeks, the slices (slice i holds the
-  // times t with weeks.Boundary(i) <= t < weeks.Boundary(i + 1)): sliceDone(i) is
-  // called for every slice, in order, each after the last row of its slice was visited, so that
-  // a caller can finish a slice and drop what it kept of it; it returns how many combinations
-  // of teacher and feature the caller counted in the slice. When an index on the time lets the
-  // server read a slice alone, the slices are read one after another from one snapshot, as
-  // long as those numbers foresee much memory for all slices at once (the back end decides);
-  // otherwise the rest of the period comes in one statement and the remaining sliceDone calls
-  // follow its last row. Without such an index the whole period comes in one statement and
-  // every sliceDone follows the last row.
+  // none; false as QueryData is, or when visit threw. The period is cut into its weeks, the
+  // slices (slice i holds the times t with weeks.Boundary(i) <= t < weeks.Boundary(i + 1); no
+  // slice when weeks is empty): sliceDone(i) is called for every slice, in order, each after
+  // the last row of its slice was visited, so that a caller can finish a slice and drop what it
+  // kept of it; it returns how many combinations of teacher and feature the caller counted in
+  // the slice. When an index on the time lets the server read a slice alone, the slices are
+  // read one after another from one snapshot, as long as those numbers foresee much memory for
+  // all slices at once (the back end decides); otherwise the rest of the period comes in one
+  // statement and the remaining sliceDone calls follow its last row. Without such an index the
+  // whole period comes in one statement and every sliceDone follows the last row.
   virtual bool StreamPeriodRowsInSlices(
       std::string begin, std::string end, std::string school, const PeriodWeeks& weeks,
       const PeriodRowVisitor& visit,

@@ -116,35 +116,6 @@ bool CPostgresSqlConnector::QueryData(std::string begin, std::string end, std::s
   return true;
 }
 
-bool CPostgresSqlConnector::QueryUsageCounts(std::string begin, std::string end,
-                                             std::string school, UsageRecordList& records,
-                                             QueryVolume& volume) {
-  records.clear();
-  volume = QueryVolume();
-  lastFailure.clear();
-  if (ReportIfNotConnected(connection, lastFailure)) return false;
-
-  ScopedTransaction transaction(connection, kBeginReadOnlySql, true);
-  bool read = StreamCombinationCounts(
-      begin, end, school,
-      [&](const TeacherTexts& teacher, std::string_view feature, std::uint64_t uses) {
-        UsageRecord& record = records.emplace_back();
-        record.teacherLoginName = teacher[kLoginText];
-        record.teacherMachineName = teacher[kMachineText];
-        record.schoolName = teacher[kSchoolText];
-        record.featureName = feature;
-        record.uses = uses;
-      },
-      volume);
-  transaction.End(read);
-  if (!read) {
-    records.clear();
-    return false;
-  }
-  LogVolume(volume);
-  return true;
-}
-
 bool CPostgresSqlConnector::StreamCombinationCounts(const std::string& begin,
                                                     const std::string& end,
                                                     const std::string& school,
@@ -276,14 +247,6 @@ bool CPostgresSqlConnector::StreamChosenTeacherFeatures(const std::string& begin
       shipped, lastFailure);
   volume.rowsShipped += shipped;
   return read;
-}
-
-bool CPostgresSqlConnector::StreamPeriodRows(std::string begin, std::string end,
-                                             std::string school, const PeriodRowVisitor& visit,
-                                             QueryVolume& volume) {
-  // The period as one slice-less stream.
-  return StreamPeriodRowsInSlices(begin, end, school, PeriodWeeks(), visit,
-                                  [](std::size_t) { return std::size_t {0}; }, volume);
 }
 
 bool CPostgresSqlConnector::StreamPeriodRowsInSlices(

@@ -33,17 +33,9 @@ class CPostgresSqlConnector : public CDbBase {
   bool QueryData(std::string begin, std::string end, std::string school,
                  UsageRecordList& records) override;
 
-  // Like QueryData, but the server counts: records (emptied first) get one record for every
-  // distinct machine, login, school and feature of the period's rows, with uses set to its
-  // number of rows and an empty time. The statement runs in a transaction of its own whose
-  // local settings raise the work memory, so that the server counts in a hash table, and end
-  // with it. Failures as in QueryData; the list is then empty.
-  bool QueryUsageCounts(std::string begin, std::string end, std::string school,
-                        UsageRecordList& records, QueryVolume& volume) override;
-
   // The totals of the period in one read-only transaction at one snapshot, so that the counts
-  // of the chosen teachers add up with the totals; the settings of the counting statement as
-  // in QueryUsageCounts.
+  // of the chosen teachers add up with the totals. The transaction's local settings raise the
+  // work memory, so that the server counts in a hash table, and end with it.
   bool QueryPeriodTotals(std::string begin, std::string end, std::string school,
                          const PeriodTotalsVisitor& visit, QueryVolume& volume) override;
 
@@ -51,12 +43,8 @@ class CPostgresSqlConnector : public CDbBase {
   using PeriodCounting = ::PeriodCounting;
   void SetPeriodCounting(PeriodCounting counting) { periodCounting = counting; }
 
-  // Hands every row of the period, as QueryData selects them, to visit as it arrives, keeping
-  // none. False as QueryData is: not connected, the statement failed (the connection is then
+  // False as QueryData is: not connected, the statement failed (the connection is then
   // closed), or visit threw (a message is logged).
-  bool StreamPeriodRows(std::string begin, std::string end, std::string school,
-                        const PeriodRowVisitor& visit, QueryVolume& volume) override;
-
   bool StreamPeriodRowsInSlices(std::string begin, std::string end, std::string school,
                                 const PeriodWeeks& weeks,
                                 const PeriodRowVisitor& visit,

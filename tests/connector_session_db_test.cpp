@@ -9,6 +9,7 @@
 
 #include "db/postgres_connector.h"
 #include "tests/support/connector_harness.h"
+#include "tests/support/period_queries.h"
 #include "tests/support/test_server.h"
 
 namespace {
@@ -140,7 +141,7 @@ TEST_F(CountingSettingsDbTest, ASuccessfulCountingLeavesTheSessionsOwnSettingsAs
 
   UsageRecordList counts;
   QueryVolume volume;
-  ASSERT_TRUE(connector.QueryUsageCounts(kBegin, kEnd, "", counts, volume));
+  ASSERT_TRUE(QueryUsageCounts(connector, kBegin, kEnd, "", counts, volume));
   ASSERT_EQ(counts.size(), 1u);
   // In force while it counted: the session's own work memory, which the counting leaves as it
   // is, and the server's defaults of the rest changed for the counting.
@@ -149,8 +150,8 @@ TEST_F(CountingSettingsDbTest, ASuccessfulCountingLeavesTheSessionsOwnSettingsAs
   EXPECT_EQ(SessionSettings(), before);
 
   // Twice, and after a streamed period, which has no settings of its own.
-  ASSERT_TRUE(connector.StreamPeriodRows(kBegin, kEnd, "", [](const PeriodRow&) {}, volume));
-  ASSERT_TRUE(connector.QueryUsageCounts(kBegin, kEnd, "", counts, volume));
+  ASSERT_TRUE(StreamPeriodRows(connector, kBegin, kEnd, "", [](const PeriodRow&) {}, volume));
+  ASSERT_TRUE(QueryUsageCounts(connector, kBegin, kEnd, "", counts, volume));
   EXPECT_EQ(SessionSettings(), before);
 }
 
@@ -159,7 +160,7 @@ TEST_F(CountingSettingsDbTest, ASuccessfulCountingLeavesTheSessionsOwnSettingsAs
 TEST_F(CountingSettingsDbTest, TheDbasSettingsForTheRoleOrTheDatabaseStandWhileItCounts) {
   UsageRecordList counts;
   QueryVolume volume;
-  ASSERT_TRUE(connector.QueryUsageCounts(kBegin, kEnd, "", counts, volume));
+  ASSERT_TRUE(QueryUsageCounts(connector, kBegin, kEnd, "", counts, volume));
   ASSERT_EQ(counts.size(), 1u);
   EXPECT_EQ(counts[0].teacherMachineName, "128MB,off,0,0");
 
@@ -168,7 +169,7 @@ TEST_F(CountingSettingsDbTest, TheDbasSettingsForTheRoleOrTheDatabaseStandWhileI
   ExecOrFail(database->admin(),
              "ALTER DATABASE " + database->name() + " SET parallel_setup_cost = 5000");
   ASSERT_TRUE(Connect());  // a new session, which takes up the role's and database's values
-  ASSERT_TRUE(connector.QueryUsageCounts(kBegin, kEnd, "", counts, volume));
+  ASSERT_TRUE(QueryUsageCounts(connector, kBegin, kEnd, "", counts, volume));
   ASSERT_EQ(counts.size(), 1u);
   EXPECT_EQ(counts[0].teacherMachineName, "64kB,off,5000,0");
   // Every way of counting the period runs under the same rule.
@@ -197,12 +198,12 @@ TEST_F(CountingSettingsDbTest, AFailedCountingLeavesNoSettingBehind) {
   // A statement the server refuses ends the session, and its settings with it.
   UsageRecordList counts;
   QueryVolume volume;
-  EXPECT_FALSE(connector.QueryUsageCounts("no time", kEnd, "", counts, volume));
+  EXPECT_FALSE(QueryUsageCounts(connector, "no time", kEnd, "", counts, volume));
   EXPECT_EQ(SessionSettings(), "<failed>");
   EXPECT_EQ(connector.LastFailure(), "not connected to the database");
   ASSERT_TRUE(Connect());
   EXPECT_EQ(SessionSettings(), defaults);
-  ASSERT_TRUE(connector.QueryUsageCounts(kBegin, kEnd, "", counts, volume));
+  ASSERT_TRUE(QueryUsageCounts(connector, kBegin, kEnd, "", counts, volume));
   EXPECT_EQ(SessionSettings(), defaults);
 }
 

@@ -28,6 +28,7 @@
 #include "tests/support/report_files.h"
 #include "tests/support/connector_harness.h"
 #include "tests/support/period_moments.h"
+#include "tests/support/period_queries.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_server.h"
 #include "tests/support/tool_run.h"
@@ -159,7 +160,7 @@ TEST_F(UsageCountingDbTest, ServerCountsGiveThePeriodReportsOfTheRows) {
     ASSERT_TRUE(connector.QueryData(c.begin, c.end, c.school, rows));
     UsageRecordList counts(3);  // stale records go
     QueryVolume volume;
-    ASSERT_TRUE(connector.QueryUsageCounts(c.begin, c.end, c.school, counts, volume));
+    ASSERT_TRUE(QueryUsageCounts(connector, c.begin, c.end, c.school, counts, volume));
 
     EXPECT_EQ(volume.rowsCounted, rows.size());
     EXPECT_EQ(volume.rowsShipped, counts.size());
@@ -369,7 +370,7 @@ TEST(UsageCountingCollationDbTest, TextsAreCountedByteForByteWhateverTheColumnsC
   UsageRecordList rows, counts;
   QueryVolume volume;
   ASSERT_TRUE(connector.QueryData("2020-03-02", "2020-03-03", "", rows));
-  ASSERT_TRUE(connector.QueryUsageCounts("2020-03-02", "2020-03-03", "", counts, volume));
+  ASSERT_TRUE(QueryUsageCounts(connector, "2020-03-02", "2020-03-03", "", counts, volume));
   EXPECT_EQ(counts.size(), 3u);
   EXPECT_EQ(volume.rowsCounted, 4u);
   TempDir want, got;
@@ -464,28 +465,28 @@ TEST_F(UsageCountingDbTest, FailuresLeaveNothingAndAFailedStatementClosesTheConn
   // A visitor that gives up: the rest of the rows are read, and the connection goes on.
   QueryVolume volume;
   int seen = 0;
-  EXPECT_FALSE(connector.StreamPeriodRows(kBegin, kEnd, "", [&](const PeriodRow&) {
+  EXPECT_FALSE(StreamPeriodRows(connector, kBegin, kEnd, "", [&](const PeriodRow&) {
     if (++seen == 10) throw std::runtime_error("no room");
   }, volume));
   EXPECT_EQ(seen, 10);
   EXPECT_NE(connector.LastFailure().find("no room"), std::string::npos);
   UsageRecordList counts;
-  ASSERT_TRUE(connector.QueryUsageCounts(kBegin, kEnd, "", counts, volume));
+  ASSERT_TRUE(QueryUsageCounts(connector, kBegin, kEnd, "", counts, volume));
   EXPECT_FALSE(counts.empty());
 
   // A statement the server refuses (a begin text that is no time) closes the connection.
-  EXPECT_FALSE(connector.QueryUsageCounts("no time", kEnd, "", counts, volume));
+  EXPECT_FALSE(QueryUsageCounts(connector, "no time", kEnd, "", counts, volume));
   EXPECT_TRUE(counts.empty());
   EXPECT_NE(connector.LastFailure().find("no time"), std::string::npos);
   EXPECT_NE(LogText().find("get data failed: "), std::string::npos);
-  EXPECT_FALSE(connector.StreamPeriodRows(kBegin, kEnd, "", [](const PeriodRow&) {}, volume));
+  EXPECT_FALSE(StreamPeriodRows(connector, kBegin, kEnd, "", [](const PeriodRow&) {}, volume));
   EXPECT_EQ(connector.LastFailure(), "not connected to the database");
-  EXPECT_FALSE(connector.QueryUsageCounts(kBegin, kEnd, "", counts, volume));
+  EXPECT_FALSE(QueryUsageCounts(connector, kBegin, kEnd, "", counts, volume));
   EXPECT_EQ(connector.LastFailure(), "not connected to the database");
 
   // Streaming a refused statement closes it too.
   ASSERT_TRUE(ConnectTo(connector, *server, database->name()));
-  EXPECT_FALSE(connector.StreamPeriodRows(kBegin, "later", "", [](const PeriodRow&) {}, volume));
+  EXPECT_FALSE(StreamPeriodRows(connector, kBegin, "later", "", [](const PeriodRow&) {}, volume));
   EXPECT_NE(connector.LastFailure().find("later"), std::string::npos);
   EXPECT_FALSE(connector.QueryData(kBegin, kEnd, "", counts));
 }
@@ -502,7 +503,7 @@ TEST(StreamedRowsDbTest, SchoolNotOfTheSessionsEncodingFailsAndCloses) {
   ASSERT_TRUE(ConnectTo(connector, server, database.name()));
   QueryVolume volume;
   int seen = 0;
-  EXPECT_FALSE(connector.StreamPeriodRows("2020-03-02", "2020-03-03", "Oak \xff",
+  EXPECT_FALSE(StreamPeriodRows(connector, "2020-03-02", "2020-03-03", "Oak \xff",
                                 [&](const PeriodRow&) { ++seen; }, volume));
   EXPECT_EQ(seen, 0);
   EXPECT_NE(connector.LastFailure(), "");
@@ -534,7 +535,7 @@ TEST(StreamedRowsDbTest, ConnectionKilledWhileTheRowsStreamFailsWithTheReasonAnd
   QueryVolume volume;
   std::uint64_t seen = 0;
   std::string killed;
-  EXPECT_FALSE(connector.StreamPeriodRows("2020-03-02", "2020-03-03", "",
+  EXPECT_FALSE(StreamPeriodRows(connector, "2020-03-02", "2020-03-03", "",
                                 [&](const PeriodRow&) {
                                   if (++seen == 1) {
                                     killed = QueryScalar(
@@ -606,7 +607,7 @@ TEST(StreamedRowsDbTest, HostileTextsAndNullsArriveAsQueryDataReadsThem) {
                    record.featureName, record.time});
     }
     QueryVolume volume;
-    ASSERT_TRUE(connector.StreamPeriodRows("2020-03-02", "2020-03-04", only,
+    ASSERT_TRUE(StreamPeriodRows(connector, "2020-03-02", "2020-03-04", only,
                                  [&](const PeriodRow& row) {
                                    got.insert({std::string(row.machine),
                                                std::string(row.login),
@@ -627,7 +628,7 @@ TEST(StreamedRowsDbTest, HostileTextsAndNullsArriveAsQueryDataReadsThem) {
   // The texts as they were stored, not only as QueryData reads them.
   std::multiset<std::string> logins;
   QueryVolume volume;
-  ASSERT_TRUE(connector.StreamPeriodRows("2020-03-02", "2020-03-04", school,
+  ASSERT_TRUE(StreamPeriodRows(connector, "2020-03-02", "2020-03-04", school,
                                [&](const PeriodRow& row) {
                                  EXPECT_TRUE(row.login.empty());
                                  EXPECT_TRUE(row.machine.empty());
