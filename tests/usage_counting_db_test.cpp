@@ -473,6 +473,7 @@ TEST_F(UsageCountingDbTest, FailuresLeaveNothingAndAFailedStatementClosesTheConn
   UsageRecordList counts;
   ASSERT_TRUE(QueryUsageCounts(connector, kBegin, kEnd, "", counts, volume));
   EXPECT_FALSE(counts.empty());
+  EXPECT_EQ(connector.LastFailure(), "");  // a reason never outlives its operation
 
   // A statement the server refuses (a begin text that is no time) closes the connection.
   EXPECT_FALSE(QueryUsageCounts(connector, "no time", kEnd, "", counts, volume));
