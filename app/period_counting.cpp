@@ -22,8 +22,8 @@ WeeklyCounting::WeekDone WeeklyCounting::TakeSlice(std::size_t slice) {
   const PeriodWeek week = weeks_[slice];
   const int year = static_cast<int>(week.year);
   WeekDone done;
-  done.combinations = counter_.CombinationsOf(year, week.week);
-  UsageTallies tallies = counter_.TakeWeek(year, week.week);
+  done.combinations = counter_.CombinationsOf(slice);
+  UsageTallies tallies = counter_.TakeWeek(slice);
   done.withUses = !tallies.empty();
   writer_.Write(year, week.week, std::move(tallies));
   return done;

@@ -21,7 +21,7 @@ class WeeklyCounting {
       : weeks_(weeks), writer_(writer) {}
 
   void CountRow(const PeriodRow& row) {
-    counter_.Add(row.login, row.machine, row.school, row.feature, row.time);
+    counter_.Add(row.login, row.machine, row.school, row.feature, row.week);
   }
 
   // The week of a slice done: what it kept (its combinations of teacher and feature, which the

@@ -43,6 +43,14 @@ PeriodWeek PeriodWeeks::Locate(std::size_t i, CalendarDay& weekStart,
   return week;
 }
 
+std::size_t PeriodWeeks::WeekOfDay(CalendarDay day) const {
+  if (empty() || day < first_ || day > last_) return size();
+  std::int64_t year = YearOfDay(day);
+  auto yearIndex = static_cast<std::size_t>(year - firstYear_);
+  int firstWeek = WeekOfYear(std::max(first_, DayOfDate(year, 1, 1)));
+  return weeksBeforeYear_[yearIndex] + static_cast<std::size_t>(WeekOfYear(day) - firstWeek);
+}
+
 PeriodWeek PeriodWeeks::operator[](std::size_t i) const {
   CalendarDay weekStart = 0, weekEnd = 0;
   PeriodWeek week = Locate(i, weekStart, weekEnd);

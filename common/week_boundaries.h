@@ -39,6 +39,9 @@ class PeriodWeeks {
   // Week i, 0 <= i < size(), in the order of time.
   PeriodWeek operator[](std::size_t i) const;
 
+  // The week of a day of the period, first_ <= day <= last_; size() for any other day.
+  std::size_t WeekOfDay(CalendarDay day) const;
+
   // The moments that cut the period into its weeks, "YYYY-MM-DD 00:00:00": for i < size() the
   // midnight of week i's first day, for i == size() the start of the week after the last (the
   // next Monday or 1 January). The times t with Boundary(i) <= t < Boundary(i + 1) are the

@@ -60,26 +60,22 @@ void WeeklyUsageCounter::WeekCounts::Grow() {
   }
 }
 
-WeeklyUsageCounter::WeekCounts& WeeklyUsageCounter::CountsOfWeek(int year, int week) {
-  std::int64_t yearWeek = static_cast<std::int64_t>(year) * 100 + week;
-  if (yearWeek == lastYearWeek_) return *lastWeekCounts_;
-  auto found = yearWeekNumbers_.find(yearWeek);
-  if (found == yearWeekNumbers_.end()) {
-    found = yearWeekNumbers_.emplace(yearWeek, static_cast<std::uint32_t>(weekCounts_.size()))
-                .first;
+WeeklyUsageCounter::WeekCounts& WeeklyUsageCounter::CountsOfWeek(std::size_t week) {
+  if (week == lastWeek_) return *lastWeekCounts_;
+  auto found = weekNumbers_.find(week);
+  if (found == weekNumbers_.end()) {
+    found = weekNumbers_.emplace(week, static_cast<std::uint32_t>(weekCounts_.size())).first;
     weekCounts_.emplace_back();
   }
-  lastYearWeek_ = yearWeek;
+  lastWeek_ = week;
   lastWeekCounts_ = &weekCounts_[found->second];
   return *lastWeekCounts_;
 }
 
 void WeeklyUsageCounter::Add(std::string_view login, std::string_view machine,
-                             std::string_view school, std::string_view feature,
-                             std::string_view time, std::uint64_t uses) {
-  int year = 0, week = 0;
-  weeks_.Find(time, year, week);
-  WeekCounts& counts = CountsOfWeek(year, week);
+                             std::string_view school, std::string_view feature, std::size_t week,
+                             std::uint64_t uses) {
+  WeekCounts& counts = CountsOfWeek(week);
   std::uint32_t teacher = teachers_.Find({login, machine, school});
   std::uint32_t featureNumber = features_.Find({feature});
   rows_ += uses;
@@ -88,17 +84,17 @@ void WeeklyUsageCounter::Add(std::string_view login, std::string_view machine,
   used_ += counts.used - usedBefore;
 }
 
-std::size_t WeeklyUsageCounter::CombinationsOf(int year, int week) const {
-  auto found = yearWeekNumbers_.find(static_cast<std::int64_t>(year) * 100 + week);
-  return found == yearWeekNumbers_.end() ? 0 : weekCounts_[found->second].used;
+std::size_t WeeklyUsageCounter::CombinationsOf(std::size_t week) const {
+  auto found = weekNumbers_.find(week);
+  return found == weekNumbers_.end() ? 0 : weekCounts_[found->second].used;
 }
 
-UsageTallies WeeklyUsageCounter::TakeWeek(int year, int week) {
-  auto found = yearWeekNumbers_.find(static_cast<std::int64_t>(year) * 100 + week);
-  if (found == yearWeekNumbers_.end()) return UsageTallies();
+UsageTallies WeeklyUsageCounter::TakeWeek(std::size_t week) {
+  auto found = weekNumbers_.find(week);
+  if (found == weekNumbers_.end()) return UsageTallies();
   WeekCounts counts;
   std::swap(counts, weekCounts_[found->second]);
-  if (lastWeekCounts_ == &weekCounts_[found->second]) lastYearWeek_ = -1;
+  if (lastWeekCounts_ == &weekCounts_[found->second]) lastWeek_ = kNoWeek;
 
   // The week's teachers and features get places in the order of their numbers, found by
   // halving.

@@ -8,34 +8,34 @@
 #include <unordered_map>
 #include <vector>
 
-#include "common/year_week_finder.h"
 #include "counting/teacher_keys.h"
 #include "counting/text_tables.h"
 #include "counting/usage_tallies.h"
 
-// The rows of a period counted by login, machine, school, feature, year and week.
+// The rows of a period counted by login, machine, school, feature and week.
 class WeeklyUsageCounter {
  public:
   // slotLimit: the uses a counting slot holds before the rest go to a table beside it (lower
   // than the default only to try that table).
   explicit WeeklyUsageCounter(std::uint32_t slotLimit = 0xFFFFFFFFu) : slotLimit_(slotLimit) {}
 
-  // Counts one row, or uses rows of one teacher and feature at one time; the texts are the raw
-  // column values (a null value as the empty text).
+  // Counts one row, or uses rows of one teacher and feature, in the week of the period that
+  // holds its time (as the reader of the rows tells it); the texts are the raw column values (a
+  // null value as the empty text).
   void Add(std::string_view login, std::string_view machine, std::string_view school,
-           std::string_view feature, std::string_view time, std::uint64_t uses = 1);
+           std::string_view feature, std::size_t week, std::uint64_t uses = 1);
 
-  // The tallies of one week of one year, their texts seen in the counter (valid while it
+  // The tallies of one week, their texts seen in the counter (valid while it
   // lives, also while other threads add rows); empty when the week had no row. The counter
   // forgets the week's counts: a week is taken once its rows are all in, so that memory holds
   // the weeks still arriving.
-  UsageTallies TakeWeek(int year, int week);
+  UsageTallies TakeWeek(std::size_t week);
 
   // The distinct teacher keys of all rows counted.
   std::size_t DistinctTeacherKeys() const { return RankTeacherKeys(teachers_).keys; }
 
   // The combinations of teacher and feature counted in a week not yet taken.
-  std::size_t CombinationsOf(int year, int week) const;
+  std::size_t CombinationsOf(std::size_t week) const;
 
   // The rows counted, each counting its uses.
   std::uint64_t rows() const { return rows_; }
@@ -62,19 +62,19 @@ class WeeklyUsageCounter {
     std::size_t used = 0;
     static constexpr int kFirstBits = 6;
   };
-  WeekCounts& CountsOfWeek(int year, int week);
+  WeekCounts& CountsOfWeek(std::size_t week);
 
   // Few teachers and fewer features against many rows: their tables stay in the cache. The
   // counts are kept week by week, so that while the rows of one week arrive, as they mostly do
   // in the order of time, the counts they touch stay in the cache as well.
   TextTupleTable<3> teachers_;
   TextTupleTable<1> features_;
-  YearWeekFinder weeks_;
-  std::unordered_map<std::int64_t, std::uint32_t> yearWeekNumbers_;  // year * 100 + week
-  std::deque<WeekCounts> weekCounts_;  // by year-week number
-  std::int64_t lastYearWeek_ = -1;
+  std::unordered_map<std::size_t, std::uint32_t> weekNumbers_;  // by week of the period
+  std::deque<WeekCounts> weekCounts_;  // by week number
+  std::size_t lastWeek_ = kNoWeek;
   WeekCounts* lastWeekCounts_ = nullptr;
   std::size_t used_ = 0;
   std::uint64_t rows_ = 0;
   std::uint32_t slotLimit_;
+  static constexpr std::size_t kNoWeek = ~std::size_t {0};
 };

@@ -19,7 +19,9 @@ struct PeriodRow {
   std::string_view login;
   std::string_view school;
   std::string_view feature;
-  std::string_view time;
+  // The week of the period (the slice) that holds the row's time; 0 when the period is read
+  // without weeks.
+  std::size_t week = 0;
 };
 using PeriodRowVisitor = std::function<void(const PeriodRow&)>;
 

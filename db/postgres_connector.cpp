@@ -1,5 +1,7 @@
 #include "db/postgres_connector.h"
 
+#include <charconv>
+
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
@@ -262,9 +264,17 @@ bool CPostgresSqlConnector::StreamPeriodRowsInSlices(
   TableStatistics statistics = ReadTimeOrder(connection.get(), slices);
   bool oneByOne = ChooseCountingPlan(statistics, PeriodCounting::kByStatistics).weeks ==
                   WeekReading::kSliceBySlice;
+  // The week of a row from its day; rows mostly come in the order of their times, so that the
+  // day is mostly the last one's.
+  std::int64_t lastDay = 0;
+  std::size_t lastWeek = weeks.WeekOfDay(0);
   auto visitRow = [&](std::span<std::string_view> fields) {
+    std::string_view dayText = fields[kDayColumn];
+    std::int64_t day = 0;
+    std::from_chars(dayText.data(), dayText.data() + dayText.size(), day);
+    if (day != lastDay) lastWeek = weeks.WeekOfDay(lastDay = day);
     PeriodRow row {fields[kMachineColumn], fields[kLoginColumn], fields[kSchoolColumn],
-                   fields[kFeatureColumn], fields[kTimeColumn]};
+                   fields[kFeatureColumn], lastWeek};
     ++volume.rowsCounted;
     visit(row);
   };
@@ -272,7 +282,7 @@ bool CPostgresSqlConnector::StreamPeriodRowsInSlices(
   // The statement of the period, or of the times from $4 (up to $5).
   auto statement = [&](bool from, bool to) {
     std::string sql;
-    PeriodStatement(kSelectPeriodSql,
+    PeriodStatement(kSelectPeriodDaysSql,
                     PeriodUses("", "$1", "$2", "$3",
                                from ? "$4" : nullptr, to ? "$5" : nullptr),
                     school, "", sql);

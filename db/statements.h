@@ -57,6 +57,11 @@ inline constexpr const char* kStreamingSettingSql = "SET LOCAL parallel_tuple_co
 inline constexpr const char* kSelectPeriodSql =
     "SELECT teacher_machine_name, teacher_login_name, school_name, feature_name, time FROM "
     "public.feature_statistic WHERE @period";
+// The period's rows with the days of their times (days from 1970-01-01, as the tool numbers
+// them), for counting them week by week here: an integer is all it takes to tell the week.
+inline constexpr const char* kSelectPeriodDaysSql =
+    "SELECT teacher_machine_name, teacher_login_name, school_name, feature_name, "
+    "time::date - DATE '1970-01-01' FROM public.feature_statistic WHERE @period";
 // The period's rows without their times, for counting them here.
 inline constexpr const char* kSelectPeriodUsesSql =
     "SELECT teacher_machine_name, teacher_login_name, school_name, feature_name FROM "
@@ -125,6 +130,7 @@ inline constexpr int kLoginColumn = 1;
 inline constexpr int kSchoolColumn = 2;
 inline constexpr int kFeatureColumn = 3;
 inline constexpr int kTimeColumn = 4;
+inline constexpr int kDayColumn = 4;
 inline constexpr int kUsesColumn = 4;
 
 }  // namespace pgsql

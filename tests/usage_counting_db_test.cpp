@@ -418,16 +418,24 @@ TEST(WeeklySlicesDbTest, WeeksStreamedCountedAndWrittenOneByOneGiveTheWeeklyRepo
       WeeklyReportWriter writer("", got.path(), [] { return true; });
       WeeklyCounting counting(weeks, writer);
       std::size_t slicesDone = 0, rowsAfterASlice = 0, rowsOutOfTheirSlice = 0;
+      // The rows of each week, as their times say and as the stream says.
+      std::vector<std::size_t> wantInWeek(weeks.size()), gotInWeek(weeks.size() + 1);
+      for (const UsageRecord& row : rows) {
+        std::size_t week = 0;
+        while (week + 1 < weeks.size() && row.time >= boundaries[week + 1]) ++week;
+        ++wantInWeek[week];
+      }
       QueryVolume volume;
       ASSERT_TRUE(connector.StreamPeriodRowsInSlices(
           begin, end, "", weeks,
           [&](const PeriodRow& row) {
             counting.CountRow(row);
+            ++gotInWeek[std::min(row.week, weeks.size())];
             if (slicesDone > 0) ++rowsAfterASlice;
-            // Read week by week, a row belongs to the first slice not yet done.
-            if (timeIndex && (std::string(row.time) < boundaries[slicesDone] ||
-                              (std::string(row.time) >= boundaries[slicesDone + 1] &&
-                               (oneByOne || slicesDone < 2)))) {
+            // Read week by week, a row belongs to the first slice not yet done; never to a
+            // slice done.
+            if (row.week < slicesDone ||
+                (timeIndex && row.week != slicesDone && (oneByOne || slicesDone < 2))) {
               ++rowsOutOfTheirSlice;
             }
           },
@@ -443,6 +451,8 @@ TEST(WeeklySlicesDbTest, WeeksStreamedCountedAndWrittenOneByOneGiveTheWeeklyRepo
       EXPECT_TRUE(writer.Finish());
       EXPECT_EQ(slicesDone, boundaries.size() - 1);
       EXPECT_EQ(rowsOutOfTheirSlice, 0u);
+      wantInWeek.push_back(0);  // no row in no week
+      EXPECT_EQ(gotInWeek, wantInWeek);
       EXPECT_EQ(rowsAfterASlice > 0, timeIndex);
       EXPECT_EQ(volume.rowsShipped, rows.size());
       EXPECT_EQ(volume.rowsCounted, rows.size());
@@ -605,7 +615,7 @@ TEST(StreamedRowsDbTest, HostileTextsAndNullsArriveAsQueryDataReadsThem) {
     std::multiset<Texts> want, got;
     for (const UsageRecord& record : records) {
       want.insert({record.teacherMachineName, record.teacherLoginName, record.schoolName,
-                   record.featureName, record.time});
+                   record.featureName});
     }
     QueryVolume volume;
     ASSERT_TRUE(StreamPeriodRows(connector, "2020-03-02", "2020-03-04", only,
@@ -613,8 +623,7 @@ TEST(StreamedRowsDbTest, HostileTextsAndNullsArriveAsQueryDataReadsThem) {
                                    got.insert({std::string(row.machine),
                                                std::string(row.login),
                                                std::string(row.school),
-                                               std::string(row.feature),
-                                               std::string(row.time)});
+                                               std::string(row.feature)});
                                  },
                                  volume));
     EXPECT_EQ(volume.rowsShipped, records.size());

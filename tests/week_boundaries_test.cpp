@@ -82,7 +82,15 @@ TEST(WeekBoundariesTest, EachWeekHoldsTheTimesOfOneWeekOfOneYear) {
     EXPECT_EQ(CalendarDayText(week.firstDay) + " 00:00:00", first);
     EXPECT_EQ(CalendarDayText(week.lastDay) + " 23:59:59",
               i + 1 < weeks.size() ? last : "2021-02-01 23:59:59");
+    // Every day of the week is found in it.
+    for (CalendarDay day = week.firstDay; day <= week.lastDay; ++day) {
+      EXPECT_EQ(weeks.WeekOfDay(day), i) << CalendarDayText(day);
+    }
   }
+  // Days outside the period are in none of its weeks.
+  EXPECT_EQ(weeks.WeekOfDay(weeks[0].firstDay - 1), weeks.size());
+  EXPECT_EQ(weeks.WeekOfDay(weeks[weeks.size() - 1].lastDay + 1), weeks.size());
+  EXPECT_EQ(PeriodWeeks().WeekOfDay(0), 0u);
 }
 
 // A week is cut when the period begins after its first moment or ends before its last second.

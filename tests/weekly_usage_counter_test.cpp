@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -39,19 +38,18 @@ struct TalliesText {
 };
 
 TEST(WeeklyUsageCounterTest, CountsEachWeekOnceWithItsUses) {
-  SetTimeZone("UTC");
   WeeklyUsageCounter counter;
-  counter.Add("ann", "PC1", "North", "Chat", "2020-03-02 09:00:00");  // week 9 of 2020
-  counter.Add("ann", "PC1", "North", "Chat", "2020-03-08 23:00:00");  // the same week
-  counter.Add("ann ", "PC1", "North", "Chat", "2020-03-03 09:00:00");  // another login text
-  counter.Add("ann", "PC1", "North", "Chat", "2020-03-09 09:00:00");  // week 10
-  counter.Add("ann", "PC1", "North", "Chat", "2019-03-04 09:00:00");  // week 9 of 2019
-  counter.Add("", "", "", "", "2020-03-04 09:00:00");                 // null texts
+  counter.Add("ann", "PC1", "North", "Chat", 52);   // a week of the period
+  counter.Add("ann", "PC1", "North", "Chat", 52);   // the same week
+  counter.Add("ann ", "PC1", "North", "Chat", 52);  // another login text
+  counter.Add("ann", "PC1", "North", "Chat", 53);   // the next week
+  counter.Add("ann", "PC1", "North", "Chat", 0);    // the first week
+  counter.Add("", "", "", "", 52);                  // null texts
   EXPECT_EQ(counter.rows(), 6u);
   EXPECT_EQ(counter.combinations(), 5u);
-  EXPECT_EQ(counter.CombinationsOf(2020, 9), 3u);
+  EXPECT_EQ(counter.CombinationsOf(52), 3u);
 
-  UsageTallies week9 = counter.TakeWeek(2020, 9);
+  UsageTallies week9 = counter.TakeWeek(52);
   TalliesText text(week9);
   EXPECT_EQ(week9.uses(), 4u);
   // "ann" and "ann " are one key, shown with the texts met first.
@@ -59,24 +57,23 @@ TEST(WeeklyUsageCounterTest, CountsEachWeekOnceWithItsUses) {
   EXPECT_EQ(text.features, (Uses {{"Chat", 3}, {"", 1}}));
   EXPECT_EQ(text.schools, (Uses {{"North", 3}, {"", 1}}));
   EXPECT_EQ(text.topUses, (Uses {{"ann|PC1|North|Chat", 3}, {"|||", 1}}));
-  EXPECT_EQ(counter.TakeWeek(2020, 10).uses(), 1u);
-  EXPECT_EQ(counter.TakeWeek(2019, 9).teachers().size(), 1u);
-  EXPECT_TRUE(counter.TakeWeek(2020, 11).empty());
-  EXPECT_TRUE(counter.TakeWeek(2021, 9).empty());
+  EXPECT_EQ(counter.TakeWeek(53).uses(), 1u);
+  EXPECT_EQ(counter.TakeWeek(0).teachers().size(), 1u);
+  EXPECT_TRUE(counter.TakeWeek(54).empty());
+  EXPECT_TRUE(counter.TakeWeek(1).empty());
   // A week taken is forgotten; the teachers stay.
-  EXPECT_TRUE(counter.TakeWeek(2020, 9).empty());
-  EXPECT_EQ(counter.CombinationsOf(2020, 9), 0u);
+  EXPECT_TRUE(counter.TakeWeek(52).empty());
+  EXPECT_EQ(counter.CombinationsOf(52), 0u);
   EXPECT_EQ(counter.combinations(), 5u);
   EXPECT_EQ(counter.DistinctTeacherKeys(), 2u);
 }
 
 TEST(WeeklyUsageCounterTest, UsesBeyondWhatASlotHoldsAreCountedBesideIt) {
-  SetTimeZone("UTC");
   WeeklyUsageCounter counter(3);  // a slot holds 3 uses here
-  for (int i = 0; i < 10; ++i) counter.Add("ann", "PC1", "North", "Chat", "2020-03-02 09:00:00");
-  for (int i = 0; i < 3; ++i) counter.Add("bob", "PC1", "North", "Chat", "2020-03-02 09:00:00");
-  counter.Add("ann", "PC1", "North", "Quiz", "2020-03-02 09:00:00");
-  TalliesText text(counter.TakeWeek(2020, 9));
+  for (int i = 0; i < 10; ++i) counter.Add("ann", "PC1", "North", "Chat", 9);
+  for (int i = 0; i < 3; ++i) counter.Add("bob", "PC1", "North", "Chat", 9);
+  counter.Add("ann", "PC1", "North", "Quiz", 9);
+  TalliesText text(counter.TakeWeek(9));
   EXPECT_EQ(text.topUses, (Uses {{"ann|PC1|North|Chat", 10},
                                  {"bob|PC1|North|Chat", 3},
                                  {"ann|PC1|North|Quiz", 1}}));
@@ -84,19 +81,17 @@ TEST(WeeklyUsageCounterTest, UsesBeyondWhatASlotHoldsAreCountedBesideIt) {
 }
 
 TEST(WeeklyUsageCounterTest, TextsAddUpOnlyWhereTheReportsTakeThemForOne) {
-  SetTimeZone("UTC");
   WeeklyUsageCounter counter;
-  const char* const times[] = {"2020-03-02 09:00:00", "2020-03-09 09:00:00"};  // weeks 9, 10
-  for (const char* time : times) {
-    counter.Add("ann", "PC1", "North", "Chat", time);
-    counter.Add("ann", "PC1", "North", "Quiz", time);
-    counter.Add("ann", "PC1", "North ", "Chat", time);  // untrimmed: the same key, another school
-    counter.Add("bob", "PC1", "North", "Chat ", time);  // another feature
-    counter.Add("an", "nPC1", "North", "Chat", time);   // the same bytes joined: another key
+  for (std::size_t week : {9, 10}) {
+    counter.Add("ann", "PC1", "North", "Chat", week);
+    counter.Add("ann", "PC1", "North", "Quiz", week);
+    counter.Add("ann", "PC1", "North ", "Chat", week);  // untrimmed: the same key, another school
+    counter.Add("bob", "PC1", "North", "Chat ", week);  // another feature
+    counter.Add("an", "nPC1", "North", "Chat", week);   // the same bytes joined: another key
   }
-  for (int week : {9, 10}) {
+  for (std::size_t week : {9, 10}) {
     SCOPED_TRACE(week);
-    TalliesText text(counter.TakeWeek(2020, week));
+    TalliesText text(counter.TakeWeek(week));
     EXPECT_EQ(text.teachers, (std::vector<std::string> {"an|nPC1|North=1", "ann|PC1|North=3",
                                                         "bob|PC1|North=1"}));
     EXPECT_EQ(text.features, (Uses {{"Chat", 3}, {"Chat ", 1}, {"Quiz", 1}}));
