@@ -33,7 +33,7 @@ class WeeklyCounting {
   // Takes the week of the slice from the counter and hands it to the writer.
   WeekDone TakeSlice(std::size_t slice);
 
-  const WeeklyUsageCounter& counter() const { return counter_; }
+  WeeklyUsageCounter& counter() { return counter_; }
 
  private:
   const PeriodWeeks& weeks_;

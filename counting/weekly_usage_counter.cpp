@@ -72,24 +72,58 @@ WeeklyUsageCounter::WeekCounts& WeeklyUsageCounter::CountsOfWeek(std::size_t wee
   return *lastWeekCounts_;
 }
 
+namespace {
+// Rows counted together: enough to keep the memory busy, few enough to stay in the cache.
+constexpr std::size_t kRowsCountedTogether = 256;
+}  // namespace
+
 void WeeklyUsageCounter::Add(std::string_view login, std::string_view machine,
                              std::string_view school, std::string_view feature, std::size_t week,
                              std::uint64_t uses) {
-  WeekCounts& counts = CountsOfWeek(week);
-  std::uint32_t teacher = teachers_.Find({login, machine, school});
-  std::uint32_t featureNumber = features_.Find({feature});
   rows_ += uses;
-  std::size_t usedBefore = counts.used;
-  counts.Add(teacher, featureNumber, uses, slotLimit_);
-  used_ += counts.used - usedBefore;
+  // Few features: theirs is found at once, in the cache.
+  WaitingRow& row = waiting_.emplace_back();
+  row.feature = features_.Find({feature});
+  row.week = week;
+  row.uses = uses;
+  const std::string_view texts[3] = {login, machine, school};
+  for (std::size_t i = 0; i < 3; ++i) {
+    waitingTexts_.append(texts[i]);
+    row.textLengths[i] = static_cast<std::uint32_t>(texts[i].size());
+  }
+  if (waiting_.size() == kRowsCountedTogether) CountWaitingRows();
 }
 
-std::size_t WeeklyUsageCounter::CombinationsOf(std::size_t week) const {
+void WeeklyUsageCounter::CountWaitingRows() {
+  if (waiting_.empty()) return;
+  std::vector<TeacherTexts> teachers(waiting_.size());
+  std::size_t at = 0;
+  for (std::size_t r = 0; r < waiting_.size(); ++r) {
+    for (std::size_t i = 0; i < 3; ++i) {
+      teachers[r][i] = std::string_view(waitingTexts_).substr(at, waiting_[r].textLengths[i]);
+      at += waiting_[r].textLengths[i];
+    }
+  }
+  std::vector<std::uint32_t> numbers(teachers.size());
+  teachers_.FindAll(teachers, numbers);
+  for (std::size_t r = 0; r < waiting_.size(); ++r) {
+    WeekCounts& counts = CountsOfWeek(waiting_[r].week);
+    std::size_t usedBefore = counts.used;
+    counts.Add(numbers[r], waiting_[r].feature, waiting_[r].uses, slotLimit_);
+    used_ += counts.used - usedBefore;
+  }
+  waiting_.clear();
+  waitingTexts_.clear();
+}
+
+std::size_t WeeklyUsageCounter::CombinationsOf(std::size_t week) {
+  CountWaitingRows();
   auto found = weekNumbers_.find(week);
   return found == weekNumbers_.end() ? 0 : weekCounts_[found->second].used;
 }
 
 UsageTallies WeeklyUsageCounter::TakeWeek(std::size_t week) {
+  CountWaitingRows();
   auto found = weekNumbers_.find(week);
   if (found == weekNumbers_.end()) return UsageTallies();
   WeekCounts counts;

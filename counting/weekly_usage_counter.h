@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -32,15 +33,21 @@ class WeeklyUsageCounter {
   UsageTallies TakeWeek(std::size_t week);
 
   // The distinct teacher keys of all rows counted.
-  std::size_t DistinctTeacherKeys() const { return RankTeacherKeys(teachers_).keys; }
+  std::size_t DistinctTeacherKeys() {
+    CountWaitingRows();
+    return RankTeacherKeys(teachers_).keys;
+  }
 
   // The combinations of teacher and feature counted in a week not yet taken.
-  std::size_t CombinationsOf(std::size_t week) const;
+  std::size_t CombinationsOf(std::size_t week);
 
   // The rows counted, each counting its uses.
   std::uint64_t rows() const { return rows_; }
   // The combinations counted, of the weeks taken as well.
-  std::size_t combinations() const { return used_; }
+  std::size_t combinations() {
+    CountWaitingRows();
+    return used_;
+  }
 
  private:
   // The counts of one year-week: a slot counts the uses of one teacher with one feature, in 12
@@ -63,6 +70,8 @@ class WeeklyUsageCounter {
     static constexpr int kFirstBits = 6;
   };
   WeekCounts& CountsOfWeek(std::size_t week);
+  // Counts the rows that wait in the batch, their teachers looked up together.
+  void CountWaitingRows();
 
   // Few teachers and fewer features against many rows: their tables stay in the cache. The
   // counts are kept week by week, so that while the rows of one week arrive, as they mostly do
@@ -75,6 +84,15 @@ class WeeklyUsageCounter {
   WeekCounts* lastWeekCounts_ = nullptr;
   std::size_t used_ = 0;
   std::uint64_t rows_ = 0;
+  // Rows wait in a batch, their teachers' texts copied, to be looked up together.
+  struct WaitingRow {
+    std::uint32_t textLengths[3];
+    std::uint32_t feature;
+    std::size_t week;
+    std::uint64_t uses;
+  };
+  std::string waitingTexts_;
+  std::vector<WaitingRow> waiting_;
   std::uint32_t slotLimit_;
   static constexpr std::size_t kNoWeek = ~std::size_t {0};
 };
