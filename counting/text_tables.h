@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -48,4 +49,48 @@ class TextTupleTable {
   std::vector<Slot> slots_ = std::vector<Slot>(std::size_t {1} << kFirstBits);
   int bits_ = kFirstBits;
   static constexpr int kFirstBits = 8;
+};
+
+// Tuples that wait, their texts copied, to be looked up in a table together (FindAll): rows
+// handed over one by one, whose texts live only during the call, are counted a batch at a time.
+template <std::size_t N>
+class WaitingTuples {
+ public:
+  using Tuple = typename TextTupleTable<N>::Tuple;
+  // Enough to keep the memory busy, few enough to stay in the cache.
+  static constexpr std::size_t kBatch = 256;
+
+  // Keeps a copy of tuple, as the next one; true when the batch is full.
+  bool Add(const Tuple& tuple) {
+    std::array<std::uint32_t, N>& lengths = lengths_.emplace_back();
+    for (std::size_t i = 0; i < N; ++i) {
+      texts_.append(tuple[i]);
+      lengths[i] = static_cast<std::uint32_t>(tuple[i].size());
+    }
+    return lengths_.size() == kBatch;
+  }
+
+  // The numbers in table of the tuples waiting, in the order they were added; valid until the
+  // next Add. The batch is empty again.
+  std::span<const std::uint32_t> FindIn(TextTupleTable<N>& table) {
+    tuples_.resize(lengths_.size());
+    std::size_t at = 0;
+    for (std::size_t t = 0; t < tuples_.size(); ++t) {
+      for (std::size_t i = 0; i < N; ++i) {
+        tuples_[t][i] = std::string_view(texts_).substr(at, lengths_[t][i]);
+        at += lengths_[t][i];
+      }
+    }
+    numbers_.resize(tuples_.size());
+    table.FindAll(tuples_, numbers_);
+    texts_.clear();
+    lengths_.clear();
+    return numbers_;
+  }
+
+ private:
+  std::string texts_;
+  std::vector<std::array<std::uint32_t, N>> lengths_;
+  std::vector<Tuple> tuples_;          // storage reused from batch to batch
+  std::vector<std::uint32_t> numbers_;
 };

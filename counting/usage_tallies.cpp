@@ -62,18 +62,18 @@ UsageTallies TallyMaker::Make(const TextTupleTable<3>& teacherTable,
   // byte order: a choice of the data alone, not of the order the server sends the rows in.
   std::vector<std::uint64_t> totals = KeyTotals(ranks, teachers);
   constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-  std::vector<std::uint32_t> firstOfKey(ranks.keys, kNone);
+  std::vector<std::uint32_t> shownOfKey(ranks.keys, kNone);
   for (std::size_t place = 0; place < teachers.size(); ++place) {
-    std::uint32_t& first = firstOfKey[ranks.rankOf[place]];
-    if (first == kNone || teachers[place].uses > teachers[first].uses ||
-        (teachers[place].uses == teachers[first].uses &&
-         teacherTable[teachers[place].number] < teacherTable[teachers[first].number])) {
-      first = static_cast<std::uint32_t>(place);
+    std::uint32_t& shown = shownOfKey[ranks.rankOf[place]];
+    if (shown == kNone || teachers[place].uses > teachers[shown].uses ||
+        (teachers[place].uses == teachers[shown].uses &&
+         teacherTable[teachers[place].number] < teacherTable[teachers[shown].number])) {
+      shown = static_cast<std::uint32_t>(place);
     }
   }
   tallies.teachers_.reserve(ranks.keys);
   for (std::uint32_t key = 0; key < ranks.keys; ++key) {
-    tallies.teachers_.push_back({teachers[firstOfKey[key]].number, totals[key]});
+    tallies.teachers_.push_back({teachers[shownOfKey[key]].number, totals[key]});
     tallies.uses_ += totals[key];
   }
 
@@ -120,38 +120,18 @@ UsageTallies TallyMaker::Make(const TextTupleTable<3>& teacherTable,
   return tallies;
 }
 
-namespace {
-// Teachers looked up together: enough to keep the memory busy, few enough to stay in the cache.
-constexpr std::size_t kTeachersLookedUpTogether = 256;
-}  // namespace
-
 void PeriodUsageCounter::AddTeacher(const TeacherTexts& teacher, std::uint64_t uses) {
-  std::array<std::uint32_t, 3>& lengths = waitingLengths_.emplace_back();
-  for (std::size_t i = 0; i < teacher.size(); ++i) {
-    waitingTexts_.append(teacher[i]);
-    lengths[i] = static_cast<std::uint32_t>(teacher[i].size());
-  }
   waitingUses_.push_back(uses);
-  if (waitingUses_.size() == kTeachersLookedUpTogether) AddWaitingTeachers();
+  if (waitingTeachers_.Add(teacher)) AddWaitingTeachers();
 }
 
 void PeriodUsageCounter::AddWaitingTeachers() {
-  std::vector<TeacherTexts> teachers(waitingUses_.size());
-  std::size_t at = 0;
-  for (std::size_t t = 0; t < teachers.size(); ++t) {
-    for (std::size_t i = 0; i < 3; ++i) {
-      teachers[t][i] = std::string_view(waitingTexts_).substr(at, waitingLengths_[t][i]);
-      at += waitingLengths_[t][i];
-    }
-  }
-  std::vector<std::uint32_t> numbers(teachers.size());
-  tables_->teachers.FindAll(teachers, numbers);
-  for (std::size_t t = 0; t < teachers.size(); ++t) {
+  if (waitingUses_.empty()) return;
+  std::span<const std::uint32_t> numbers = waitingTeachers_.FindIn(tables_->teachers);
+  for (std::size_t t = 0; t < numbers.size(); ++t) {
     if (numbers[t] >= teacherUses_.size()) teacherUses_.resize(std::size_t {numbers[t]} + 1);
     teacherUses_[numbers[t]] += waitingUses_[t];
   }
-  waitingTexts_.clear();
-  waitingLengths_.clear();
   waitingUses_.clear();
 }
 

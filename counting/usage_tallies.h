@@ -2,12 +2,10 @@
 // whichever way the uses were counted: the writers only read it.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -125,9 +123,8 @@ class PeriodUsageCounter {
 
   std::unique_ptr<Tables> tables_ = std::make_unique<Tables>();
   std::vector<std::uint64_t> teacherUses_;  // by number
-  // Teachers given one by one wait in a batch, their texts copied, to be looked up together.
-  std::string waitingTexts_;
-  std::vector<std::array<std::uint32_t, 3>> waitingLengths_;
+  // Teachers given one by one wait in a batch, to be looked up together.
+  WaitingTuples<3> waitingTeachers_;
   std::vector<std::uint64_t> waitingUses_;
   std::vector<std::uint64_t> featureUses_;
   std::vector<TeacherFeatureUses> uses_;    // teacher and feature by number

@@ -72,48 +72,25 @@ WeeklyUsageCounter::WeekCounts& WeeklyUsageCounter::CountsOfWeek(std::size_t wee
   return *lastWeekCounts_;
 }
 
-namespace {
-// Rows counted together: enough to keep the memory busy, few enough to stay in the cache.
-constexpr std::size_t kRowsCountedTogether = 256;
-}  // namespace
-
 void WeeklyUsageCounter::Add(std::string_view login, std::string_view machine,
                              std::string_view school, std::string_view feature, std::size_t week,
                              std::uint64_t uses) {
   rows_ += uses;
   // Few features: theirs is found at once, in the cache.
-  WaitingRow& row = waiting_.emplace_back();
-  row.feature = features_.Find({feature});
-  row.week = week;
-  row.uses = uses;
-  const std::string_view texts[3] = {login, machine, school};
-  for (std::size_t i = 0; i < 3; ++i) {
-    waitingTexts_.append(texts[i]);
-    row.textLengths[i] = static_cast<std::uint32_t>(texts[i].size());
-  }
-  if (waiting_.size() == kRowsCountedTogether) CountWaitingRows();
+  waiting_.push_back({features_.Find({feature}), week, uses});
+  if (waitingTeachers_.Add({login, machine, school})) CountWaitingRows();
 }
 
 void WeeklyUsageCounter::CountWaitingRows() {
   if (waiting_.empty()) return;
-  std::vector<TeacherTexts> teachers(waiting_.size());
-  std::size_t at = 0;
-  for (std::size_t r = 0; r < waiting_.size(); ++r) {
-    for (std::size_t i = 0; i < 3; ++i) {
-      teachers[r][i] = std::string_view(waitingTexts_).substr(at, waiting_[r].textLengths[i]);
-      at += waiting_[r].textLengths[i];
-    }
-  }
-  std::vector<std::uint32_t> numbers(teachers.size());
-  teachers_.FindAll(teachers, numbers);
+  std::span<const std::uint32_t> teachers = waitingTeachers_.FindIn(teachers_);
   for (std::size_t r = 0; r < waiting_.size(); ++r) {
     WeekCounts& counts = CountsOfWeek(waiting_[r].week);
     std::size_t usedBefore = counts.used;
-    counts.Add(numbers[r], waiting_[r].feature, waiting_[r].uses, slotLimit_);
+    counts.Add(teachers[r], waiting_[r].feature, waiting_[r].uses, slotLimit_);
     used_ += counts.used - usedBefore;
   }
   waiting_.clear();
-  waitingTexts_.clear();
 }
 
 std::size_t WeeklyUsageCounter::CombinationsOf(std::size_t week) {

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -84,14 +83,13 @@ class WeeklyUsageCounter {
   WeekCounts* lastWeekCounts_ = nullptr;
   std::size_t used_ = 0;
   std::uint64_t rows_ = 0;
-  // Rows wait in a batch, their teachers' texts copied, to be looked up together.
+  // Rows wait in a batch, their teachers to be looked up together.
   struct WaitingRow {
-    std::uint32_t textLengths[3];
     std::uint32_t feature;
     std::size_t week;
     std::uint64_t uses;
   };
-  std::string waitingTexts_;
+  WaitingTuples<3> waitingTeachers_;
   std::vector<WaitingRow> waiting_;
   std::uint32_t slotLimit_;
   static constexpr std::size_t kNoWeek = ~std::size_t {0};
