@@ -36,8 +36,7 @@ std::uint32_t LengthAt(const char* record, std::size_t i) {
 }  // namespace
 
 template <std::size_t N>
-typename TextTupleTable<N>::Tuple TextTupleTable<N>::operator[](std::uint32_t id) const {
-  const char* record = records_[id];
+typename TextTupleTable<N>::Tuple TextTupleTable<N>::TupleAt(const char* record) {
   const char* text = record + N * sizeof(std::uint32_t);
   Tuple tuple;
   for (std::size_t i = 0; i < N; ++i) {

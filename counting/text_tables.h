@@ -29,7 +29,11 @@ class TextTupleTable {
   // tuples[i]), with the memory each look-up reads fetched for all of them at once, so that
   // their waits for memory overlap: in a table far larger than the cache, a few times faster.
   void FindAll(std::span<const Tuple> tuples, std::span<std::uint32_t> numbers);
-  Tuple operator[](std::uint32_t id) const;
+  Tuple operator[](std::uint32_t id) const { return TupleAt(records_[id]); }
+  // Where the texts of tuple id are kept: a place that never moves, read by TupleAt without the
+  // table, so that another thread may read a tuple while this one adds to the table.
+  const char* RecordOf(std::uint32_t id) const { return records_[id]; }
+  static Tuple TupleAt(const char* record);
   std::size_t size() const { return records_.size(); }
 
  private:

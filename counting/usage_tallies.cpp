@@ -56,7 +56,6 @@ UsageTallies TallyMaker::Make(const TextTupleTable<3>& teacherTable,
                               std::shared_ptr<const void> keepAlive) {
   UsageTallies tallies;
   tallies.texts_ = std::move(keepAlive);
-  tallies.teacherTable_ = &teacherTable;
 
   // Each key shows the texts of its variant with the most uses, of equal uses the least in
   // byte order: a choice of the data alone, not of the order the server sends the rows in.
@@ -73,7 +72,8 @@ UsageTallies TallyMaker::Make(const TextTupleTable<3>& teacherTable,
   }
   tallies.teachers_.reserve(ranks.keys);
   for (std::uint32_t key = 0; key < ranks.keys; ++key) {
-    tallies.teachers_.push_back({teachers[shownOfKey[key]].number, totals[key]});
+    tallies.teachers_.push_back(
+        {teacherTable.RecordOf(teachers[shownOfKey[key]].number), totals[key]});
     tallies.uses_ += totals[key];
   }
 

@@ -23,7 +23,7 @@ class UsageTallies {
   // of equal uses the least in byte order; its school as that one holds it), and the uses of
   // all of them.
   struct Teacher {
-    std::uint32_t number = 0;  // in the table of texts
+    const char* texts = nullptr;  // where the table of texts keeps them (TextsOf reads them)
     std::uint64_t uses = 0;
   };
   struct NameUses {
@@ -44,7 +44,11 @@ class UsageTallies {
   std::uint64_t uses() const { return uses_; }
   // Every distinct teacher key, in byte order of the keys, and the texts one shows.
   const std::vector<Teacher>& teachers() const { return teachers_; }
-  TeacherTexts TextsOf(const Teacher& teacher) const { return (*teacherTable_)[teacher.number]; }
+  // Read where the texts never move, not through the table, which the weekly counter goes on
+  // growing while another thread writes a week's reports.
+  TeacherTexts TextsOf(const Teacher& teacher) const {
+    return TextTupleTable<3>::TupleAt(teacher.texts);
+  }
   // Every feature text, and every school text as stored (not trimmed), in no set order.
   const std::vector<NameUses>& features() const { return features_; }
   const std::vector<NameUses>& schools() const { return schools_; }
@@ -55,7 +59,6 @@ class UsageTallies {
   friend class TallyMaker;
   std::uint64_t uses_ = 0;
   std::vector<Teacher> teachers_;
-  const TextTupleTable<3>* teacherTable_ = nullptr;
   std::vector<NameUses> features_;
   std::vector<NameUses> schools_;
   std::vector<TopTeacher> topTeachers_;

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 
@@ -101,6 +103,29 @@ TEST(WeeklyUsageCounterTest, TextsAddUpOnlyWhereTheReportsTakeThemForOne) {
                                    {"ann|PC1|North|Quiz", 1},
                                    {"bob|PC1|North|Chat ", 1}}));
   }
+}
+
+// A week's tallies are read by the writing thread while the counter goes on adding teachers of
+// later weeks: what they show must not be read through the counter's growing table.
+TEST(WeeklyUsageCounterTest, AWeeksTalliesAreReadWhileTheCounterGrows) {
+  WeeklyUsageCounter counter;
+  counter.Add("ann", "PC1", "North", "Chat", 0);
+  UsageTallies week0 = counter.TakeWeek(0);
+  std::atomic<bool> adding {true};
+  std::size_t wrong = 0;
+  std::thread writer([&] {
+    while (adding) {
+      if (TalliesText(week0).teachers != std::vector<std::string> {"ann|PC1|North=1"}) ++wrong;
+    }
+  });
+  for (int i = 0; i < 200000; ++i) {
+    counter.Add("t" + std::to_string(i), "PC", "South", "Chat", 1);
+    if (i % 256 == 0) counter.CombinationsOf(1);  // the batch counted, the table grown
+  }
+  adding = false;
+  writer.join();
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_EQ(counter.TakeWeek(1).teachers().size(), 200000u);
 }
 
 }  // namespace
