@@ -21,10 +21,11 @@ PeriodTotalsVisitor PeriodTotalsVisitorOf(PeriodUsageCounter& counter) {
 WeeklyCounting::WeekDone WeeklyCounting::TakeSlice(std::size_t slice) {
   const PeriodWeek week = weeks_[slice];
   const int year = static_cast<int>(week.year);
+  CountedWeek counts = counter_.TakeWeekCounts(slice);
   WeekDone done;
-  done.combinations = counter_.CombinationsOf(slice);
-  UsageTallies tallies = counter_.TakeWeek(slice);
-  done.withUses = !tallies.empty();
-  writer_.Write(year, week.week, std::move(tallies));
+  done.combinations = counts.combinations();
+  done.withUses = !counts.empty();
+  // The writer's thread tallies the week while this one counts the next weeks.
+  writer_.Write(year, week.week, std::move(counts));
   return done;
 }

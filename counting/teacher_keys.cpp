@@ -63,10 +63,12 @@ constexpr std::size_t kDeepest = 8;
 
 // Sorts the entries [begin, end), whose keys agree on their first 8 * depth bytes, by key:
 // eight bytes a round, each round sorting numbers, so that keys with long common beginnings
-// (a surname, a school) cost no full comparison each.
+// (a surname, a school) cost no full comparison each. Marks in newKey the entries after begin
+// whose key differs from the one before: chunks that differ tell it without reading the texts
+// again, so that only entries sorted by whole keys are compared, while their texts are at hand.
 template <typename TupleOf>
-void SortByKey(const TupleOf& teachers, std::vector<Entry>& entries, std::size_t begin,
-               std::size_t end, std::size_t depth) {
+void SortByKey(const TupleOf& teachers, const KeyPrefixes* prefixes, std::vector<Entry>& entries,
+               std::vector<bool>& newKey, std::size_t begin, std::size_t end, std::size_t depth) {
   auto first = entries.begin() + static_cast<std::ptrdiff_t>(begin);
   auto last = entries.begin() + static_cast<std::ptrdiff_t>(end);
   if (end - begin < 2) return;
@@ -74,19 +76,39 @@ void SortByKey(const TupleOf& teachers, std::vector<Entry>& entries, std::size_t
     std::sort(first, last, [&](const Entry& a, const Entry& b) {
       return CompareTeacherKeys(teachers[a.number], teachers[b.number]) < 0;
     });
+    for (std::size_t at = begin + 1; at < end; ++at) {
+      newKey[at] = CompareTeacherKeys(teachers[entries[at - 1].number],
+                                      teachers[entries[at].number]) != 0;
+    }
     return;
   }
-  for (auto at = first; at != last; ++at) at->chunk = KeyPieces(teachers[at->number]).Chunk(depth);
+  if (prefixes != nullptr && depth < KeyPrefix::kChunks) {
+    for (auto at = first; at != last; ++at) at->chunk = (*prefixes)[at->number].chunks[depth];
+  } else {
+    for (auto at = first; at != last; ++at) {
+      at->chunk = KeyPieces(teachers[at->number]).Chunk(depth);
+    }
+  }
   std::sort(first, last, [](const Entry& a, const Entry& b) { return a.chunk < b.chunk; });
   for (std::size_t run = begin; run < end;) {
     std::size_t runEnd = run + 1;
     while (runEnd < end && entries[runEnd].chunk == entries[run].chunk) ++runEnd;
-    SortByKey(teachers, entries, run, runEnd, depth + 1);
+    if (run > begin) newKey[run] = true;
+    SortByKey(teachers, prefixes, entries, newKey, run, runEnd, depth + 1);
     run = runEnd;
   }
 }
 
 }  // namespace
+
+KeyPrefix KeyPrefixOf(const TeacherTexts& texts) {
+  KeyPieces key(texts);
+  KeyPrefix prefix;
+  for (std::size_t depth = 0; depth < KeyPrefix::kChunks; ++depth) {
+    prefix.chunks[depth] = key.Chunk(depth);
+  }
+  return prefix;
+}
 
 int CompareTeacherKeys(const TeacherTexts& a, const TeacherTexts& b) {
   KeyPieces keyA(a), keyB(b);
@@ -106,15 +128,14 @@ namespace {
 // The ranks of the keys of the teachers numbered in entries (their chunks unused), the texts of
 // number n being teachers[n].
 template <typename TupleOf>
-TeacherKeyRanks RankEntries(const TupleOf& teachers, std::vector<Entry>& entries) {
-  SortByKey(teachers, entries, 0, entries.size(), 0);
+TeacherKeyRanks RankEntries(const TupleOf& teachers, const KeyPrefixes* prefixes,
+                            std::vector<Entry>& entries) {
+  std::vector<bool> newKey(entries.size());
+  SortByKey(teachers, prefixes, entries, newKey, 0, entries.size(), 0);
   TeacherKeyRanks ranks;
   ranks.rankOf.resize(entries.size());
   for (std::size_t at = 0; at < entries.size(); ++at) {
-    if (at > 0 &&
-        CompareTeacherKeys(teachers[entries[at - 1].number], teachers[entries[at].number]) != 0) {
-      ++ranks.keys;
-    }
+    if (newKey[at]) ++ranks.keys;
     ranks.rankOf[entries[at].place] = ranks.keys;
   }
   if (!entries.empty()) ++ranks.keys;
@@ -123,19 +144,20 @@ TeacherKeyRanks RankEntries(const TupleOf& teachers, std::vector<Entry>& entries
 
 }  // namespace
 
-TeacherKeyRanks RankTeacherKeys(const TextTupleTable<3>& teachers) {
+TeacherKeyRanks RankTeacherKeys(const TextTupleTable<3>& teachers, const KeyPrefixes* prefixes) {
   std::vector<Entry> entries(teachers.size());
   for (std::uint32_t number = 0; number < entries.size(); ++number) {
     entries[number] = {0, number, number};
   }
-  return RankEntries(teachers, entries);
+  return RankEntries(teachers, prefixes, entries);
 }
 
 TeacherKeyRanks RankTeacherKeys(const TextTupleTable<3>& teachers,
-                                std::span<const std::uint32_t> numbers) {
+                                std::span<const std::uint32_t> numbers,
+                                const KeyPrefixes* prefixes) {
   std::vector<Entry> entries(numbers.size());
   for (std::uint32_t place = 0; place < entries.size(); ++place) {
     entries[place] = {0, numbers[place], place};
   }
-  return RankEntries(teachers, entries);
+  return RankEntries(teachers, prefixes, entries);
 }

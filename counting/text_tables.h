@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "counting/stable_array.h"
+
 // A 64-bit key spread over a table of 2^bits slots (Fibonacci hashing).
 inline std::size_t SlotOf(std::uint64_t key, int bits) {
   return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - bits));
@@ -17,7 +19,9 @@ inline std::size_t SlotOf(std::uint64_t key, int bits) {
 
 // Distinct tuples of N texts, numbered in the order first met. A tuple's texts are kept side by
 // side in blocks that never move, so that its views stay valid for the life of the table and a
-// lookup reads one place: per tuple its texts, their lengths and 20 to 32 bytes more.
+// lookup reads one place: per tuple its texts, their lengths and 20 to 32 bytes more. Where a
+// tuple is kept never moves either: another thread may read the tuples numbered before it was
+// handed their numbers (operator[], RecordOf) while this one adds to the table.
 template <std::size_t N>
 class TextTupleTable {
  public:
@@ -31,7 +35,7 @@ class TextTupleTable {
   void FindAll(std::span<const Tuple> tuples, std::span<std::uint32_t> numbers);
   Tuple operator[](std::uint32_t id) const { return TupleAt(records_[id]); }
   // Where the texts of tuple id are kept: a place that never moves, read by TupleAt without the
-  // table, so that another thread may read a tuple while this one adds to the table.
+  // table.
   const char* RecordOf(std::uint32_t id) const { return records_[id]; }
   static Tuple TupleAt(const char* record);
   std::size_t size() const { return records_.size(); }
@@ -46,7 +50,7 @@ class TextTupleTable {
   const char* Keep(const Tuple& tuple);
   void Grow();
 
-  std::vector<const char*> records_;  // per tuple: N lengths (32 bits each), then the texts
+  StableArray<const char*> records_;  // per tuple: N lengths (32 bits each), then the texts
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* free_ = nullptr;
   std::size_t left_ = 0;

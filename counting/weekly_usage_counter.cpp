@@ -10,57 +10,58 @@ std::uint64_t KeyOf(std::uint32_t teacher, std::uint32_t feature) {
 
 }  // namespace
 
-void WeeklyUsageCounter::WeekCounts::Add(std::uint32_t teacher, std::uint32_t feature,
-                                         std::uint64_t uses, std::uint32_t slotLimit) {
+void WeekCounts::Add(std::uint32_t teacher, std::uint32_t feature, std::uint64_t uses,
+                     std::uint32_t slotLimit) {
   if (uses == 0) return;
-  std::size_t mask = slots.size() - 1;
-  std::size_t at = SlotOf(KeyOf(teacher, feature), bits);
+  if (slots_.empty()) Grow();
+  std::size_t mask = slots_.size() - 1;
+  std::size_t at = SlotOf(KeyOf(teacher, feature), bits_);
   Slot* found = nullptr;
-  while (slots[at].uses != 0) {
-    if (slots[at].teacher == teacher && slots[at].feature == feature) {
-      found = &slots[at];
+  while (slots_[at].uses != 0) {
+    if (slots_[at].teacher == teacher && slots_[at].feature == feature) {
+      found = &slots_[at];
       break;
     }
     at = (at + 1) & mask;
   }
   if (found == nullptr) {
     // At most seven tenths full, so that a probe stays short.
-    if ((used + 1) * 10 > slots.size() * 7) {
+    if ((used_ + 1) * 10 > slots_.size() * 7) {
       Grow();
       Add(teacher, feature, uses, slotLimit);
       return;
     }
-    ++used;
-    found = &slots[at];
+    ++used_;
+    found = &slots_[at];
     *found = {teacher, feature, 0};
   }
   // What the slot cannot hold goes to the table beside it.
   std::uint64_t room = slotLimit - found->uses;
   std::uint64_t held = std::min(room, uses);
   found->uses += static_cast<std::uint32_t>(held);
-  if (held < uses) usesBeyondSlots[KeyOf(teacher, feature)] += uses - held;
+  if (held < uses) usesBeyondSlots_[KeyOf(teacher, feature)] += uses - held;
 }
 
-std::uint64_t WeeklyUsageCounter::WeekCounts::UsesOf(const Slot& slot) const {
-  if (usesBeyondSlots.empty()) return slot.uses;
-  auto beyond = usesBeyondSlots.find(KeyOf(slot.teacher, slot.feature));
-  return slot.uses + (beyond == usesBeyondSlots.end() ? 0 : beyond->second);
+std::uint64_t WeekCounts::UsesOf(const Slot& slot) const {
+  if (usesBeyondSlots_.empty()) return slot.uses;
+  auto beyond = usesBeyondSlots_.find(KeyOf(slot.teacher, slot.feature));
+  return slot.uses + (beyond == usesBeyondSlots_.end() ? 0 : beyond->second);
 }
 
-void WeeklyUsageCounter::WeekCounts::Grow() {
-  std::vector<Slot> old(slots.size() * 2);
-  old.swap(slots);
-  ++bits;
-  std::size_t mask = slots.size() - 1;
+void WeekCounts::Grow() {
+  std::vector<Slot> old(std::max(slots_.size() * 2, std::size_t {1} << kFirstBits));
+  old.swap(slots_);
+  ++bits_;
+  std::size_t mask = slots_.size() - 1;
   for (const Slot& slot : old) {
     if (slot.uses == 0) continue;
-    std::size_t at = SlotOf(KeyOf(slot.teacher, slot.feature), bits);
-    while (slots[at].uses != 0) at = (at + 1) & mask;
-    slots[at] = slot;
+    std::size_t at = SlotOf(KeyOf(slot.teacher, slot.feature), bits_);
+    while (slots_[at].uses != 0) at = (at + 1) & mask;
+    slots_[at] = slot;
   }
 }
 
-WeeklyUsageCounter::WeekCounts& WeeklyUsageCounter::CountsOfWeek(std::size_t week) {
+WeekCounts& WeeklyUsageCounter::CountsOfWeek(std::size_t week) {
   if (week == lastWeek_) return *lastWeekCounts_;
   auto found = weekNumbers_.find(week);
   if (found == weekNumbers_.end()) {
@@ -84,11 +85,15 @@ void WeeklyUsageCounter::Add(std::string_view login, std::string_view machine,
 void WeeklyUsageCounter::CountWaitingRows() {
   if (waiting_.empty()) return;
   std::span<const std::uint32_t> teachers = waitingTeachers_.FindIn(teachers_);
+  // New teachers' texts were just kept: their prefixes are read from the cache.
+  while (keyPrefixes_.size() < teachers_.size()) {
+    keyPrefixes_.push_back(KeyPrefixOf(teachers_[static_cast<std::uint32_t>(keyPrefixes_.size())]));
+  }
   for (std::size_t r = 0; r < waiting_.size(); ++r) {
     WeekCounts& counts = CountsOfWeek(waiting_[r].week);
-    std::size_t usedBefore = counts.used;
+    std::size_t usedBefore = counts.used();
     counts.Add(teachers[r], waiting_[r].feature, waiting_[r].uses, slotLimit_);
-    used_ += counts.used - usedBefore;
+    used_ += counts.used() - usedBefore;
   }
   waiting_.clear();
 }
@@ -96,25 +101,29 @@ void WeeklyUsageCounter::CountWaitingRows() {
 std::size_t WeeklyUsageCounter::CombinationsOf(std::size_t week) {
   CountWaitingRows();
   auto found = weekNumbers_.find(week);
-  return found == weekNumbers_.end() ? 0 : weekCounts_[found->second].used;
+  return found == weekNumbers_.end() ? 0 : weekCounts_[found->second].used();
 }
 
-UsageTallies WeeklyUsageCounter::TakeWeek(std::size_t week) {
+CountedWeek WeeklyUsageCounter::TakeWeekCounts(std::size_t week) {
   CountWaitingRows();
   auto found = weekNumbers_.find(week);
-  if (found == weekNumbers_.end()) return UsageTallies();
+  if (found == weekNumbers_.end()) return CountedWeek();
   WeekCounts counts;
   std::swap(counts, weekCounts_[found->second]);
   if (lastWeekCounts_ == &weekCounts_[found->second]) lastWeek_ = kNoWeek;
+  return CountedWeek(std::move(counts), teachers_, keyPrefixes_, features_);
+}
 
+UsageTallies CountedWeek::Tally() const {
+  if (empty()) return UsageTallies();
   // The week's teachers and features get places in the order of their numbers, found by
   // halving.
   std::vector<TeacherFeatureUses> uses;
-  uses.reserve(counts.used);
+  uses.reserve(counts_.used());
   std::vector<std::uint32_t> teacherNumbers, featureNumbers;
-  for (const WeekCounts::Slot& slot : counts.slots) {
+  for (const WeekCounts::Slot& slot : counts_.slots()) {
     if (slot.uses == 0) continue;
-    uses.push_back({slot.teacher, slot.feature, counts.UsesOf(slot)});
+    uses.push_back({slot.teacher, slot.feature, counts_.UsesOf(slot)});
     teacherNumbers.push_back(slot.teacher);
     featureNumbers.push_back(slot.feature);
   }
@@ -141,7 +150,7 @@ UsageTallies WeeklyUsageCounter::TakeWeek(std::size_t week) {
     teachers[use.teacher].uses += use.uses;
     features[use.feature].uses += use.uses;
   }
-  TeacherKeyRanks ranks = RankTeacherKeys(teachers_, teacherNumbers);
+  TeacherKeyRanks ranks = RankTeacherKeys(*teachers_, teacherNumbers, keyPrefixes_);
   // The texts stay in the counter's tables, which outlive the week's reports.
-  return TallyMaker::Make(teachers_, teachers, ranks, features_, features, uses, nullptr);
+  return TallyMaker::Make(*teachers_, teachers, ranks, *features_, features, uses, nullptr);
 }

@@ -6,11 +6,68 @@
 #include <deque>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "counting/teacher_keys.h"
 #include "counting/text_tables.h"
 #include "counting/usage_tallies.h"
+
+// The counts of one week: a slot counts the uses of one teacher with one feature (by their
+// numbers in the counter's tables), in 12 bytes; the rare uses beyond what a slot holds go to a
+// table beside.
+class WeekCounts {
+ public:
+  struct Slot {
+    std::uint32_t teacher = 0;
+    std::uint32_t feature = 0;
+    std::uint32_t uses = 0;  // 0: the slot is free
+  };
+  void Add(std::uint32_t teacher, std::uint32_t feature, std::uint64_t uses,
+           std::uint32_t slotLimit);
+  std::uint64_t UsesOf(const Slot& slot) const;
+  const std::vector<Slot>& slots() const { return slots_; }
+  // The combinations of teacher and feature counted.
+  std::size_t used() const { return used_; }
+
+ private:
+  void Grow();
+
+  // None until the first use: an empty week, of which a long period may pass millions, costs
+  // no memory.
+  std::vector<Slot> slots_;
+  std::unordered_map<std::uint64_t, std::uint64_t> usesBeyondSlots_;
+  int bits_ = kFirstBits - 1;
+  std::size_t used_ = 0;
+  static constexpr int kFirstBits = 6;
+};
+
+// A week's counts taken out of the counter, to be made into the week's tallies on any thread
+// while the counter goes on counting: only teachers and features numbered before it was taken
+// are read, where the counter's tables never move them.
+class CountedWeek {
+ public:
+  CountedWeek() = default;
+  bool empty() const { return counts_.used() == 0; }
+  // The combinations of teacher and feature counted.
+  std::size_t combinations() const { return counts_.used(); }
+  // The tallies, their texts seen in the counter's tables (valid while the counter lives).
+  UsageTallies Tally() const;
+
+ private:
+  friend class WeeklyUsageCounter;
+  CountedWeek(WeekCounts counts, const TextTupleTable<3>& teachers,
+              const KeyPrefixes& keyPrefixes, const TextTupleTable<1>& features)
+      : counts_(std::move(counts)),
+        teachers_(&teachers),
+        keyPrefixes_(&keyPrefixes),
+        features_(&features) {}
+
+  WeekCounts counts_;
+  const TextTupleTable<3>* teachers_ = nullptr;
+  const KeyPrefixes* keyPrefixes_ = nullptr;
+  const TextTupleTable<1>* features_ = nullptr;
+};
 
 // The rows of a period counted by login, machine, school, feature and week.
 class WeeklyUsageCounter {
@@ -25,16 +82,17 @@ class WeeklyUsageCounter {
   void Add(std::string_view login, std::string_view machine, std::string_view school,
            std::string_view feature, std::size_t week, std::uint64_t uses = 1);
 
-  // The tallies of one week, their texts seen in the counter (valid while it
-  // lives, also while other threads add rows); empty when the week had no row. The counter
-  // forgets the week's counts: a week is taken once its rows are all in, so that memory holds
-  // the weeks still arriving.
-  UsageTallies TakeWeek(std::size_t week);
+  // The counts of one week, to be tallied on any thread (also while this one adds rows); empty
+  // when the week had no row. The counter forgets the week's counts: a week is taken once its
+  // rows are all in, so that memory holds the weeks still arriving.
+  CountedWeek TakeWeekCounts(std::size_t week);
+  // The same tallied at once.
+  UsageTallies TakeWeek(std::size_t week) { return TakeWeekCounts(week).Tally(); }
 
   // The distinct teacher keys of all rows counted.
   std::size_t DistinctTeacherKeys() {
     CountWaitingRows();
-    return RankTeacherKeys(teachers_).keys;
+    return RankTeacherKeys(teachers_, &keyPrefixes_).keys;
   }
 
   // The combinations of teacher and feature counted in a week not yet taken.
@@ -49,25 +107,6 @@ class WeeklyUsageCounter {
   }
 
  private:
-  // The counts of one year-week: a slot counts the uses of one teacher with one feature, in 12
-  // bytes; the rare uses beyond what a slot holds go to a table beside.
-  struct WeekCounts {
-    struct Slot {
-      std::uint32_t teacher = 0;
-      std::uint32_t feature = 0;
-      std::uint32_t uses = 0;  // 0: the slot is free
-    };
-    void Add(std::uint32_t teacher, std::uint32_t feature, std::uint64_t uses,
-             std::uint32_t slotLimit);
-    std::uint64_t UsesOf(const Slot& slot) const;
-    void Grow();
-
-    std::vector<Slot> slots = std::vector<Slot>(std::size_t {1} << kFirstBits);
-    std::unordered_map<std::uint64_t, std::uint64_t> usesBeyondSlots;
-    int bits = kFirstBits;
-    std::size_t used = 0;
-    static constexpr int kFirstBits = 6;
-  };
   WeekCounts& CountsOfWeek(std::size_t week);
   // Counts the rows that wait in the batch, their teachers looked up together.
   void CountWaitingRows();
@@ -76,6 +115,7 @@ class WeeklyUsageCounter {
   // counts are kept week by week, so that while the rows of one week arrive, as they mostly do
   // in the order of time, the counts they touch stay in the cache as well.
   TextTupleTable<3> teachers_;
+  KeyPrefixes keyPrefixes_;  // of every teacher in teachers_, by number
   TextTupleTable<1> features_;
   std::unordered_map<std::size_t, std::uint32_t> weekNumbers_;  // by week of the period
   std::deque<WeekCounts> weekCounts_;  // by week number

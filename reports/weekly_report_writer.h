@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "counting/usage_tallies.h"
+#include "counting/weekly_usage_counter.h"
 #include "reports/summary_page.h"
 
 // Writes the five reports of each week handed over, on a helper thread while the caller goes
@@ -31,6 +32,9 @@ class WeeklyReportWriter {
   // The tallies of one week of one year; a week without uses writes nothing. Their texts must
   // stay valid until Finish has returned.
   void Write(int year, int week, UsageTallies tallies);
+  // The same for a week's counts, which the thread that writes the week tallies, so that the
+  // caller goes on counting meanwhile.
+  void Write(int year, int week, CountedWeek counts);
 
   // Writes what still waits and ends the helper; false when a report could not be written.
   bool Finish();
@@ -43,7 +47,9 @@ class WeeklyReportWriter {
     int year = 0;
     int week = 0;
     UsageTallies tallies;
+    CountedWeek counts;  // tallied when written, unless empty
   };
+  void Hand(Week week);
   void HelpWriting();
   // Takes the oldest week waiting and writes it with the lock released.
   void WriteOldest(std::unique_lock<std::mutex>& lock);

@@ -69,6 +69,15 @@ WeeklyReportWriter::~WeeklyReportWriter() { Finish(); }
 
 void WeeklyReportWriter::Write(int year, int week, UsageTallies tallies) {
   if (tallies.empty()) return;
+  Hand({year, week, std::move(tallies), CountedWeek()});
+}
+
+void WeeklyReportWriter::Write(int year, int week, CountedWeek counts) {
+  if (counts.empty()) return;
+  Hand({year, week, UsageTallies(), std::move(counts)});
+}
+
+void WeeklyReportWriter::Hand(Week week) {
   if (!started_) {
     started_ = true;
     if (beforeFirstWeek_ && !beforeFirstWeek_()) failed_ = true;
@@ -85,7 +94,7 @@ void WeeklyReportWriter::Write(int year, int week, UsageTallies tallies) {
       // Without a second thread this one writes every week.
     }
   }
-  waiting_.push_back({year, week, std::move(tallies)});
+  waiting_.push_back(std::move(week));
   weekWaiting_.notify_one();
   // More weeks waiting than the helper keeps up with: this thread writes the oldest itself, so
   // that the weeks held in memory stay few.
@@ -129,6 +138,10 @@ void WeeklyReportWriter::WriteOldest(std::unique_lock<std::mutex>& lock) {
 void WeeklyReportWriter::WriteWeek(Week& week) {
   // The files of a week end with its year, written as the command line takes it, and the school.
   const std::string nameEnd = ',' + YearText(week.year) + schoolSuffix_;
+  if (!week.counts.empty()) {
+    week.tallies = week.counts.Tally();
+    week.counts = CountedWeek();
+  }
   WeekFigures figures = FiguresOfWeek(week.tallies);
   bool written = WriteReportsOfWeek(week.week, nameEnd, week.tallies, outputFolder_);
   std::lock_guard<std::mutex> lock(mutex_);

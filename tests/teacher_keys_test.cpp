@@ -37,7 +37,8 @@ TEST(TeacherKeysTest, RanksAreThePlacesOfTheJoinedTrimmedKeysInByteOrder) {
   // that begin one another, and high bytes; long enough to pass the first eight bytes.
   const std::vector<std::string> pieces = {"", " ", "a", "a!", "a/", "a0", "A", "ab", " ab\r\n",
                                            "ab\t", "\xff", "\x01", "abcdefghij", "abcdefghik",
-                                           "abcdefgh", "\tabcdefgh "};
+                                           "abcdefgh", "\tabcdefgh ", "abcdefghijklmnopq",
+                                           "abcdefghijklmnopr"};
   std::mt19937 random(7);
   std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
   TextTupleTable<3> teachers;
@@ -54,6 +55,14 @@ TEST(TeacherKeysTest, RanksAreThePlacesOfTheJoinedTrimmedKeysInByteOrder) {
   EXPECT_EQ(ranks.keys, distinct.size());
   EXPECT_EQ(RankTeacherKeys(TextTupleTable<3>()).keys, 0u);
 
+  // Ranked from the kept prefixes of the keys, the same.
+  KeyPrefixes prefixes;
+  for (std::uint32_t number = 0; number < teachers.size(); ++number) {
+    prefixes.push_back(KeyPrefixOf(teachers[number]));
+  }
+  TeacherKeyRanks fromPrefixes = RankTeacherKeys(teachers, &prefixes);
+  EXPECT_EQ(fromPrefixes.rankOf, expected);
+  EXPECT_EQ(fromPrefixes.keys, distinct.size());
 }
 
 TEST(TeacherKeysTest, SomeTeachersOfATableRankedAmongThemselves) {
@@ -66,10 +75,16 @@ TEST(TeacherKeysTest, SomeTeachersOfATableRankedAmongThemselves) {
   }
   // Not "Aaron" (number 2); places in the order given.
   const std::uint32_t numbers[] = {0, 1, 3, 4, 5};
-  TeacherKeyRanks ranks = RankTeacherKeys(table, numbers);
-  // "Zed/PC9/North" < "an/n/PC/North" < "ann/PC/North" < "bob/PC1/North" (twice, one key).
-  EXPECT_EQ(ranks.keys, 4u);
-  EXPECT_EQ(ranks.rankOf, (std::vector<std::uint32_t> {3, 1, 3, 2, 0}));
+  KeyPrefixes prefixes;
+  for (std::uint32_t number = 0; number < table.size(); ++number) {
+    prefixes.push_back(KeyPrefixOf(table[number]));
+  }
+  for (const KeyPrefixes* kept : std::initializer_list<const KeyPrefixes*> {nullptr, &prefixes}) {
+    TeacherKeyRanks ranks = RankTeacherKeys(table, numbers, kept);
+    // "Zed/PC9/North" < "an/n/PC/North" < "ann/PC/North" < "bob/PC1/North" (twice, one key).
+    EXPECT_EQ(ranks.keys, 4u);
+    EXPECT_EQ(ranks.rankOf, (std::vector<std::uint32_t> {3, 1, 3, 2, 0}));
+  }
 }
 
 }  // namespace

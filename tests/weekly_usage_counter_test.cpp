@@ -128,4 +128,35 @@ TEST(WeeklyUsageCounterTest, AWeeksTalliesAreReadWhileTheCounterGrows) {
   EXPECT_EQ(counter.TakeWeek(1).teachers().size(), 200000u);
 }
 
+// A week's counts are tallied on the writing thread while the counter goes on finding and
+// adding the teachers and features of later weeks in the same tables.
+TEST(WeeklyUsageCounterTest, AWeeksCountsAreTalliedWhileTheCounterGrows) {
+  WeeklyUsageCounter counter;
+  for (int i = 0; i < 3000; ++i) {
+    counter.Add("t" + std::to_string(i), "PC", "North", "f" + std::to_string(i % 7), 0);
+  }
+  CountedWeek week0 = counter.TakeWeekCounts(0);
+  ASSERT_EQ(week0.combinations(), 3000u);
+  std::atomic<bool> adding {true};
+  std::size_t wrong = 0, tallied = 0;
+  std::thread writer([&] {
+    while (adding || tallied == 0) {
+      UsageTallies tallies = week0.Tally();
+      if (tallies.teachers().size() != 3000 || tallies.features().size() != 7 ||
+          tallies.uses() != 3000 || TalliesText(tallies).teachers.front() != "t0|PC|North=1") {
+        ++wrong;
+      }
+      ++tallied;
+    }
+  });
+  for (int i = 0; i < 200000; ++i) {
+    counter.Add("u" + std::to_string(i), "PC", "South", "g" + std::to_string(i % 5000), 1);
+    if (i % 256 == 0) counter.CombinationsOf(1);  // the batch counted, the tables grown
+  }
+  adding = false;
+  writer.join();
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_EQ(counter.TakeWeek(1).teachers().size(), 200000u);
+}
+
 }  // namespace
