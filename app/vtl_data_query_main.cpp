@@ -4,6 +4,7 @@
 
 int main(int argc, char** argv) {
   platform::OpenMissingStandardStreams();
+  platform::ReturnFreedLargeBlocks();
   platform::Utf8Arguments arguments(argc, argv);
   return RunVtlDataQuery(arguments.count(), arguments.values());
 }

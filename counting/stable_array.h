@@ -15,7 +15,10 @@ class StableArray {
  public:
   void push_back(const T& value) {
     auto [block, at] = PlaceOf(size_);
-    if (!blocks_[block]) blocks_[block] = std::make_unique<T[]>(kFirstBlock << block);
+    // Left unwritten, a block's memory is taken only as it fills.
+    if (!blocks_[block]) {
+      blocks_[block] = std::make_unique_for_overwrite<T[]>(kFirstBlock << block);
+    }
     blocks_[block][at] = value;
     ++size_;
   }

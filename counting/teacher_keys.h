@@ -37,7 +37,7 @@ int CompareTeacherKeys(const TeacherTexts& a, const TeacherTexts& b);
 // texts again, which in a table of many teachers costs a wait for memory each.
 struct KeyPrefix {
   static constexpr std::size_t kChunks = 2;
-  std::array<std::uint64_t, kChunks> chunks {};
+  std::array<std::uint64_t, kChunks> chunks;
 };
 KeyPrefix KeyPrefixOf(const TeacherTexts& texts);
 // The prefixes of a table's teachers, by number.

@@ -1,6 +1,7 @@
 #include "counting/weekly_usage_counter.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -24,14 +25,23 @@ void WeekCounts::Add(std::uint32_t teacher, std::uint32_t feature, std::uint64_t
     }
     at = (at + 1) & mask;
   }
+  if (found == nullptr && !packed_.empty()) {
+    // A late row of a packed week: its combination may be among the packed ones.
+    Slot sought {teacher, feature, 0};
+    auto place = std::lower_bound(packed_.begin(), packed_.end(), sought, ComesBefore);
+    if (place != packed_.end() && place->teacher == teacher && place->feature == feature) {
+      found = &*place;
+    }
+  }
   if (found == nullptr) {
     // At most seven tenths full, so that a probe stays short.
-    if ((used_ + 1) * 10 > slots_.size() * 7) {
+    if ((inTable_ + 1) * 10 > slots_.size() * 7) {
       Grow();
       Add(teacher, feature, uses, slotLimit);
       return;
     }
     ++used_;
+    ++inTable_;
     found = &slots_[at];
     *found = {teacher, feature, 0};
   }
@@ -40,6 +50,26 @@ void WeekCounts::Add(std::uint32_t teacher, std::uint32_t feature, std::uint64_t
   std::uint64_t held = std::min(room, uses);
   found->uses += static_cast<std::uint32_t>(held);
   if (held < uses) usesBeyondSlots_[KeyOf(teacher, feature)] += uses - held;
+}
+
+void WeekCounts::Pack() {
+  // A table an eighth of the packed list or less waits: each packing copies the whole list.
+  if (slots_.size() < kPackedFromSlots || inTable_ * 8 <= packed_.size()) return;
+  std::vector<Slot> fresh;
+  fresh.reserve(inTable_);
+  for (const Slot& slot : slots_) {
+    if (slot.uses != 0) fresh.push_back(slot);
+  }
+  std::sort(fresh.begin(), fresh.end(), ComesBefore);
+  // No combination is both packed and in the table: Add looks in both.
+  std::vector<Slot> packed;
+  packed.reserve(packed_.size() + fresh.size());
+  std::merge(packed_.begin(), packed_.end(), fresh.begin(), fresh.end(),
+             std::back_inserter(packed), ComesBefore);
+  packed_.swap(packed);
+  std::vector<Slot>().swap(slots_);
+  bits_ = kFirstBits - 1;
+  inTable_ = 0;
 }
 
 std::uint64_t WeekCounts::UsesOf(const Slot& slot) const {
@@ -68,6 +98,8 @@ WeekCounts& WeeklyUsageCounter::CountsOfWeek(std::size_t week) {
     found = weekNumbers_.emplace(week, static_cast<std::uint32_t>(weekCounts_.size())).first;
     weekCounts_.emplace_back();
   }
+  // The rows mostly come in the order of time: the week they leave is done with, or nearly.
+  if (lastWeekCounts_ != nullptr) lastWeekCounts_->Pack();
   lastWeek_ = week;
   lastWeekCounts_ = &weekCounts_[found->second];
   return *lastWeekCounts_;
@@ -110,7 +142,10 @@ CountedWeek WeeklyUsageCounter::TakeWeekCounts(std::size_t week) {
   if (found == weekNumbers_.end()) return CountedWeek();
   WeekCounts counts;
   std::swap(counts, weekCounts_[found->second]);
-  if (lastWeekCounts_ == &weekCounts_[found->second]) lastWeek_ = kNoWeek;
+  if (lastWeekCounts_ == &weekCounts_[found->second]) {
+    lastWeek_ = kNoWeek;
+    lastWeekCounts_ = nullptr;
+  }
   return CountedWeek(std::move(counts), teachers_, keyPrefixes_, features_);
 }
 
@@ -121,12 +156,11 @@ UsageTallies CountedWeek::Tally() const {
   std::vector<TeacherFeatureUses> uses;
   uses.reserve(counts_.used());
   std::vector<std::uint32_t> teacherNumbers, featureNumbers;
-  for (const WeekCounts::Slot& slot : counts_.slots()) {
-    if (slot.uses == 0) continue;
+  counts_.ForEach([&](const WeekCounts::Slot& slot) {
     uses.push_back({slot.teacher, slot.feature, counts_.UsesOf(slot)});
     teacherNumbers.push_back(slot.teacher);
     featureNumbers.push_back(slot.feature);
-  }
+  });
   auto places = [](std::vector<std::uint32_t>& numbers) {
     std::sort(numbers.begin(), numbers.end());
     numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());

@@ -15,7 +15,9 @@
 
 // The counts of one week: a slot counts the uses of one teacher with one feature (by their
 // numbers in the counter's tables), in 12 bytes; the rare uses beyond what a slot holds go to a
-// table beside.
+// table beside. Slots live in an open-addressing table until the week is packed: then they are
+// kept in a sorted list, where they take a third of the memory, and what comes later is counted
+// in a new table beside it.
 class WeekCounts {
  public:
   struct Slot {
@@ -26,20 +28,38 @@ class WeekCounts {
   void Add(std::uint32_t teacher, std::uint32_t feature, std::uint64_t uses,
            std::uint32_t slotLimit);
   std::uint64_t UsesOf(const Slot& slot) const;
-  const std::vector<Slot>& slots() const { return slots_; }
+  // Packs the slots of the table into the sorted list, when there are enough of them to be
+  // worth it: for a week whose rows have nearly all come.
+  void Pack();
+  // Calls visit with every slot counted, each combination once.
+  template <typename Visit>
+  void ForEach(Visit visit) const {
+    for (const Slot& slot : packed_) visit(slot);
+    for (const Slot& slot : slots_) {
+      if (slot.uses != 0) visit(slot);
+    }
+  }
   // The combinations of teacher and feature counted.
   std::size_t used() const { return used_; }
 
  private:
   void Grow();
+  static bool ComesBefore(const Slot& a, const Slot& b) {
+    return a.teacher != b.teacher ? a.teacher < b.teacher : a.feature < b.feature;
+  }
 
   // None until the first use: an empty week, of which a long period may pass millions, costs
   // no memory.
   std::vector<Slot> slots_;
   std::unordered_map<std::uint64_t, std::uint64_t> usesBeyondSlots_;
   int bits_ = kFirstBits - 1;
-  std::size_t used_ = 0;
+  std::vector<Slot> packed_;  // sorted by teacher, then feature
+  std::size_t used_ = 0;      // packed and in the table
+  std::size_t inTable_ = 0;
   static constexpr int kFirstBits = 6;
+  // Smaller tables stay as they are: packing them would save little, and rows in no order of
+  // time, which leave a week at every row, would pack it again and again.
+  static constexpr std::size_t kPackedFromSlots = 1024;
 };
 
 // A week's counts taken out of the counter, to be made into the week's tallies on any thread

@@ -84,6 +84,11 @@ std::size_t FormatTime(char* buffer, std::size_t size, const char* format, const
 // Overwrites bytes that held a secret so that the compiler cannot leave the write out.
 void WipeBytes(void* data, std::size_t size);
 
+// Large blocks of memory go back to the system as soon as they are freed, so that what the
+// process holds follows what it uses: the C library would otherwise keep big freed blocks for
+// later, up to tens of megabytes, scattered among the blocks still in use.
+void ReturnFreedLargeBlocks();
+
 // Removes name from this process's environment, so that libraries read later do not see it.
 void UnsetEnvironmentVariable(const char* name);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -80,6 +81,45 @@ TEST(WeeklyUsageCounterTest, UsesBeyondWhatASlotHoldsAreCountedBesideIt) {
                                  {"bob|PC1|North|Chat", 3},
                                  {"ann|PC1|North|Quiz", 1}}));
   EXPECT_EQ(text.teachers, (std::vector<std::string> {"ann|PC1|North=11", "bob|PC1|North=3"}));
+}
+
+// A week's counts are packed when its rows give way to another week's; rows that come back to
+// it later, to combinations packed or new, and rows that change week at every row, count as if
+// they had come in order (here with slots that hold 3 uses, the rest counted beside).
+TEST(WeeklyUsageCounterTest, RowsThatComeBackToAWeekLeftCountOnce) {
+  WeeklyUsageCounter counter(3);
+  std::map<std::size_t, Uses> expectedTeachers, expectedFeatures;
+  std::size_t expectedCombinations = 0;
+  std::map<std::string, int> combinations;
+  auto add = [&](int teacher, const std::string& feature, std::size_t week) {
+    std::string login = "t" + std::to_string(teacher);
+    counter.Add(login, "PC", "North", feature, week);
+    expectedTeachers[week][login + "/PC/North"] += 1;  // in the order of the keys
+    expectedFeatures[week][feature] += 1;
+    if (++combinations[login + feature + "@" + std::to_string(week)] == 1) ++expectedCombinations;
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int t = 0; t < 2000; ++t) add(t, "f" + std::to_string(t % 3), 0);
+  }
+  add(0, "f0", 1);  // week 0 packed
+  for (int t = 0; t < 2000; ++t) {
+    add(t, "f" + std::to_string(t % 3), 0);            // packed combinations, beyond a slot
+    if (t % 2 == 0) add(t, "g", 0);                     // new ones
+  }
+  for (int row = 0; row < 6000; ++row) add(row % 2500, "h", row % 2);  // a week at every row
+  EXPECT_EQ(counter.combinations(), expectedCombinations);
+  for (std::size_t week : {0, 1}) {
+    SCOPED_TRACE(week);
+    TalliesText text(counter.TakeWeek(week));
+    std::vector<std::string> teachers;
+    for (const auto& [key, uses] : expectedTeachers[week]) {
+      std::string texts = key;
+      std::replace(texts.begin(), texts.end(), '/', '|');
+      teachers.push_back(texts + "=" + std::to_string(uses));
+    }
+    EXPECT_EQ(text.teachers, teachers);
+    EXPECT_EQ(text.features, expectedFeatures[week]);
+  }
 }
 
 TEST(WeeklyUsageCounterTest, TextsAddUpOnlyWhereTheReportsTakeThemForOne) {

@@ -1,6 +1,9 @@
 #include "platform/platform.h"
 
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -81,6 +84,13 @@ std::size_t FormatTime(char* buffer, std::size_t size, const char* format, const
 void WipeBytes(void* data, std::size_t size) { explicit_bzero(data, size); }
 
 void UnsetEnvironmentVariable(const char* name) { unsetenv(name); }
+
+void ReturnFreedLargeBlocks() {
+#if defined(M_MMAP_THRESHOLD)
+  // A fixed threshold: glibc raises its own after each large free, up to 32 MB.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
+}
 
 bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
 

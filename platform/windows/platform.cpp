@@ -137,4 +137,7 @@ void WipeBytes(void* data, std::size_t size) { SecureZeroMemory(data, size); }
 // "NAME=" removes the variable from the C library's environment, which libpq reads.
 void UnsetEnvironmentVariable(const char* name) { _putenv((std::string(name) + "=").c_str()); }
 
+// The system heap gives blocks of half a megabyte and more back when freed.
+void ReturnFreedLargeBlocks() {}
+
 }  // namespace platform
