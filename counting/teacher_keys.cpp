@@ -53,6 +53,9 @@ struct KeyPieces {
 
 struct Entry {
   std::uint64_t chunk;
+  // The chunk after it, read with it at every other depth: a run of keys alike in one chunk is
+  // sorted by the next without reading the texts again.
+  std::uint64_t nextChunk;
   std::uint32_t number;
   std::uint32_t place;  // in the list of numbers ranked
 };
@@ -72,7 +75,9 @@ void SortByKey(const TupleOf& teachers, const KeyPrefixes* prefixes, std::vector
   auto first = entries.begin() + static_cast<std::ptrdiff_t>(begin);
   auto last = entries.begin() + static_cast<std::ptrdiff_t>(end);
   if (end - begin < 2) return;
-  if (end - begin <= kShortRun || depth >= kDeepest) {
+  // At odd depths the chunks were read with the ones before: sorting by them costs no texts.
+  bool chunksAtHand = depth % 2 == 1;
+  if ((end - begin <= kShortRun && !chunksAtHand) || depth >= kDeepest) {
     std::sort(first, last, [&](const Entry& a, const Entry& b) {
       return CompareTeacherKeys(teachers[a.number], teachers[b.number]) < 0;
     });
@@ -82,11 +87,20 @@ void SortByKey(const TupleOf& teachers, const KeyPrefixes* prefixes, std::vector
     }
     return;
   }
-  if (prefixes != nullptr && depth < KeyPrefix::kChunks) {
-    for (auto at = first; at != last; ++at) at->chunk = (*prefixes)[at->number].chunks[depth];
+  static_assert(KeyPrefix::kChunks == 2);
+  if (chunksAtHand) {
+    for (auto at = first; at != last; ++at) at->chunk = at->nextChunk;
+  } else if (prefixes != nullptr && depth == 0) {
+    for (auto at = first; at != last; ++at) {
+      const KeyPrefix& prefix = (*prefixes)[at->number];
+      at->chunk = prefix.chunks[0];
+      at->nextChunk = prefix.chunks[1];
+    }
   } else {
     for (auto at = first; at != last; ++at) {
-      at->chunk = KeyPieces(teachers[at->number]).Chunk(depth);
+      KeyPieces key(teachers[at->number]);
+      at->chunk = key.Chunk(depth);
+      at->nextChunk = key.Chunk(depth + 1);
     }
   }
   std::sort(first, last, [](const Entry& a, const Entry& b) { return a.chunk < b.chunk; });
@@ -147,7 +161,7 @@ TeacherKeyRanks RankEntries(const TupleOf& teachers, const KeyPrefixes* prefixes
 TeacherKeyRanks RankTeacherKeys(const TextTupleTable<3>& teachers, const KeyPrefixes* prefixes) {
   std::vector<Entry> entries(teachers.size());
   for (std::uint32_t number = 0; number < entries.size(); ++number) {
-    entries[number] = {0, number, number};
+    entries[number] = {0, 0, number, number};
   }
   return RankEntries(teachers, prefixes, entries);
 }
@@ -157,7 +171,7 @@ TeacherKeyRanks RankTeacherKeys(const TextTupleTable<3>& teachers,
                                 const KeyPrefixes* prefixes) {
   std::vector<Entry> entries(numbers.size());
   for (std::uint32_t place = 0; place < entries.size(); ++place) {
-    entries[place] = {0, numbers[place], place};
+    entries[place] = {0, 0, numbers[place], place};
   }
   return RankEntries(teachers, prefixes, entries);
 }
