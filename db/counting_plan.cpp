@@ -24,10 +24,11 @@ constexpr double kOrderedByTime = 0.9;
 constexpr std::size_t kMostSlices = 1000;
 
 // What counting all slices at once may take before they are read one by one, and about what one
-// counted combination of a slice takes in the caller's counter: a 12-byte slot in a table
-// between a third and seven tenths full.
+// counted combination of a slice takes in the caller's counter: a 12-byte slot, packed in a
+// sorted list once the rows have gone on to later slices, and its share of the table that
+// counts the slice still arriving.
 constexpr std::size_t kWeeksAtOnceBytes = std::size_t {64} << 20;
-constexpr std::size_t kBytesPerCountedCombination = 32;
+constexpr std::size_t kBytesPerCountedCombination = 16;
 
 bool Known(const TableStatistics& statistics) {
   return statistics.rows > 0 && statistics.logins > 0 && statistics.machines > 0 &&

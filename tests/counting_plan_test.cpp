@@ -113,15 +113,15 @@ TEST(CountingPlanTest, WeeksStayAloneWhileTheirCountsForeseeMoreThan64MiBForAllA
     std::size_t largest;
     bool alone;
   };
-  // 32 bytes a combination: 16 slices of 131,072 combinations take exactly 64 MiB.
+  // 16 bytes a combination: 16 slices of 262,144 combinations take exactly 64 MiB.
   const Case cases[] = {
       {"after the first week, whatever it counted", 0, 16, 0, true},
       {"nothing counted in two weeks", 1, 16, 0, false},
-      {"exactly 64 MiB foreseen", 1, 16, 131072, false},
-      {"just over 64 MiB foreseen", 1, 16, 131073, true},
-      {"later weeks, just over", 9, 16, 131073, true},
-      {"1000 weeks, just under", 1, 1000, 2097, false},
-      {"1000 weeks, just over", 1, 1000, 2098, true},
+      {"exactly 64 MiB foreseen", 1, 16, 262144, false},
+      {"just over 64 MiB foreseen", 1, 16, 262145, true},
+      {"later weeks, just over", 9, 16, 262145, true},
+      {"1000 weeks, just under", 1, 1000, 4194, false},
+      {"1000 weeks, just over", 1, 1000, 4195, true},
       {"more than any memory holds", 1, 16, std::numeric_limits<std::size_t>::max(), true},
   };
   for (const Case& c : cases) {
