@@ -84,7 +84,14 @@ UsageTallies TallyMaker::Make(const TextTupleTable<3>& teacherTable,
 
   // Schools by their raw texts: texts that differ in blanks are different schools.
   std::unordered_map<std::string_view, std::uint32_t> schoolPlaces;
-  for (const NumberedUses& teacher : teachers) {
+  constexpr std::size_t kFetchAhead = 8;
+  for (std::size_t place = 0; place < teachers.size(); ++place) {
+    // Teachers counted by number may lie anywhere in memory: those a few places on are fetched
+    // while this one is counted.
+    if (place + kFetchAhead < teachers.size()) {
+      __builtin_prefetch(teacherTable.RecordOf(teachers[place + kFetchAhead].number));
+    }
+    const NumberedUses& teacher = teachers[place];
     std::string_view school = teacherTable[teacher.number][kSchoolText];
     auto [found, isNew] =
         schoolPlaces.try_emplace(school, static_cast<std::uint32_t>(tallies.schools_.size()));

@@ -1,5 +1,6 @@
 // The number-of-teachers report: every distinct teacher key in byte order, then their number.
 #include <string>
+#include <vector>
 
 #include "reports/csv_report_file.h"
 #include "reports/report_text.h"
@@ -9,6 +10,7 @@ namespace {
 constexpr const char* kHeader = "Teacher";
 constexpr const char* kTotalLabel = "Total Number: ";
 constexpr int kEmptyLinesBeforeTotal = 3;
+constexpr std::size_t kFetchAhead = 8;
 }  // namespace
 
 bool WriteTeacherCountReport(const std::string& path, const UsageTallies& tallies) {
@@ -20,8 +22,12 @@ bool WriteTeacherCountReport(const std::string& path, const UsageTallies& tallie
   // The teachers come in byte order of their keys: upper case before lower case, and a key
   // before every longer key it begins.
   std::string key;
-  for (const UsageTallies::Teacher& teacher : tallies.teachers()) {
-    MakeTeacherKeyInto(tallies.TextsOf(teacher), key);
+  const std::vector<UsageTallies::Teacher>& teachers = tallies.teachers();
+  for (std::size_t at = 0; at < teachers.size(); ++at) {
+    // Teachers in key order lie anywhere in memory: the texts of those a few lines on are
+    // fetched while this line is written.
+    if (at + kFetchAhead < teachers.size()) __builtin_prefetch(teachers[at + kFetchAhead].texts);
+    MakeTeacherKeyInto(tallies.TextsOf(teachers[at]), key);
     file.WriteLine(key);
   }
   for (int i = 0; i < kEmptyLinesBeforeTotal; ++i) file.WriteLine("");
