@@ -151,37 +151,41 @@ CountedWeek WeeklyUsageCounter::TakeWeekCounts(std::size_t week) {
 
 UsageTallies CountedWeek::Tally() const {
   if (empty()) return UsageTallies();
-  // The week's teachers and features get places in the order of their numbers, found by
-  // halving.
+  // The uses in the order of their teachers' numbers (the packed ones are; those counted after
+  // are sorted and merged in), so that a teacher's place is that of its run; the few features
+  // get places in the order of their numbers, found by halving.
   std::vector<TeacherFeatureUses> uses;
   uses.reserve(counts_.used());
-  std::vector<std::uint32_t> teacherNumbers, featureNumbers;
+  std::vector<std::uint32_t> featureNumbers;
   counts_.ForEach([&](const WeekCounts::Slot& slot) {
     uses.push_back({slot.teacher, slot.feature, counts_.UsesOf(slot)});
-    teacherNumbers.push_back(slot.teacher);
     featureNumbers.push_back(slot.feature);
   });
-  auto places = [](std::vector<std::uint32_t>& numbers) {
-    std::sort(numbers.begin(), numbers.end());
-    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-    return [&numbers](std::uint32_t number) {
-      return static_cast<std::uint32_t>(
-          std::lower_bound(numbers.begin(), numbers.end(), number) - numbers.begin());
-    };
+  auto byTeacher = [](const TeacherFeatureUses& a, const TeacherFeatureUses& b) {
+    return a.teacher < b.teacher;
   };
-  auto teacherPlace = places(teacherNumbers);
-  auto featurePlace = places(featureNumbers);
-  std::vector<NumberedUses> teachers(teacherNumbers.size()), features(featureNumbers.size());
-  for (std::size_t place = 0; place < teacherNumbers.size(); ++place) {
-    teachers[place].number = teacherNumbers[place];
-  }
+  auto unpacked = uses.begin() + static_cast<std::ptrdiff_t>(counts_.packed());
+  std::sort(unpacked, uses.end(), byTeacher);
+  std::inplace_merge(uses.begin(), unpacked, uses.end(), byTeacher);
+
+  std::sort(featureNumbers.begin(), featureNumbers.end());
+  featureNumbers.erase(std::unique(featureNumbers.begin(), featureNumbers.end()),
+                       featureNumbers.end());
+  std::vector<NumberedUses> teachers, features(featureNumbers.size());
   for (std::size_t place = 0; place < featureNumbers.size(); ++place) {
     features[place].number = featureNumbers[place];
   }
+  std::vector<std::uint32_t> teacherNumbers;
   for (TeacherFeatureUses& use : uses) {
-    use.teacher = teacherPlace(use.teacher);
-    use.feature = featurePlace(use.feature);
-    teachers[use.teacher].uses += use.uses;
+    if (teacherNumbers.empty() || teacherNumbers.back() != use.teacher) {
+      teacherNumbers.push_back(use.teacher);
+      teachers.push_back({use.teacher, 0});
+    }
+    use.teacher = static_cast<std::uint32_t>(teacherNumbers.size() - 1);
+    teachers.back().uses += use.uses;
+    use.feature = static_cast<std::uint32_t>(
+        std::lower_bound(featureNumbers.begin(), featureNumbers.end(), use.feature) -
+        featureNumbers.begin());
     features[use.feature].uses += use.uses;
   }
   TeacherKeyRanks ranks = RankTeacherKeys(*teachers_, teacherNumbers, keyPrefixes_);

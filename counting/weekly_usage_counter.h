@@ -31,7 +31,8 @@ class WeekCounts {
   // Packs the slots of the table into the sorted list, when there are enough of them to be
   // worth it: for a week whose rows have nearly all come.
   void Pack();
-  // Calls visit with every slot counted, each combination once.
+  // Calls visit with every slot counted, each combination once: first the packed ones, as
+  // many as packed() and in the order of their teachers' numbers, then the others in no order.
   template <typename Visit>
   void ForEach(Visit visit) const {
     for (const Slot& slot : packed_) visit(slot);
@@ -41,6 +42,7 @@ class WeekCounts {
   }
   // The combinations of teacher and feature counted.
   std::size_t used() const { return used_; }
+  std::size_t packed() const { return packed_.size(); }
 
  private:
   void Grow();
