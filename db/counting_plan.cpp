@@ -16,6 +16,8 @@ constexpr double kManyTeachersShare = 0.05;
 constexpr double kNarrowRowBytes = 256;
 // A counted combination's row carries its count besides the texts.
 constexpr double kCountBytes = 8;
+// A feature shipped in a teacher's list of uses takes its text and about this much more.
+constexpr double kListedFeatureBytes = 4;
 
 // A BRIN index finds one slice's rows without reading the rest only when the rows are stored
 // nearly in the order of their times, so that a slice's rows stand together.
@@ -58,6 +60,15 @@ bool ExpectManyTeachers(const TableStatistics& statistics) {
          ExpectedTeachers(statistics) >= kManyTeachersShare * statistics.rows;
 }
 
+// True when the rows are wide (long texts, which the server reads again for every statement)
+// and few enough that all their features fit in the bytes of few combinations: one statement
+// then ships each teacher once with the features of its uses, where the totals take three.
+bool ExpectFewWideRows(const TableStatistics& statistics) {
+  return Known(statistics) && RowBytes(statistics) > kNarrowRowBytes &&
+         statistics.rows * (statistics.featureBytes + kListedFeatureBytes) <=
+             kFewCombinationBytes;
+}
+
 }  // namespace
 
 CountingPlan ChooseCountingPlan(const TableStatistics& statistics, PeriodCounting forced) {
@@ -65,6 +76,7 @@ CountingPlan ChooseCountingPlan(const TableStatistics& statistics, PeriodCountin
   plan.period = forced != PeriodCounting::kByStatistics ? forced
                 : ExpectFewCombinations(statistics)     ? PeriodCounting::kCombinations
                 : ExpectManyTeachers(statistics)        ? PeriodCounting::kRows
+                : ExpectFewWideRows(statistics)         ? PeriodCounting::kTeacherUses
                                                         : PeriodCounting::kTotals;
   bool alone = SlicesMayBeReadAlone(statistics.weeks) && statistics.timeIndex &&
                statistics.timeCorrelation >= kOrderedByTime;

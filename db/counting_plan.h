@@ -15,6 +15,7 @@ struct TableStatistics {
   double schools = 0;
   double features = 0;
   double textBytes = 0;  // the four text columns' average widths added up
+  double featureBytes = 0;  // the feature column's average width
   bool timeIndex = false;  // a valid index whose first column is the time
   // How closely the rows are stored in the order of their times, from 0 to 1.
   double timeCorrelation = 0;
@@ -23,8 +24,9 @@ struct TableStatistics {
 
 // How a period run counts: as the statistics suggest, or always in one way: the server ships
 // every combination of teacher and feature (when the caller takes them), the server ships
-// totals, or the rows stream and are counted by the tool.
-enum class PeriodCounting { kByStatistics, kCombinations, kTotals, kRows };
+// totals, the rows stream and are counted by the tool, or the server ships each teacher once
+// with the features of all its uses (when the caller takes combinations).
+enum class PeriodCounting { kByStatistics, kCombinations, kTotals, kRows, kTeacherUses };
 
 // How a weekly run reads its weeks: the whole period in one statement, or slice by slice from
 // one snapshot (see KeepReadingSlicesAlone).

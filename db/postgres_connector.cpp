@@ -16,6 +16,7 @@
 #include "db/period_statement.h"
 #include "db/pg_session.h"
 #include "db/pg_statement.h"
+#include "db/text_array.h"
 
 using namespace pgsql;
 
@@ -39,7 +40,9 @@ TableStatistics ReadColumnStatistics(PGconn* connection) {
     for (const auto& [name, distinct] : columns) {
       if (std::string_view(PQgetvalue(result, row, 1)) != name) continue;
       statistics.*distinct = values >= 0 ? values : -values * statistics.rows;
-      statistics.textBytes += std::atof(PQgetvalue(result, row, 3));
+      double width = std::atof(PQgetvalue(result, row, 3));
+      statistics.textBytes += width;
+      if (distinct == &TableStatistics::features) statistics.featureBytes = width;
     }
   }
   return statistics;
@@ -136,6 +139,44 @@ bool CPostgresSqlConnector::StreamCombinationCounts(const std::string& begin,
   }, volume.rowsShipped, lastFailure);
 }
 
+bool CPostgresSqlConnector::StreamTeacherUses(const std::string& begin, const std::string& end,
+                                              const std::string& school,
+                                              const CombinationVisitor& visit,
+                                              QueryVolume& volume) {
+  std::string sql;
+  int valueCount = PeriodStatement(kTeacherUsesSql, PeriodUses("", "$1", "$2", "$3"), school,
+                                   kTeacherUsesGroupingSql, sql);
+  const char* values[] = {begin.c_str(), end.c_str(), school.c_str()};
+  std::string buffer;
+  std::vector<std::string> features;
+  bool unreadable = false;
+  bool read = StreamResultRows(connection, sql, valueCount, values, [&](const PGresult* result) {
+    if (unreadable) return;
+    std::uint64_t uses = NumberOf(ValueAt(result, 0, kTeacherUsesColumn));
+    features.clear();
+    if (!ReadTextArray(ValueAt(result, 0, kTeacherFeaturesColumn), buffer,
+                       [&](std::string_view feature) { features.emplace_back(feature); }) ||
+        features.size() != uses) {
+      unreadable = true;
+      return;
+    }
+    // The teacher's uses of each feature: equal texts side by side.
+    std::sort(features.begin(), features.end());
+    TeacherTexts teacher {ValueAt(result, 0, kLoginColumn), ValueAt(result, 0, kMachineColumn),
+                          ValueAt(result, 0, kSchoolColumn)};
+    for (std::size_t run = 0, runEnd = 0; run < features.size(); run = runEnd) {
+      while (runEnd < features.size() && features[runEnd] == features[run]) ++runEnd;
+      visit(teacher, features[run], runEnd - run);
+    }
+    volume.rowsCounted += uses;
+  }, volume.rowsShipped, lastFailure);
+  if (read && unreadable) {
+    lastFailure = "the server's list of a teacher's features could not be read";
+    return false;
+  }
+  return read;
+}
+
 bool CPostgresSqlConnector::QueryPeriodTotals(std::string begin, std::string end,
                                               std::string school,
                                               const PeriodTotalsVisitor& visit,
@@ -155,6 +196,12 @@ bool CPostgresSqlConnector::QueryPeriodTotals(std::string begin, std::string end
   if (visit.use && counting == PeriodCounting::kCombinations) {
     bool read = StreamCombinationCounts(begin, end, school, visit.use, volume);
     transaction.End(read);
+    return read;
+  }
+  if (visit.use && counting == PeriodCounting::kTeacherUses) {
+    bool read = StreamTeacherUses(begin, end, school, visit.use, volume);
+    transaction.End(read);
+    if (read) LogVolume(volume);
     return read;
   }
   bool read = false;

@@ -92,6 +92,10 @@ class CPostgresSqlConnector : public CDbBase {
   bool StreamCombinationCounts(const std::string& begin, const std::string& end,
                                const std::string& school, const CombinationVisitor& visit,
                                QueryVolume& volume);
+  // Each teacher once with the features of all its uses, handed to visit per feature.
+  bool StreamTeacherUses(const std::string& begin, const std::string& end,
+                         const std::string& school, const CombinationVisitor& visit,
+                         QueryVolume& volume);
 
   // The two ways of QueryPeriodTotals to the teachers' and features' totals: the rows streamed
   // and counted here, or the server's totals; then the uses per feature of the teachers the

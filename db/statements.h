@@ -96,6 +96,16 @@ inline constexpr const char* kFeatureTotalsSql =
     "SELECT feature_name COLLATE \"C\", count(*) FROM public.feature_statistic WHERE @period";
 inline constexpr const char* kFeatureTotalsGroupingSql = " GROUP BY 1";
 
+// Each teacher (the raw login, machine and school, grouped byte for byte) once, with its uses
+// and the features of all of them, for rows whose long texts would cost the server a read per
+// statement: one statement where the totals take three. A null feature is listed as the empty
+// text, as the tool reads it.
+inline constexpr const char* kTeacherUsesSql =
+    "SELECT teacher_machine_name COLLATE \"C\", teacher_login_name COLLATE \"C\", "
+    "school_name COLLATE \"C\", count(*), array_agg(coalesce(feature_name, '')) FROM "
+    "public.feature_statistic WHERE @period";
+inline constexpr const char* kTeacherUsesGroupingSql = " GROUP BY 1, 2, 3";
+
 // The uses per feature of the teachers given as three arrays of texts ($1 machines, $2 logins,
 // $3 schools; a null value is matched as the empty text, as the tool reads it), with each
 // teacher's place in the arrays, counting from 1; $4 and $5 the period, $6 the school.
@@ -132,5 +142,8 @@ inline constexpr int kFeatureColumn = 3;
 inline constexpr int kTimeColumn = 4;
 inline constexpr int kDayColumn = 4;
 inline constexpr int kUsesColumn = 4;
+// Of the teachers' uses: after the three texts, the uses and the list of their features.
+inline constexpr int kTeacherUsesColumn = 3;
+inline constexpr int kTeacherFeaturesColumn = 4;
 
 }  // namespace pgsql

@@ -180,8 +180,12 @@ TEST_F(CountingSettingsDbTest, TheDbasSettingsForTheRoleOrTheDatabaseStandWhileI
   };
   visit.feature = [](std::string_view, std::uint64_t) {};
   visit.chooseTeachers = [] { return std::vector<TeacherTexts>(); };
+  visit.use = [&](const TeacherTexts& teacher, std::string_view, std::uint64_t) {
+    inForce = std::string(teacher[1]);
+  };
   for (auto counting : {CPostgresSqlConnector::PeriodCounting::kTotals,
-                        CPostgresSqlConnector::PeriodCounting::kRows}) {
+                        CPostgresSqlConnector::PeriodCounting::kRows,
+                        CPostgresSqlConnector::PeriodCounting::kTeacherUses}) {
     connector.SetPeriodCounting(counting);
     inForce.clear();
     ASSERT_TRUE(connector.QueryPeriodTotals(kBegin, kEnd, "", visit, volume));

@@ -17,6 +17,12 @@ TableStatistics Known(double logins, double machines, double features, double te
   statistics.schools = 100;
   statistics.features = features;
   statistics.textBytes = textBytes;
+  statistics.featureBytes = 30;  // too many features to list per teacher
+  return statistics;
+}
+
+TableStatistics WithFeatures(TableStatistics statistics, double featureBytes) {
+  statistics.featureBytes = featureBytes;
   return statistics;
 }
 
@@ -50,6 +56,13 @@ TEST(CountingPlanTest, APeriodIsCountedAsTheStatisticsSuggest) {
        PeriodCounting::kTotals},
       {"one teacher in 20 rows just over 256 bytes", Known(50000, 40000, 40, 248.5),
        PeriodCounting::kTotals},
+      // Listed features take 4 bytes beside their texts: 32 MiB is a million of 29.554432.
+      {"rows over 256 bytes whose features take just under 32 MiB",
+       WithFeatures(Known(5000, 5000, 100, 248.5), 29.55), PeriodCounting::kTeacherUses},
+      {"rows over 256 bytes whose features take just over 32 MiB",
+       WithFeatures(Known(5000, 5000, 100, 248.5), 29.56), PeriodCounting::kTotals},
+      {"rows of 256 bytes with few features", WithFeatures(Known(5000, 5000, 100, 248), 10),
+       PeriodCounting::kTotals},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ChooseCountingPlan(c.statistics, PeriodCounting::kByStatistics).period, c.expected)
@@ -60,8 +73,8 @@ TEST(CountingPlanTest, APeriodIsCountedAsTheStatisticsSuggest) {
 TEST(CountingPlanTest, AForcedCountingStandsWhateverTheStatisticsSay) {
   const TableStatistics few = Known(10, 10, 10, 40), many = Known(90000, 90000, 40, 40),
                         none;
-  for (PeriodCounting forced :
-       {PeriodCounting::kCombinations, PeriodCounting::kTotals, PeriodCounting::kRows}) {
+  for (PeriodCounting forced : {PeriodCounting::kCombinations, PeriodCounting::kTotals,
+                                PeriodCounting::kRows, PeriodCounting::kTeacherUses}) {
     for (const TableStatistics& statistics : {few, many, none}) {
       EXPECT_EQ(ChooseCountingPlan(statistics, forced).period, forced);
     }

@@ -328,7 +328,8 @@ TEST(UsageCountingShapesDbTest, PeriodTotalsGiveThePeriodReportsOfTheRowsOnEvery
     ASSERT_TRUE(ConnectTo(connector, server, database.name()));
     // Every way of counting, whatever the statistics would choose on this shape.
     using Counting = CPostgresSqlConnector::PeriodCounting;
-    for (Counting counting : {Counting::kCombinations, Counting::kTotals, Counting::kRows}) {
+    for (Counting counting :
+         {Counting::kCombinations, Counting::kTotals, Counting::kRows, Counting::kTeacherUses}) {
       SCOPED_TRACE("counting " + std::to_string(static_cast<int>(counting)));
       connector.SetPeriodCounting(counting);
       ExpectPeriodTotalsGiveTheReportsOfTheRows(connector, "2019-09-01", "2019-10-31", "", true);
@@ -336,6 +337,31 @@ TEST(UsageCountingShapesDbTest, PeriodTotalsGiveThePeriodReportsOfTheRowsOnEvery
                                                 true);
     }
   }
+}
+
+// Listed per teacher, a feature is read back byte for byte whatever its text: quotes,
+// backslashes, commas, braces, blanks, the text NULL, the empty text and a null value.
+TEST(TeacherUsesDbTest, FeaturesOfEveryTextAreListedPerTeacherAndReadBack) {
+  TestServer server;
+  ASSERT_TRUE(LoadTestServer(server));
+  ScratchDatabase database(server);
+  ExecOrFail(database.admin(), kCreateFeatureStatisticSql);
+  ExecOrFail(database.admin(),
+             "ALTER TABLE feature_statistic ALTER COLUMN feature_name DROP NOT NULL");
+  ExecOrFail(database.admin(),
+             "INSERT INTO feature_statistic (feature_name, school_name, teacher_login_name, "
+             "teacher_machine_name, time) SELECT f, 'Oak Hill', t, 'PC1', '2020-03-02 09:00:00' "
+             "FROM unnest(ARRAY['Chat', 'Lock Screens', 'a,b', '{x}', 'say \"hi\"', "
+             "E'back\\\\slash', 'NULL', 'null', '', E'\\ttab ', 'été', NULL, 'Chat', "
+             "'a,b', '']) AS f, unnest(ARRAY['ann', 'bob', 'bob']) AS t");
+  ASSERT_EQ(QueryScalar(database.admin(), "SELECT count(*) FROM feature_statistic"), "45");
+  ASSERT_EQ(QueryScalar(database.admin(), "SELECT count(*) FROM feature_statistic WHERE "
+                                          "feature_name = E'back\\\\slash'"),
+            "3");
+  CPostgresSqlConnector connector;
+  ASSERT_TRUE(ConnectTo(connector, server, database.name()));
+  connector.SetPeriodCounting(CPostgresSqlConnector::PeriodCounting::kTeacherUses);
+  ExpectPeriodTotalsGiveTheReportsOfTheRows(connector, "2020-03-02", "2020-03-03", "", true);
 }
 
 // Under a case-insensitive collation the server's grouping would make "Chat" and "chat" one
