@@ -193,13 +193,12 @@ bool CPostgresSqlConnector::QueryPeriodTotals(std::string begin, std::string end
     statistics = ReadColumnStatistics(connection.get());
   }
   PeriodCounting counting = ChooseCountingPlan(statistics, periodCounting).period;
-  if (visit.use && counting == PeriodCounting::kCombinations) {
-    bool read = StreamCombinationCounts(begin, end, school, visit.use, volume);
-    transaction.End(read);
-    return read;
-  }
-  if (visit.use && counting == PeriodCounting::kTeacherUses) {
-    bool read = StreamTeacherUses(begin, end, school, visit.use, volume);
+  // The ways of one statement, which hand over every use with its teacher and feature.
+  if (visit.use &&
+      (counting == PeriodCounting::kCombinations || counting == PeriodCounting::kTeacherUses)) {
+    bool read = counting == PeriodCounting::kCombinations
+                    ? StreamCombinationCounts(begin, end, school, visit.use, volume)
+                    : StreamTeacherUses(begin, end, school, visit.use, volume);
     transaction.End(read);
     if (read) LogVolume(volume);
     return read;
