@@ -71,17 +71,26 @@ void TextTupleTable<N>::FindAll(std::span<const Tuple> tuples, std::span<std::ui
       firstSlots[i] = SlotOf(tag, bits_);
       __builtin_prefetch(&slots_[firstSlots[i]]);
     }
-    auto eachMatch = [&](std::size_t i, auto&& fetch) {
-      auto tag = static_cast<std::uint32_t>(hashes[i] ^ (hashes[i] >> 32));
-      for (std::size_t at = firstSlots[i]; slots_[at].idPlusOne != 0; at = (at + 1) & mask) {
-        if (slots_[at].hashTag == tag) fetch(slots_[at].idPlusOne - 1);
-      }
-    };
+    // The first tuple whose tag matches, kept: a loop that only prefetched would be removed by
+    // the compiler, having nothing it must do.
+    const char* const* candidates[kMost];
     for (std::size_t i = 0; i < count; ++i) {
-      eachMatch(i, [&](std::uint32_t id) { __builtin_prefetch(&records_[id]); });
+      auto tag = static_cast<std::uint32_t>(hashes[i] ^ (hashes[i] >> 32));
+      candidates[i] = nullptr;
+      for (std::size_t at = firstSlots[i]; slots_[at].idPlusOne != 0; at = (at + 1) & mask) {
+        if (slots_[at].hashTag == tag) {
+          candidates[i] = &records_[slots_[at].idPlusOne - 1];
+          __builtin_prefetch(candidates[i]);
+          break;
+        }
+      }
     }
     for (std::size_t i = 0; i < count; ++i) {
-      eachMatch(i, [&](std::uint32_t id) { __builtin_prefetch(records_[id]); });
+      if (candidates[i] != nullptr) {
+        // A tuple's lengths and texts mostly cross into a second cache line.
+        __builtin_prefetch(*candidates[i]);
+        __builtin_prefetch(*candidates[i] + 64);
+      }
     }
     for (std::size_t i = 0; i < count; ++i) {
       numbers[begin + i] = Find(tuples[begin + i], hashes[i]);
