@@ -28,7 +28,7 @@ void WeekCounts::Add(std::uint32_t teacher, std::uint32_t feature, std::uint64_t
   if (found == nullptr && !packed_.empty()) {
     // A late row of a packed week: its combination may be among the packed ones.
     Slot sought {teacher, feature, 0};
-    auto place = std::lower_bound(packed_.begin(), packed_.end(), sought, ComesBefore);
+    auto place = std::lower_bound(packed_.begin(), packed_.end(), sought, ComesBefore {});
     if (place != packed_.end() && place->teacher == teacher && place->feature == feature) {
       found = &*place;
     }
@@ -60,13 +60,17 @@ void WeekCounts::Pack() {
   for (const Slot& slot : slots_) {
     if (slot.uses != 0) fresh.push_back(slot);
   }
-  std::sort(fresh.begin(), fresh.end(), ComesBefore);
-  // No combination is both packed and in the table: Add looks in both.
-  std::vector<Slot> packed;
-  packed.reserve(packed_.size() + fresh.size());
-  std::merge(packed_.begin(), packed_.end(), fresh.begin(), fresh.end(),
-             std::back_inserter(packed), ComesBefore);
-  packed_.swap(packed);
+  std::sort(fresh.begin(), fresh.end(), ComesBefore {});
+  if (packed_.empty()) {
+    packed_.swap(fresh);
+  } else {
+    // No combination is both packed and in the table: Add looks in both.
+    std::vector<Slot> packed;
+    packed.reserve(packed_.size() + fresh.size());
+    std::merge(packed_.begin(), packed_.end(), fresh.begin(), fresh.end(),
+               std::back_inserter(packed), ComesBefore {});
+    packed_.swap(packed);
+  }
   std::vector<Slot>().swap(slots_);
   bits_ = kFirstBits - 1;
   inTable_ = 0;

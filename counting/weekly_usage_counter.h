@@ -46,9 +46,13 @@ class WeekCounts {
 
  private:
   void Grow();
-  static bool ComesBefore(const Slot& a, const Slot& b) {
-    return a.teacher != b.teacher ? a.teacher < b.teacher : a.feature < b.feature;
-  }
+  // A type, not a function: the sorts and searches inline it.
+  struct ComesBefore {
+    bool operator()(const Slot& a, const Slot& b) const {
+      return ((std::uint64_t {a.teacher} << 32) | a.feature) <
+             ((std::uint64_t {b.teacher} << 32) | b.feature);
+    }
+  };
 
   // None until the first use: an empty week, of which a long period may pass millions, costs
   // no memory.
