@@ -2,11 +2,36 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace {
 
 std::uint64_t KeyOf(std::uint32_t teacher, std::uint32_t feature) {
   return (std::uint64_t {teacher} << 32) | feature;
+}
+
+// Sorts slots by teacher, then feature: a byte of the key a round, from the lowest, skipping
+// the bytes in which all keys agree. A week's teachers and features span few of the eight, so
+// that this costs a few passes over the slots, where a sort by comparisons costs many more.
+void SortByTeacherAndFeature(std::vector<WeekCounts::Slot>& slots) {
+  if (slots.empty()) return;
+  const std::uint64_t first = KeyOf(slots[0].teacher, slots[0].feature);
+  std::uint64_t differ = 0;
+  for (const WeekCounts::Slot& slot : slots) differ |= KeyOf(slot.teacher, slot.feature) ^ first;
+  std::vector<WeekCounts::Slot> sorted(slots.size());
+  for (int shift = 0; shift < 64; shift += 8) {
+    if (((differ >> shift) & 0xFF) == 0) continue;
+    std::size_t starts[256] = {};
+    for (const WeekCounts::Slot& slot : slots) {
+      ++starts[(KeyOf(slot.teacher, slot.feature) >> shift) & 0xFF];
+    }
+    std::size_t start = 0;
+    for (std::size_t& count : starts) start += std::exchange(count, start);
+    for (const WeekCounts::Slot& slot : slots) {
+      sorted[starts[(KeyOf(slot.teacher, slot.feature) >> shift) & 0xFF]++] = slot;
+    }
+    slots.swap(sorted);
+  }
 }
 
 }  // namespace
@@ -60,7 +85,7 @@ void WeekCounts::Pack() {
   for (const Slot& slot : slots_) {
     if (slot.uses != 0) fresh.push_back(slot);
   }
-  std::sort(fresh.begin(), fresh.end(), ComesBefore {});
+  SortByTeacherAndFeature(fresh);
   if (packed_.empty()) {
     packed_.swap(fresh);
   } else {

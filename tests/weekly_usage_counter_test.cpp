@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <random>
+#include <tuple>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,6 +71,41 @@ TEST(WeeklyUsageCounterTest, CountsEachWeekOnceWithItsUses) {
   EXPECT_EQ(counter.CombinationsOf(52), 0u);
   EXPECT_EQ(counter.combinations(), 5u);
   EXPECT_EQ(counter.DistinctTeacherKeys(), 2u);
+}
+
+// Packed twice (the second time merged with the first list), with combinations added between
+// and after: every combination once with all its uses, the packed ones in the order of teacher
+// and feature, for numbers that differ in any of their bytes.
+TEST(WeekCountsTest, PackedCombinationsAreInOrderAndCountedOnce) {
+  std::mt19937_64 random(5);
+  std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint64_t> expected;
+  WeekCounts counts;
+  auto addSome = [&](int many, std::uint32_t teacherMask) {
+    for (int i = 0; i < many; ++i) {
+      auto teacher = static_cast<std::uint32_t>(random()) & teacherMask;
+      auto feature = static_cast<std::uint32_t>(random()) & 0x8000000Fu;
+      std::uint64_t uses = 1 + random() % 3;
+      // Some again, found in the table or among the packed.
+      if (i % 4 == 3 && !expected.empty()) std::tie(teacher, feature) = expected.begin()->first;
+      counts.Add(teacher, feature, uses, 0xFFFFFFFFu);
+      expected[{teacher, feature}] += uses;
+    }
+  };
+  addSome(3000, 0xFFFFFFFFu);
+  counts.Pack();
+  addSome(2000, 0x000FFFFFu);
+  counts.Pack();
+  addSome(50, 0x0000FFFFu);
+  ASSERT_GT(counts.packed(), 3500u);  // both packings
+  EXPECT_EQ(counts.used(), expected.size());
+  std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint64_t> got;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> packedOrder;
+  counts.ForEach([&](const WeekCounts::Slot& slot) {
+    if (packedOrder.size() < counts.packed()) packedOrder.push_back({slot.teacher, slot.feature});
+    got[{slot.teacher, slot.feature}] += counts.UsesOf(slot);
+  });
+  EXPECT_EQ(got, expected);
+  EXPECT_TRUE(std::is_sorted(packedOrder.begin(), packedOrder.end()));
 }
 
 TEST(WeeklyUsageCounterTest, UsesBeyondWhatASlotHoldsAreCountedBesideIt) {
