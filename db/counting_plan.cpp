@@ -10,9 +10,10 @@ constexpr double kFewCombinations = 250000;
 constexpr double kFewCombinationBytes = 32 << 20;
 // From this share of teachers in the rows on, the rows are counted by the tool as they stream:
 // the server's grouping of so many teachers costs more than shipping the rows (2.5 times as
-// much for 800,000 teachers in 2.5 million rows, about as much for 50,000), unless the rows are
-// wide: the server reads long texts faster than it ships them.
-constexpr double kManyTeachersShare = 0.05;
+// much for 800,000 teachers in 2.5 million rows; for 50,000, which the statistics took for
+// 34,000, 1.16 times; for 25,000, taken for 20,000, 0.93 times), unless the rows are wide: the
+// server reads long texts faster than it ships them.
+constexpr double kManyTeachersShare = 0.01;
 constexpr double kNarrowRowBytes = 256;
 // A counted combination's row carries its count besides the texts.
 constexpr double kCountBytes = 8;
