@@ -11,6 +11,11 @@ PeriodTotalsVisitor PeriodTotalsVisitorOf(PeriodUsageCounter& counter) {
   visit.chooseTeachers = [&counter] { return counter.ChooseTopTeachers(); };
   visit.use = [&counter](const TeacherTexts& teacher, std::string_view feature,
                          std::uint64_t uses) { counter.AddUse(teacher, feature, uses); };
+  visit.teacherUses = [&counter](const TeacherTexts& teacher,
+                                 std::span<const std::string_view> features,
+                                 std::span<const std::uint64_t> uses) {
+    counter.AddUses(teacher, features, uses);
+  };
   visit.teacherFeature = [&counter](std::size_t chosen, std::string_view feature,
                                     std::uint64_t uses) {
     counter.AddTopTeacherFeature(chosen, feature, uses);

@@ -151,7 +151,21 @@ void PeriodUsageCounter::AddFeature(std::string_view feature, std::uint64_t uses
 void PeriodUsageCounter::AddUse(const TeacherTexts& teacher, std::string_view feature,
                                 std::uint64_t uses) {
   AddWaitingTeachers();  // the teachers are numbered in the order given
+  AddUseOf(tables_->teachers.Find(teacher), feature, uses);
+}
+
+void PeriodUsageCounter::AddUses(const TeacherTexts& teacher,
+                                 std::span<const std::string_view> features,
+                                 std::span<const std::uint64_t> uses) {
+  AddWaitingTeachers();
   std::uint32_t teacherNumber = tables_->teachers.Find(teacher);
+  for (std::size_t i = 0; i < features.size() && i < uses.size(); ++i) {
+    AddUseOf(teacherNumber, features[i], uses[i]);
+  }
+}
+
+void PeriodUsageCounter::AddUseOf(std::uint32_t teacherNumber, std::string_view feature,
+                                  std::uint64_t uses) {
   if (teacherNumber >= teacherUses_.size()) teacherUses_.resize(std::size_t {teacherNumber} + 1);
   teacherUses_[teacherNumber] += uses;
   std::uint32_t featureNumber = tables_->features.Find({feature});

@@ -105,6 +105,9 @@ class PeriodUsageCounter {
   // The uses of a teacher with a feature, counted towards both totals too: when every use comes
   // so, no teacher needs choosing.
   void AddUse(const TeacherTexts& teacher, std::string_view feature, std::uint64_t uses);
+  // The same for uses of features[i] by one teacher, looked up once.
+  void AddUses(const TeacherTexts& teacher, std::span<const std::string_view> features,
+               std::span<const std::uint64_t> uses);
 
   // The raw texts of every teacher counted that belongs to the top teachers' keys; valid while
   // the counter lives. Then the uses of a feature by the one at place chosen in that list.
@@ -123,6 +126,7 @@ class PeriodUsageCounter {
   const TeacherKeyRanks& Ranks();
   // Looks the teachers waiting up, all at once.
   void AddWaitingTeachers();
+  void AddUseOf(std::uint32_t teacherNumber, std::string_view feature, std::uint64_t uses);
 
   std::unique_ptr<Tables> tables_ = std::make_unique<Tables>();
   std::vector<std::uint64_t> teacherUses_;  // by number

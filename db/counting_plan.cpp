@@ -77,8 +77,10 @@ CountingPlan ChooseCountingPlan(const TableStatistics& statistics, PeriodCountin
   plan.period = forced != PeriodCounting::kByStatistics ? forced
                 : ExpectFewCombinations(statistics)     ? PeriodCounting::kCombinations
                 : ExpectManyTeachers(statistics)        ? PeriodCounting::kRows
-                : ExpectFewWideRows(statistics)         ? PeriodCounting::kTeacherUses
-                                                        : PeriodCounting::kTotals;
+                : !ExpectFewWideRows(statistics)        ? PeriodCounting::kTotals
+                : statistics.features <= kMostCountedFeatures
+                    ? PeriodCounting::kTeacherFeatureCounts
+                    : PeriodCounting::kTeacherUses;
   bool alone = SlicesMayBeReadAlone(statistics.weeks) && statistics.timeIndex &&
                statistics.timeCorrelation >= kOrderedByTime;
   plan.weeks = alone ? WeekReading::kSliceBySlice : WeekReading::kOneStatement;

@@ -24,9 +24,22 @@ struct TableStatistics {
 
 // How a period run counts: as the statistics suggest, or always in one way: the server ships
 // every combination of teacher and feature (when the caller takes them), the server ships
-// totals, the rows stream and are counted by the tool, or the server ships each teacher once
-// with the features of all its uses (when the caller takes combinations).
-enum class PeriodCounting { kByStatistics, kCombinations, kTotals, kRows, kTeacherUses };
+// totals, the rows stream and are counted by the tool, the server ships each teacher once
+// with the features of all its uses (when the caller takes combinations), or each teacher once
+// with its uses of each of the period's features, when they are at most kMostCountedFeatures
+// (else as kTeacherUses).
+enum class PeriodCounting {
+  kByStatistics,
+  kCombinations,
+  kTotals,
+  kRows,
+  kTeacherUses,
+  kTeacherFeatureCounts
+};
+
+// The most features that kTeacherFeatureCounts counts in columns of their own: each costs the
+// server a comparison per row.
+inline constexpr std::size_t kMostCountedFeatures = 64;
 
 // How a weekly run reads its weeks: the whole period in one statement, or slice by slice from
 // one snapshot (see KeepReadingSlicesAlone).

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 #include <string_view>
@@ -46,6 +47,12 @@ struct PeriodTotalsVisitor {
   // feature.
   std::function<void(const TeacherTexts& teacher, std::string_view feature, std::uint64_t uses)>
       use;
+  // Optional beside use: every use of one teacher at once, features[i] used uses[i] times, so
+  // that a teacher with long texts is looked up once, not once per feature. The ways that ship
+  // each teacher once call it in place of use.
+  std::function<void(const TeacherTexts& teacher, std::span<const std::string_view> features,
+                     std::span<const std::uint64_t> uses)>
+      teacherUses;
 };
 
 class CDbBase {

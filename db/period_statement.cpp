@@ -22,12 +22,15 @@ int PeriodStatement(std::string_view statement, const PeriodConditions& conditio
   return school.empty() ? 2 : 3;
 }
 
-std::string ArrayLiteral(const std::vector<TeacherTexts>& teachers, std::size_t field) {
+namespace {
+
+template <typename Texts, typename TextOf>
+std::string QuotedArrayLiteral(const Texts& texts, TextOf textOf) {
   std::string literal = "{";
-  for (const TeacherTexts& teacher : teachers) {
+  for (const auto& element : texts) {
     if (literal.size() > 1) literal += ',';
     literal += '"';
-    for (char c : teacher[field]) {
+    for (char c : textOf(element)) {
       if (c == '"' || c == '\\') literal += '\\';
       literal += c;
     }
@@ -35,4 +38,18 @@ std::string ArrayLiteral(const std::vector<TeacherTexts>& teachers, std::size_t 
   }
   literal += '}';
   return literal;
+}
+
+}  // namespace
+
+std::string ArrayLiteral(const std::vector<TeacherTexts>& teachers, std::size_t field) {
+  return QuotedArrayLiteral(teachers, [field](const TeacherTexts& teacher) {
+    return teacher[field];
+  });
+}
+
+std::string ArrayLiteral(const std::vector<std::string>& texts) {
+  return QuotedArrayLiteral(texts, [](const std::string& text) -> std::string_view {
+    return text;
+  });
 }

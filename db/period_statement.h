@@ -29,3 +29,5 @@ int PeriodStatement(std::string_view statement, const PeriodConditions& conditio
 
 // The field of the teachers' texts as a PostgreSQL array literal, every element quoted.
 std::string ArrayLiteral(const std::vector<TeacherTexts>& teachers, std::size_t field);
+// The texts as a PostgreSQL array literal, every element quoted.
+std::string ArrayLiteral(const std::vector<std::string>& texts);

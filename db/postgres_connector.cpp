@@ -139,9 +139,26 @@ bool CPostgresSqlConnector::StreamCombinationCounts(const std::string& begin,
   }, volume.rowsShipped, lastFailure);
 }
 
+namespace {
+
+// Hands a teacher's uses over at once when the caller takes them so, else one by one.
+void HandOverTeacherUses(const TeacherTexts& teacher, std::span<const std::string_view> features,
+                         std::span<const std::uint64_t> uses,
+                         const decltype(PeriodTotalsVisitor::use)& visit,
+                         const decltype(PeriodTotalsVisitor::teacherUses)& visitTeacher) {
+  if (visitTeacher) {
+    visitTeacher(teacher, features, uses);
+    return;
+  }
+  for (std::size_t i = 0; i < features.size(); ++i) visit(teacher, features[i], uses[i]);
+}
+
+}  // namespace
+
 bool CPostgresSqlConnector::StreamTeacherUses(const std::string& begin, const std::string& end,
                                               const std::string& school,
                                               const CombinationVisitor& visit,
+                                              const TeacherUsesVisitor& visitTeacher,
                                               QueryVolume& volume) {
   std::string sql;
   int valueCount = PeriodStatement(kTeacherUsesSql, PeriodUses("", "$1", "$2", "$3"), school,
@@ -149,6 +166,8 @@ bool CPostgresSqlConnector::StreamTeacherUses(const std::string& begin, const st
   const char* values[] = {begin.c_str(), end.c_str(), school.c_str()};
   std::string buffer;
   std::vector<std::string> features;
+  std::vector<std::string_view> distinct;
+  std::vector<std::uint64_t> counts;
   bool unreadable = false;
   bool read = StreamResultRows(connection, sql, valueCount, values, [&](const PGresult* result) {
     if (unreadable) return;
@@ -164,14 +183,98 @@ bool CPostgresSqlConnector::StreamTeacherUses(const std::string& begin, const st
     std::sort(features.begin(), features.end());
     TeacherTexts teacher {ValueAt(result, 0, kLoginColumn), ValueAt(result, 0, kMachineColumn),
                           ValueAt(result, 0, kSchoolColumn)};
+    distinct.clear();
+    counts.clear();
     for (std::size_t run = 0, runEnd = 0; run < features.size(); run = runEnd) {
       while (runEnd < features.size() && features[runEnd] == features[run]) ++runEnd;
-      visit(teacher, features[run], runEnd - run);
+      distinct.push_back(features[run]);
+      counts.push_back(runEnd - run);
     }
+    HandOverTeacherUses(teacher, distinct, counts, visit, visitTeacher);
     volume.rowsCounted += uses;
   }, volume.rowsShipped, lastFailure);
   if (read && unreadable) {
     lastFailure = "the server's list of a teacher's features could not be read";
+    return false;
+  }
+  return read;
+}
+
+bool CPostgresSqlConnector::StreamTeacherFeatureCounts(const std::string& begin,
+                                                       const std::string& end,
+                                                       const std::string& school,
+                                                       const CombinationVisitor& visit,
+                                                       const TeacherUsesVisitor& visitTeacher,
+                                                       QueryVolume& volume) {
+  // The period's features first, in the same snapshot as the counts.
+  std::string sql;
+  int valueCount = PeriodStatement(kPeriodFeaturesSql, PeriodUses("", "$1", "$2", "$3"), school,
+                                   "", sql);
+  std::vector<std::string> features;
+  std::uint64_t featureRows = 0;
+  {
+    const char* values[] = {begin.c_str(), end.c_str(), school.c_str()};
+    if (!StreamResultRows(connection, sql, valueCount, values,
+                          [&](const PGresult* result) { features.emplace_back(ValueAt(result, 0, 0)); },
+                          featureRows, lastFailure)) {
+      return false;
+    }
+  }
+  volume.rowsShipped += featureRows;
+  if (features.empty() || features.size() > kMostCountedFeatures) {
+    return StreamTeacherUses(begin, end, school, visit, visitTeacher, volume);
+  }
+
+  // The array of features follows the period's and the school's parameters.
+  std::string featuresParameter = "$" + std::to_string(valueCount + 1);
+  std::string select = kTeacherFeatureCountsSql;
+  for (std::size_t place = 1; place <= features.size(); ++place) {
+    std::string column = kFeatureCountSql;
+    column.replace(column.find("$N"), 2, featuresParameter);
+    column.replace(column.find("@k"), 2, std::to_string(place));
+    select += column;
+  }
+  select += kTeacherFeatureCountsFromSql;
+  valueCount = PeriodStatement(select, PeriodUses("", "$1", "$2", "$3"), school,
+                               kTeacherUsesGroupingSql, sql);
+  const std::string featureArray = ArrayLiteral(features);
+  std::vector<const char*> values = {begin.c_str(), end.c_str()};
+  if (!school.empty()) values.push_back(school.c_str());
+  values.push_back(featureArray.c_str());
+
+  std::vector<std::uint64_t> counts(features.size()), usedCounts;
+  std::vector<std::string_view> used;
+  bool unreadable = false;
+  bool read = StreamResultRows(
+      connection, sql, valueCount + 1, values.data(),
+      [&](const PGresult* result) {
+        if (unreadable) return;
+        std::uint64_t uses = NumberOf(ValueAt(result, 0, kTeacherUsesColumn));
+        std::uint64_t counted = 0;
+        for (std::size_t place = 0; place < features.size(); ++place) {
+          counts[place] = NumberOf(ValueAt(result, 0, kTeacherUsesColumn + 1 + static_cast<int>(place)));
+          counted += counts[place];
+        }
+        // Every use is of a feature listed before, in the same snapshot.
+        if (counted != uses) {
+          unreadable = true;
+          return;
+        }
+        TeacherTexts teacher {ValueAt(result, 0, kLoginColumn), ValueAt(result, 0, kMachineColumn),
+                              ValueAt(result, 0, kSchoolColumn)};
+        used.clear();
+        usedCounts.clear();
+        for (std::size_t place = 0; place < features.size(); ++place) {
+          if (counts[place] == 0) continue;
+          used.push_back(features[place]);
+          usedCounts.push_back(counts[place]);
+        }
+        HandOverTeacherUses(teacher, used, usedCounts, visit, visitTeacher);
+        volume.rowsCounted += uses;
+      },
+      volume.rowsShipped, lastFailure);
+  if (read && unreadable) {
+    lastFailure = "the server's counts of a teacher's features do not add up to its uses";
     return false;
   }
   return read;
@@ -195,10 +298,14 @@ bool CPostgresSqlConnector::QueryPeriodTotals(std::string begin, std::string end
   PeriodCounting counting = ChooseCountingPlan(statistics, periodCounting).period;
   // The ways of one statement, which hand over every use with its teacher and feature.
   if (visit.use &&
-      (counting == PeriodCounting::kCombinations || counting == PeriodCounting::kTeacherUses)) {
+      (counting == PeriodCounting::kCombinations || counting == PeriodCounting::kTeacherUses ||
+       counting == PeriodCounting::kTeacherFeatureCounts)) {
     bool read = counting == PeriodCounting::kCombinations
                     ? StreamCombinationCounts(begin, end, school, visit.use, volume)
-                    : StreamTeacherUses(begin, end, school, visit.use, volume);
+                : counting == PeriodCounting::kTeacherUses
+                    ? StreamTeacherUses(begin, end, school, visit.use, visit.teacherUses, volume)
+                    : StreamTeacherFeatureCounts(begin, end, school, visit.use,
+                                                 visit.teacherUses, volume);
     transaction.End(read);
     if (read) LogVolume(volume);
     return read;

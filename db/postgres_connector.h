@@ -92,10 +92,17 @@ class CPostgresSqlConnector : public CDbBase {
   bool StreamCombinationCounts(const std::string& begin, const std::string& end,
                                const std::string& school, const CombinationVisitor& visit,
                                QueryVolume& volume);
-  // Each teacher once with the features of all its uses, handed to visit per feature.
+  // Each teacher once with the features of all its uses, handed to visitTeacher at once when
+  // given, else to visit per feature.
+  using TeacherUsesVisitor = decltype(PeriodTotalsVisitor::teacherUses);
   bool StreamTeacherUses(const std::string& begin, const std::string& end,
                          const std::string& school, const CombinationVisitor& visit,
-                         QueryVolume& volume);
+                         const TeacherUsesVisitor& visitTeacher, QueryVolume& volume);
+  // The same with the uses per feature counted by the server, when the period has at most
+  // kMostCountedFeatures features (else StreamTeacherUses).
+  bool StreamTeacherFeatureCounts(const std::string& begin, const std::string& end,
+                                  const std::string& school, const CombinationVisitor& visit,
+                                  const TeacherUsesVisitor& visitTeacher, QueryVolume& volume);
 
   // The two ways of QueryPeriodTotals to the teachers' and features' totals: the rows streamed
   // and counted here, or the server's totals; then the uses per feature of the teachers the

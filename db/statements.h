@@ -106,6 +106,22 @@ inline constexpr const char* kTeacherUsesSql =
     "public.feature_statistic WHERE @period";
 inline constexpr const char* kTeacherUsesGroupingSql = " GROUP BY 1, 2, 3";
 
+// The same with each teacher's uses of each feature of the period counted by the server, for
+// few features: $N, after the period's and school's parameters, holds the features as an array
+// of texts, and each gets a column after the uses (kFeatureCountSql for the one at place @k).
+// Unlike array_agg, count can be shared among parallel workers.
+inline constexpr const char* kTeacherFeatureCountsSql =
+    "SELECT teacher_machine_name COLLATE \"C\", teacher_login_name COLLATE \"C\", "
+    "school_name COLLATE \"C\", count(*)";
+inline constexpr const char* kFeatureCountSql =
+    ", count(*) FILTER (WHERE coalesce(feature_name, '') COLLATE \"C\" = ($N::text[])[@k])";
+inline constexpr const char* kTeacherFeatureCountsFromSql =
+    " FROM public.feature_statistic WHERE @period";
+// The period's distinct features, a null one as the empty text, told apart byte for byte.
+inline constexpr const char* kPeriodFeaturesSql =
+    "SELECT DISTINCT coalesce(feature_name, '') COLLATE \"C\" FROM public.feature_statistic "
+    "WHERE @period";
+
 // The uses per feature of the teachers given as three arrays of texts ($1 machines, $2 logins,
 // $3 schools; a null value is matched as the empty text, as the tool reads it), with each
 // teacher's place in the arrays, counting from 1; $4 and $5 the period, $6 the school.

@@ -185,7 +185,8 @@ TEST_F(CountingSettingsDbTest, TheDbasSettingsForTheRoleOrTheDatabaseStandWhileI
   };
   for (auto counting : {CPostgresSqlConnector::PeriodCounting::kTotals,
                         CPostgresSqlConnector::PeriodCounting::kRows,
-                        CPostgresSqlConnector::PeriodCounting::kTeacherUses}) {
+                        CPostgresSqlConnector::PeriodCounting::kTeacherUses,
+                        CPostgresSqlConnector::PeriodCounting::kTeacherFeatureCounts}) {
     connector.SetPeriodCounting(counting);
     inForce.clear();
     ASSERT_TRUE(connector.QueryPeriodTotals(kBegin, kEnd, "", visit, volume));

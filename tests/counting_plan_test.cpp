@@ -63,6 +63,10 @@ TEST(CountingPlanTest, APeriodIsCountedAsTheStatisticsSuggest) {
        WithFeatures(Known(5000, 5000, 100, 248.5), 29.56), PeriodCounting::kTotals},
       {"rows of 256 bytes with few features", WithFeatures(Known(5000, 5000, 100, 248), 10),
        PeriodCounting::kTotals},
+      {"few rows over 256 bytes with 64 features", WithFeatures(Known(5000, 5000, 64, 248.5), 10),
+       PeriodCounting::kTeacherFeatureCounts},
+      {"few rows over 256 bytes with 65 features", WithFeatures(Known(5000, 5000, 65, 248.5), 10),
+       PeriodCounting::kTeacherUses},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ChooseCountingPlan(c.statistics, PeriodCounting::kByStatistics).period, c.expected)
@@ -73,8 +77,9 @@ TEST(CountingPlanTest, APeriodIsCountedAsTheStatisticsSuggest) {
 TEST(CountingPlanTest, AForcedCountingStandsWhateverTheStatisticsSay) {
   const TableStatistics few = Known(10, 10, 10, 40), many = Known(90000, 90000, 40, 40),
                         none;
-  for (PeriodCounting forced : {PeriodCounting::kCombinations, PeriodCounting::kTotals,
-                                PeriodCounting::kRows, PeriodCounting::kTeacherUses}) {
+  for (PeriodCounting forced :
+       {PeriodCounting::kCombinations, PeriodCounting::kTotals, PeriodCounting::kRows,
+        PeriodCounting::kTeacherUses, PeriodCounting::kTeacherFeatureCounts}) {
     for (const TableStatistics& statistics : {few, many, none}) {
       EXPECT_EQ(ChooseCountingPlan(statistics, forced).period, forced);
     }

@@ -204,8 +204,15 @@ void ExpectPeriodTotalsGiveTheReportsOfTheRows(CPostgresSqlConnector& connector,
       add(teacher, feature, uses);
       teacherUses += uses;
     };
+    visit.teacherUses = [&, add = visit.teacherUses](const TeacherTexts& teacher,
+                                                     std::span<const std::string_view> features,
+                                                     std::span<const std::uint64_t> uses) {
+      add(teacher, features, uses);
+      for (std::uint64_t count : uses) teacherUses += count;
+    };
   } else {
     visit.use = nullptr;
+    visit.teacherUses = nullptr;
   }
   QueryVolume volume;
   ASSERT_TRUE(connector.QueryPeriodTotals(begin, end, school, visit, volume));
@@ -326,10 +333,11 @@ TEST(UsageCountingShapesDbTest, PeriodTotalsGiveThePeriodReportsOfTheRowsOnEvery
                                      "SELECT min(school_name) FROM feature_statistic");
     CPostgresSqlConnector connector;
     ASSERT_TRUE(ConnectTo(connector, server, database.name()));
-    // Every way of counting, whatever the statistics would choose on this shape.
+    // Every way of counting, whatever the statistics would choose on this shape (features
+    // counted one by one where the period has at most 64, else listed per teacher).
     using Counting = CPostgresSqlConnector::PeriodCounting;
-    for (Counting counting :
-         {Counting::kCombinations, Counting::kTotals, Counting::kRows, Counting::kTeacherUses}) {
+    for (Counting counting : {Counting::kCombinations, Counting::kTotals, Counting::kRows,
+                              Counting::kTeacherUses, Counting::kTeacherFeatureCounts}) {
       SCOPED_TRACE("counting " + std::to_string(static_cast<int>(counting)));
       connector.SetPeriodCounting(counting);
       ExpectPeriodTotalsGiveTheReportsOfTheRows(connector, "2019-09-01", "2019-10-31", "", true);
@@ -339,8 +347,9 @@ TEST(UsageCountingShapesDbTest, PeriodTotalsGiveThePeriodReportsOfTheRowsOnEvery
   }
 }
 
-// Listed per teacher, a feature is read back byte for byte whatever its text: quotes,
-// backslashes, commas, braces, blanks, the text NULL, the empty text and a null value.
+// Listed per teacher, or passed to the server to be counted, a feature is read back byte for
+// byte whatever its text: quotes, backslashes, commas, braces, blanks, the text NULL, the empty
+// text and a null value.
 TEST(TeacherUsesDbTest, FeaturesOfEveryTextAreListedPerTeacherAndReadBack) {
   TestServer server;
   ASSERT_TRUE(LoadTestServer(server));
@@ -360,8 +369,15 @@ TEST(TeacherUsesDbTest, FeaturesOfEveryTextAreListedPerTeacherAndReadBack) {
             "3");
   CPostgresSqlConnector connector;
   ASSERT_TRUE(ConnectTo(connector, server, database.name()));
-  connector.SetPeriodCounting(CPostgresSqlConnector::PeriodCounting::kTeacherUses);
-  ExpectPeriodTotalsGiveTheReportsOfTheRows(connector, "2020-03-02", "2020-03-03", "", true);
+  // Listed per teacher, and counted per feature from the features passed back to the server.
+  for (auto counting : {CPostgresSqlConnector::PeriodCounting::kTeacherUses,
+                        CPostgresSqlConnector::PeriodCounting::kTeacherFeatureCounts}) {
+    SCOPED_TRACE(static_cast<int>(counting));
+    connector.SetPeriodCounting(counting);
+    ExpectPeriodTotalsGiveTheReportsOfTheRows(connector, "2020-03-02", "2020-03-03", "", true);
+    ExpectPeriodTotalsGiveTheReportsOfTheRows(connector, "2020-03-02", "2020-03-03", "Oak Hill",
+                                              true);
+  }
 }
 
 // Under a case-insensitive collation the server's grouping would make "Chat" and "chat" one
