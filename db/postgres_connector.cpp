@@ -226,13 +226,16 @@ bool CPostgresSqlConnector::StreamTeacherFeatureCounts(const std::string& begin,
   }
 
   // The array of features follows the period's and the school's parameters.
-  std::string featuresParameter = "$" + std::to_string(valueCount + 1);
+  const std::string featuresParameter = std::to_string(valueCount + 1);
+  const std::string_view column = kFeatureCountSql;
+  const std::size_t parameterAt = column.find("$N"), placeAt = column.find("@k");
   std::string select = kTeacherFeatureCountsSql;
   for (std::size_t place = 1; place <= features.size(); ++place) {
-    std::string column = kFeatureCountSql;
-    column.replace(column.find("$N"), 2, featuresParameter);
-    column.replace(column.find("@k"), 2, std::to_string(place));
-    select += column;
+    select.append(column.substr(0, parameterAt + 1));  // up to the '$'
+    select.append(featuresParameter);
+    select.append(column.substr(parameterAt + 2, placeAt - parameterAt - 2));
+    select.append(std::to_string(place));
+    select.append(column.substr(placeAt + 2));
   }
   select += kTeacherFeatureCountsFromSql;
   valueCount = PeriodStatement(select, PeriodUses("", "$1", "$2", "$3"), school,
