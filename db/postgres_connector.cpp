@@ -160,8 +160,11 @@ bool CPostgresSqlConnector::StreamTeacherUses(const std::string& begin, const st
                                               const CombinationVisitor& visit,
                                               const TeacherUsesVisitor& visitTeacher,
                                               QueryVolume& volume) {
+  std::string select = kTeacherUsesSql;
+  select += kFeatureListSql;
+  select += kTeacherUsesFromSql;
   std::string sql;
-  int valueCount = PeriodStatement(kTeacherUsesSql, PeriodUses("", "$1", "$2", "$3"), school,
+  int valueCount = PeriodStatement(select, PeriodUses("", "$1", "$2", "$3"), school,
                                    kTeacherUsesGroupingSql, sql);
   const char* values[] = {begin.c_str(), end.c_str(), school.c_str()};
   std::string buffer;
@@ -229,7 +232,7 @@ bool CPostgresSqlConnector::StreamTeacherFeatureCounts(const std::string& begin,
   const std::string featuresParameter = std::to_string(valueCount + 1);
   const std::string_view column = kFeatureCountSql;
   const std::size_t parameterAt = column.find("$N"), placeAt = column.find("@k");
-  std::string select = kTeacherFeatureCountsSql;
+  std::string select = kTeacherUsesSql;
   for (std::size_t place = 1; place <= features.size(); ++place) {
     select.append(column.substr(0, parameterAt + 1));  // up to the '$'
     select.append(featuresParameter);
@@ -237,7 +240,7 @@ bool CPostgresSqlConnector::StreamTeacherFeatureCounts(const std::string& begin,
     select.append(std::to_string(place));
     select.append(column.substr(placeAt + 2));
   }
-  select += kTeacherFeatureCountsFromSql;
+  select += kTeacherUsesFromSql;
   valueCount = PeriodStatement(select, PeriodUses("", "$1", "$2", "$3"), school,
                                kTeacherUsesGroupingSql, sql);
   const std::string featureArray = ArrayLiteral(features);
@@ -245,8 +248,9 @@ bool CPostgresSqlConnector::StreamTeacherFeatureCounts(const std::string& begin,
   if (!school.empty()) values.push_back(school.c_str());
   values.push_back(featureArray.c_str());
 
-  std::vector<std::uint64_t> counts(features.size()), usedCounts;
+  // The features the teacher used, and how often.
   std::vector<std::string_view> used;
+  std::vector<std::uint64_t> usedCounts;
   bool unreadable = false;
   bool read = StreamResultRows(
       connection, sql, valueCount + 1, values.data(),
@@ -254,9 +258,15 @@ bool CPostgresSqlConnector::StreamTeacherFeatureCounts(const std::string& begin,
         if (unreadable) return;
         std::uint64_t uses = NumberOf(ValueAt(result, 0, kTeacherUsesColumn));
         std::uint64_t counted = 0;
+        used.clear();
+        usedCounts.clear();
         for (std::size_t place = 0; place < features.size(); ++place) {
-          counts[place] = NumberOf(ValueAt(result, 0, kTeacherUsesColumn + 1 + static_cast<int>(place)));
-          counted += counts[place];
+          std::uint64_t count =
+              NumberOf(ValueAt(result, 0, kTeacherUsesColumn + 1 + static_cast<int>(place)));
+          if (count == 0) continue;
+          used.push_back(features[place]);
+          usedCounts.push_back(count);
+          counted += count;
         }
         // Every use is of a feature listed before, in the same snapshot.
         if (counted != uses) {
@@ -265,13 +275,6 @@ bool CPostgresSqlConnector::StreamTeacherFeatureCounts(const std::string& begin,
         }
         TeacherTexts teacher {ValueAt(result, 0, kLoginColumn), ValueAt(result, 0, kMachineColumn),
                               ValueAt(result, 0, kSchoolColumn)};
-        used.clear();
-        usedCounts.clear();
-        for (std::size_t place = 0; place < features.size(); ++place) {
-          if (counts[place] == 0) continue;
-          used.push_back(features[place]);
-          usedCounts.push_back(counts[place]);
-        }
         HandOverTeacherUses(teacher, used, usedCounts, visit, visitTeacher);
         volume.rowsCounted += uses;
       },

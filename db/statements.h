@@ -97,26 +97,22 @@ inline constexpr const char* kFeatureTotalsSql =
 inline constexpr const char* kFeatureTotalsGroupingSql = " GROUP BY 1";
 
 // Each teacher (the raw login, machine and school, grouped byte for byte) once, with its uses
-// and the features of all of them, for rows whose long texts would cost the server a read per
-// statement: one statement where the totals take three. A null feature is listed as the empty
-// text, as the tool reads it.
+// and its features, for rows whose long texts would cost the server a read per statement: one
+// statement where the totals take three. kTeacherUsesSql, then the features in one of two
+// forms, then kTeacherUsesFromSql: the features of all its uses listed (kFeatureListSql), or,
+// for few features, the uses of each feature of the period counted by the server in a column
+// of its own (kFeatureCountSql once per feature: $N, after the period's and school's
+// parameters, holds the features as an array of texts, @k is the feature's place in it), which
+// unlike array_agg parallel workers can share. A null feature is the empty text, as the tool
+// reads it.
 inline constexpr const char* kTeacherUsesSql =
     "SELECT teacher_machine_name COLLATE \"C\", teacher_login_name COLLATE \"C\", "
-    "school_name COLLATE \"C\", count(*), array_agg(coalesce(feature_name, '')) FROM "
-    "public.feature_statistic WHERE @period";
-inline constexpr const char* kTeacherUsesGroupingSql = " GROUP BY 1, 2, 3";
-
-// The same with each teacher's uses of each feature of the period counted by the server, for
-// few features: $N, after the period's and school's parameters, holds the features as an array
-// of texts, and each gets a column after the uses (kFeatureCountSql for the one at place @k).
-// Unlike array_agg, count can be shared among parallel workers.
-inline constexpr const char* kTeacherFeatureCountsSql =
-    "SELECT teacher_machine_name COLLATE \"C\", teacher_login_name COLLATE \"C\", "
     "school_name COLLATE \"C\", count(*)";
+inline constexpr const char* kFeatureListSql = ", array_agg(coalesce(feature_name, ''))";
 inline constexpr const char* kFeatureCountSql =
     ", count(*) FILTER (WHERE coalesce(feature_name, '') COLLATE \"C\" = ($N::text[])[@k])";
-inline constexpr const char* kTeacherFeatureCountsFromSql =
-    " FROM public.feature_statistic WHERE @period";
+inline constexpr const char* kTeacherUsesFromSql = " FROM public.feature_statistic WHERE @period";
+inline constexpr const char* kTeacherUsesGroupingSql = " GROUP BY 1, 2, 3";
 // The period's distinct features, a null one as the empty text, told apart byte for byte.
 inline constexpr const char* kPeriodFeaturesSql =
     "SELECT DISTINCT coalesce(feature_name, '') COLLATE \"C\" FROM public.feature_statistic "
