@@ -36,6 +36,10 @@ void SortByTeacherAndFeature(std::vector<WeekCounts::Slot>& slots) {
 
 }  // namespace
 
+bool WeekCounts::ComesBefore::operator()(const Slot& a, const Slot& b) const {
+  return KeyOf(a.teacher, a.feature) < KeyOf(b.teacher, b.feature);
+}
+
 void WeekCounts::Add(std::uint32_t teacher, std::uint32_t feature, std::uint64_t uses,
                      std::uint32_t slotLimit) {
   if (uses == 0) return;

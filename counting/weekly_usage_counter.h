@@ -46,12 +46,10 @@ class WeekCounts {
 
  private:
   void Grow();
-  // A type, not a function: the sorts and searches inline it.
+  // A type, not a function, so that the merge and the search of the packed slots, all in
+  // this class's source, inline it.
   struct ComesBefore {
-    bool operator()(const Slot& a, const Slot& b) const {
-      return ((std::uint64_t {a.teacher} << 32) | a.feature) <
-             ((std::uint64_t {b.teacher} << 32) | b.feature);
-    }
+    bool operator()(const Slot& a, const Slot& b) const;
   };
 
   // None until the first use: an empty week, of which a long period may pass millions, costs
