@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "counting/radix_sort.h"
+
 namespace {
 
 // The key as its five pieces (three texts and two slashes), read byte by byte as if joined.
@@ -63,6 +65,12 @@ struct Entry {
 // Runs this short, or keys that agree this far, are sorted by comparing whole keys.
 constexpr std::size_t kShortRun = 16;
 constexpr std::size_t kDeepest = 8;
+// Runs this long are sorted by their chunks a byte a round: eight passes over the entries cost
+// less than the comparisons of a sort, whose outcomes the processor cannot foresee.
+constexpr std::size_t kRadixRun = 512;
+// Beyond this the copy the passes need would raise the peak of memory (all the teachers of a
+// period are ranked at its end, when the most is held): those sort in place.
+constexpr std::size_t kLargestRadixRun = std::size_t {1} << 17;
 
 // Sorts the entries [begin, end), whose keys agree on their first 8 * depth bytes, by key:
 // eight bytes a round, each round sorting numbers, so that keys with long common beginnings
@@ -91,7 +99,11 @@ void SortByKey(const TupleOf& teachers, const KeyPrefixes* prefixes, std::vector
   if (chunksAtHand) {
     for (auto at = first; at != last; ++at) at->chunk = at->nextChunk;
   } else if (prefixes != nullptr && depth == 0) {
+    // The numbers lie anywhere in a table of many teachers: the prefixes some entries on are
+    // fetched while these are read, so that the waits for memory overlap.
+    constexpr std::ptrdiff_t kFetchAhead = 16;
     for (auto at = first; at != last; ++at) {
+      if (last - at > kFetchAhead) __builtin_prefetch(&(*prefixes)[(at + kFetchAhead)->number]);
       const KeyPrefix& prefix = (*prefixes)[at->number];
       at->chunk = prefix.chunks[0];
       at->nextChunk = prefix.chunks[1];
@@ -103,7 +115,13 @@ void SortByKey(const TupleOf& teachers, const KeyPrefixes* prefixes, std::vector
       at->nextChunk = key.Chunk(depth + 1);
     }
   }
-  std::sort(first, last, [](const Entry& a, const Entry& b) { return a.chunk < b.chunk; });
+  if (end - begin >= kRadixRun && end - begin <= kLargestRadixRun) {
+    std::vector<Entry> scratch(end - begin);
+    RadixSort(std::span(&*first, end - begin), std::span(scratch),
+              [](const Entry& entry) { return entry.chunk; });
+  } else {
+    std::sort(first, last, [](const Entry& a, const Entry& b) { return a.chunk < b.chunk; });
+  }
   for (std::size_t run = begin; run < end;) {
     std::size_t runEnd = run + 1;
     while (runEnd < end && entries[runEnd].chunk == entries[run].chunk) ++runEnd;

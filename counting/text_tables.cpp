@@ -13,18 +13,33 @@ std::uint64_t Mix(std::uint64_t hash, std::uint64_t value) {
   return hash ^ (hash >> 32);
 }
 
-// Adds text and its length to hash, eight bytes at a time.
-std::uint64_t HashText(std::uint64_t hash, std::string_view text) {
+// Adds text and its length to hash, eight bytes at a time. The last bytes are read in words
+// that may overlap those before (never beyond the text), not byte by byte: most texts end so.
+inline std::uint64_t HashText(std::uint64_t hash, std::string_view text) {
   const char* at = text.data();
-  std::size_t left = text.size();
+  const std::size_t size = text.size();
+  std::size_t left = size;
   for (; left >= 8; at += 8, left -= 8) {
     std::uint64_t word;
     std::memcpy(&word, at, 8);
     hash = Mix(hash, word);
   }
   std::uint64_t tail = 0;
-  if (left > 0) std::memcpy(&tail, at, left);
-  return Mix(hash, tail ^ (static_cast<std::uint64_t>(text.size()) << 56));
+  if (left == 0) {
+    // Nothing is left over.
+  } else if (size >= 8) {
+    std::memcpy(&tail, text.data() + size - 8, 8);
+  } else if (size >= 4) {
+    std::uint32_t first, last;
+    std::memcpy(&first, at, 4);
+    std::memcpy(&last, at + size - 4, 4);
+    tail = (std::uint64_t {last} << 32) | first;
+  } else {
+    tail = (std::uint64_t {static_cast<unsigned char>(at[0])} << 16) |
+           (std::uint64_t {static_cast<unsigned char>(at[size / 2])} << 8) |
+           static_cast<unsigned char>(at[size - 1]);
+  }
+  return Mix(hash, tail ^ (static_cast<std::uint64_t>(size) << 56));
 }
 
 std::uint32_t LengthAt(const char* record, std::size_t i) {

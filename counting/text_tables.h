@@ -37,6 +37,8 @@ class TextTupleTable {
   // Where the texts of tuple id are kept: a place that never moves, read by TupleAt without the
   // table.
   const char* RecordOf(std::uint32_t id) const { return records_[id]; }
+  // Asks for where RecordOf(id) reads to be fetched into the cache, to be read a little later.
+  void FetchRecordOf(std::uint32_t id) const { __builtin_prefetch(&records_[id]); }
   static Tuple TupleAt(const char* record);
   std::size_t size() const { return records_.size(); }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <numeric>
-#include <unordered_map>
 
 namespace {
 
@@ -70,33 +69,39 @@ UsageTallies TallyMaker::Make(const TextTupleTable<3>& teacherTable,
       shown = static_cast<std::uint32_t>(place);
     }
   }
-  tallies.teachers_.reserve(ranks.keys);
+  // Every key with its uses; the texts it shows are set below, where its variants' are read.
+  tallies.teachers_.resize(ranks.keys);
   for (std::uint32_t key = 0; key < ranks.keys; ++key) {
-    tallies.teachers_.push_back(
-        {teacherTable.RecordOf(teachers[shownOfKey[key]].number), totals[key]});
+    tallies.teachers_[key].uses = totals[key];
     tallies.uses_ += totals[key];
+  }
+
+  // Schools by their raw texts: texts that differ in blanks are different schools. Their
+  // places are their numbers in a table of their own, in the order first met.
+  TextTupleTable<1> schoolPlaces;
+  constexpr std::size_t kFetchAhead = 8;
+  for (std::size_t place = 0; place < teachers.size(); ++place) {
+    // Teachers counted by number may lie anywhere in memory: where the texts of those some
+    // places on are kept, and then the texts, are fetched while this one is counted.
+    if (place + 2 * kFetchAhead < teachers.size()) {
+      teacherTable.FetchRecordOf(teachers[place + 2 * kFetchAhead].number);
+    }
+    if (place + kFetchAhead < teachers.size()) {
+      __builtin_prefetch(teacherTable.RecordOf(teachers[place + kFetchAhead].number));
+    }
+    const NumberedUses& teacher = teachers[place];
+    const char* record = teacherTable.RecordOf(teacher.number);
+    std::uint32_t key = ranks.rankOf[place];
+    if (shownOfKey[key] == place) tallies.teachers_[key].texts = record;
+    std::string_view school = TextTupleTable<3>::TupleAt(record)[kSchoolText];
+    std::uint32_t schoolPlace = schoolPlaces.Find({school});
+    if (schoolPlace == tallies.schools_.size()) tallies.schools_.push_back({school, 0});
+    tallies.schools_[schoolPlace].uses += teacher.uses;
   }
 
   tallies.features_.reserve(features.size());
   for (const NumberedUses& feature : features) {
     tallies.features_.push_back({featureTable[feature.number][0], feature.uses});
-  }
-
-  // Schools by their raw texts: texts that differ in blanks are different schools.
-  std::unordered_map<std::string_view, std::uint32_t> schoolPlaces;
-  constexpr std::size_t kFetchAhead = 8;
-  for (std::size_t place = 0; place < teachers.size(); ++place) {
-    // Teachers counted by number may lie anywhere in memory: those a few places on are fetched
-    // while this one is counted.
-    if (place + kFetchAhead < teachers.size()) {
-      __builtin_prefetch(teacherTable.RecordOf(teachers[place + kFetchAhead].number));
-    }
-    const NumberedUses& teacher = teachers[place];
-    std::string_view school = teacherTable[teacher.number][kSchoolText];
-    auto [found, isNew] =
-        schoolPlaces.try_emplace(school, static_cast<std::uint32_t>(tallies.schools_.size()));
-    if (isNew) tallies.schools_.push_back({school, 0});
-    tallies.schools_[found->second].uses += teacher.uses;
   }
 
   // The top teachers, each with its variants' uses per feature added up.

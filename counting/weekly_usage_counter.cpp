@@ -4,34 +4,20 @@
 #include <iterator>
 #include <utility>
 
+#include "counting/radix_sort.h"
+
 namespace {
 
 std::uint64_t KeyOf(std::uint32_t teacher, std::uint32_t feature) {
   return (std::uint64_t {teacher} << 32) | feature;
 }
 
-// Sorts slots by teacher, then feature: a byte of the key a round, from the lowest, skipping
-// the bytes in which all keys agree. A week's teachers and features span few of the eight, so
-// that this costs a few passes over the slots, where a sort by comparisons costs many more.
+// Sorts slots by teacher, then feature. A week's teachers and features span few of the key's
+// eight bytes, so that a radix sort costs a few passes over the slots.
 void SortByTeacherAndFeature(std::vector<WeekCounts::Slot>& slots) {
-  if (slots.empty()) return;
-  const std::uint64_t first = KeyOf(slots[0].teacher, slots[0].feature);
-  std::uint64_t differ = 0;
-  for (const WeekCounts::Slot& slot : slots) differ |= KeyOf(slot.teacher, slot.feature) ^ first;
-  std::vector<WeekCounts::Slot> sorted(slots.size());
-  for (int shift = 0; shift < 64; shift += 8) {
-    if (((differ >> shift) & 0xFF) == 0) continue;
-    std::size_t starts[256] = {};
-    for (const WeekCounts::Slot& slot : slots) {
-      ++starts[(KeyOf(slot.teacher, slot.feature) >> shift) & 0xFF];
-    }
-    std::size_t start = 0;
-    for (std::size_t& count : starts) start += std::exchange(count, start);
-    for (const WeekCounts::Slot& slot : slots) {
-      sorted[starts[(KeyOf(slot.teacher, slot.feature) >> shift) & 0xFF]++] = slot;
-    }
-    slots.swap(sorted);
-  }
+  std::vector<WeekCounts::Slot> scratch(slots.size());
+  RadixSort(std::span(slots), std::span(scratch),
+            [](const WeekCounts::Slot& slot) { return KeyOf(slot.teacher, slot.feature); });
 }
 
 }  // namespace
@@ -186,13 +172,13 @@ UsageTallies CountedWeek::Tally() const {
   if (empty()) return UsageTallies();
   // The uses in the order of their teachers' numbers (the packed ones are; those counted after
   // are sorted and merged in), so that a teacher's place is that of its run; the few features
-  // get places in the order of their numbers, found by halving.
+  // get places in the order of their numbers.
   std::vector<TeacherFeatureUses> uses;
   uses.reserve(counts_.used());
-  std::vector<std::uint32_t> featureNumbers;
+  std::uint32_t featureEnd = 0;
   counts_.ForEach([&](const WeekCounts::Slot& slot) {
     uses.push_back({slot.teacher, slot.feature, counts_.UsesOf(slot)});
-    featureNumbers.push_back(slot.feature);
+    featureEnd = std::max(featureEnd, slot.feature + 1);
   });
   auto byTeacher = [](const TeacherFeatureUses& a, const TeacherFeatureUses& b) {
     return a.teacher < b.teacher;
@@ -201,12 +187,15 @@ UsageTallies CountedWeek::Tally() const {
   std::sort(unpacked, uses.end(), byTeacher);
   std::inplace_merge(uses.begin(), unpacked, uses.end(), byTeacher);
 
-  std::sort(featureNumbers.begin(), featureNumbers.end());
-  featureNumbers.erase(std::unique(featureNumbers.begin(), featureNumbers.end()),
-                       featureNumbers.end());
-  std::vector<NumberedUses> teachers, features(featureNumbers.size());
-  for (std::size_t place = 0; place < featureNumbers.size(); ++place) {
-    features[place].number = featureNumbers[place];
+  // Only features numbered before the week was taken are read: the table may be growing.
+  constexpr std::uint32_t kUnused = 0xFFFFFFFFu;
+  std::vector<std::uint32_t> placeOfFeature(featureEnd, kUnused);
+  for (const TeacherFeatureUses& use : uses) placeOfFeature[use.feature] = 0;
+  std::vector<NumberedUses> teachers, features;
+  for (std::uint32_t number = 0; number < featureEnd; ++number) {
+    if (placeOfFeature[number] == kUnused) continue;
+    placeOfFeature[number] = static_cast<std::uint32_t>(features.size());
+    features.push_back({number, 0});
   }
   std::vector<std::uint32_t> teacherNumbers;
   for (TeacherFeatureUses& use : uses) {
@@ -216,9 +205,7 @@ UsageTallies CountedWeek::Tally() const {
     }
     use.teacher = static_cast<std::uint32_t>(teacherNumbers.size() - 1);
     teachers.back().uses += use.uses;
-    use.feature = static_cast<std::uint32_t>(
-        std::lower_bound(featureNumbers.begin(), featureNumbers.end(), use.feature) -
-        featureNumbers.begin());
+    use.feature = placeOfFeature[use.feature];
     features[use.feature].uses += use.uses;
   }
   TeacherKeyRanks ranks = RankTeacherKeys(*teachers_, teacherNumbers, keyPrefixes_);
