@@ -1,7 +1,7 @@
 #include "counting/weekly_usage_counter.h"
 
 #include <algorithm>
-#include <iterator>
+#include <bit>
 #include <utility>
 
 #include "counting/radix_sort.h"
@@ -14,9 +14,9 @@ std::uint64_t KeyOf(std::uint32_t teacher, std::uint32_t feature) {
 
 // Sorts slots by teacher, then feature. A week's teachers and features span few of the key's
 // eight bytes, so that a radix sort costs a few passes over the slots.
-void SortByTeacherAndFeature(std::vector<WeekCounts::Slot>& slots) {
-  std::vector<WeekCounts::Slot> scratch(slots.size());
-  RadixSort(std::span(slots), std::span(scratch),
+void SortByTeacherAndFeature(std::span<WeekCounts::Slot> slots,
+                             std::span<WeekCounts::Slot> scratch) {
+  RadixSort(slots, scratch,
             [](const WeekCounts::Slot& slot) { return KeyOf(slot.teacher, slot.feature); });
 }
 
@@ -67,28 +67,37 @@ void WeekCounts::Add(std::uint32_t teacher, std::uint32_t feature, std::uint64_t
   if (held < uses) usesBeyondSlots_[KeyOf(teacher, feature)] += uses - held;
 }
 
-void WeekCounts::Pack() {
+void WeekCounts::Pack(std::vector<Slot>& spare) {
   // A table an eighth of the packed list or less waits: each packing copies the whole list.
   if (slots_.size() < kPackedFromSlots || inTable_ * 8 <= packed_.size()) return;
-  std::vector<Slot> fresh;
-  fresh.reserve(inTable_);
+  // The slots in use are gathered at the front of the table and sorted there; the list's new
+  // memory is the sort's scratch before it takes the result.
+  std::size_t gathered = 0;
   for (const Slot& slot : slots_) {
-    if (slot.uses != 0) fresh.push_back(slot);
+    if (slot.uses != 0) slots_[gathered++] = slot;
   }
-  SortByTeacherAndFeature(fresh);
+  std::span<Slot> fresh(slots_.data(), gathered);
+  std::vector<Slot> packed(packed_.size() + fresh.size());
+  SortByTeacherAndFeature(fresh, std::span(packed).first(fresh.size()));
   if (packed_.empty()) {
-    packed_.swap(fresh);
+    std::copy(fresh.begin(), fresh.end(), packed.begin());
   } else {
     // No combination is both packed and in the table: Add looks in both.
-    std::vector<Slot> packed;
-    packed.reserve(packed_.size() + fresh.size());
-    std::merge(packed_.begin(), packed_.end(), fresh.begin(), fresh.end(),
-               std::back_inserter(packed), ComesBefore {});
-    packed_.swap(packed);
+    std::merge(packed_.begin(), packed_.end(), fresh.begin(), fresh.end(), packed.begin(),
+               ComesBefore {});
   }
+  packed_.swap(packed);
+  if (spare.size() < slots_.size()) spare.swap(slots_);
   std::vector<Slot>().swap(slots_);
   bits_ = kFirstBits - 1;
   inTable_ = 0;
+}
+
+void WeekCounts::StartWith(std::vector<Slot>&& table) {
+  if (!slots_.empty() || table.size() < (std::size_t {1} << kFirstBits)) return;
+  slots_ = std::move(table);
+  std::fill(slots_.begin(), slots_.end(), Slot {});
+  bits_ = std::countr_zero(slots_.size());
 }
 
 std::uint64_t WeekCounts::UsesOf(const Slot& slot) const {
@@ -113,12 +122,14 @@ void WeekCounts::Grow() {
 WeekCounts& WeeklyUsageCounter::CountsOfWeek(std::size_t week) {
   if (week == lastWeek_) return *lastWeekCounts_;
   auto found = weekNumbers_.find(week);
-  if (found == weekNumbers_.end()) {
+  const bool isNew = found == weekNumbers_.end();
+  if (isNew) {
     found = weekNumbers_.emplace(week, static_cast<std::uint32_t>(weekCounts_.size())).first;
     weekCounts_.emplace_back();
   }
   // The rows mostly come in the order of time: the week they leave is done with, or nearly.
-  if (lastWeekCounts_ != nullptr) lastWeekCounts_->Pack();
+  if (lastWeekCounts_ != nullptr) lastWeekCounts_->Pack(spareSlots_);
+  if (isNew) weekCounts_.back().StartWith(std::move(spareSlots_));
   lastWeek_ = week;
   lastWeekCounts_ = &weekCounts_[found->second];
   return *lastWeekCounts_;

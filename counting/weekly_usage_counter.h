@@ -29,8 +29,17 @@ class WeekCounts {
            std::uint32_t slotLimit);
   std::uint64_t UsesOf(const Slot& slot) const;
   // Packs the slots of the table into the sorted list, when there are enough of them to be
-  // worth it: for a week whose rows have nearly all come.
-  void Pack();
+  // worth it: for a week whose rows have nearly all come. The table given up goes to spare,
+  // unless spare is already as large: for another week to count in (StartWith), which spares
+  // the memory system a fresh table and its doublings each week.
+  void Pack(std::vector<Slot>& spare);
+  void Pack() {
+    std::vector<Slot> dropped;
+    Pack(dropped);
+  }
+  // Counts from now on in table, whatever it holds, if there is none yet: a table given up by
+  // another week, its size a power of two and at least 2^kFirstBits.
+  void StartWith(std::vector<Slot>&& table);
   // Calls visit with every slot counted, each combination once: first the packed ones, as
   // many as packed() and in the order of their teachers' numbers, then the others in no order.
   template <typename Visit>
@@ -145,6 +154,8 @@ class WeeklyUsageCounter {
   std::deque<WeekCounts> weekCounts_;  // by week number
   std::size_t lastWeek_ = kNoWeek;
   WeekCounts* lastWeekCounts_ = nullptr;
+  // The table of the week packed last, for the next week to count in.
+  std::vector<WeekCounts::Slot> spareSlots_;
   std::size_t used_ = 0;
   std::uint64_t rows_ = 0;
   // Rows wait in a batch, their teachers to be looked up together.
