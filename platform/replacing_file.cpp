@@ -11,7 +11,9 @@
 namespace platform {
 namespace {
 
-// Writes are collected in the stream's buffer and reach the file in large ones.
+// Writes are collected in a buffer of the file's own and reach the stream, which keeps none, in
+// large ones: a report writes a few bytes at a time, millions of times, and each write to a
+// stream would take its lock.
 constexpr std::size_t kBufferSize = 64 * 1024;
 // A name that exists already (left behind, or planted) is passed over for the next one.
 constexpr int kNameAttempts = 100;
@@ -75,6 +77,7 @@ ReplacingFile::ReplacingFile(ReplacingFile&& other) noexcept
       synced_(other.synced_),
       failure_(other.failure_),
       buffer_(std::move(other.buffer_)),
+      buffered_(std::exchange(other.buffered_, 0)),
       file_(std::move(other.file_)) {}
 
 ReplacingFile& ReplacingFile::operator=(ReplacingFile&& other) noexcept {
@@ -87,6 +90,7 @@ ReplacingFile& ReplacingFile::operator=(ReplacingFile&& other) noexcept {
     synced_ = other.synced_;
     failure_ = other.failure_;
     buffer_ = std::move(other.buffer_);
+    buffered_ = std::exchange(other.buffered_, 0);
     file_ = std::move(other.file_);
   }
   return *this;
@@ -118,7 +122,8 @@ void ReplacingFile::Create(TemporarySeries* series, const NewFileReaders& reader
   }
   state_ = State::kWriting;
   buffer_ = std::make_unique<char[]>(kBufferSize);
-  std::setvbuf(file_.get(), buffer_.get(), _IOFBF, kBufferSize);
+  buffered_ = 0;
+  std::setvbuf(file_.get(), nullptr, _IONBF, 0);
   errno = 0;
   if (readers.group && !LetGroupRead(file_.get(), *readers.group)) {
     Fail(FileFailure::Step::kWrite, errno);
@@ -127,7 +132,23 @@ void ReplacingFile::Create(TemporarySeries* series, const NewFileReaders& reader
 
 bool ReplacingFile::Write(std::string_view bytes) {
   if (state_ != State::kWriting) return false;
-  if (bytes.empty()) return true;
+  if (bytes.size() > kBufferSize - buffered_) {
+    if (!WriteBuffered()) return false;
+    // What would fill the buffer on its own goes to the stream at once.
+    if (bytes.size() >= kBufferSize) return WriteToStream(bytes);
+  }
+  std::memcpy(buffer_.get() + buffered_, bytes.data(), bytes.size());
+  buffered_ += bytes.size();
+  return true;
+}
+
+bool ReplacingFile::WriteBuffered() {
+  if (buffered_ == 0) return true;
+  std::size_t size = std::exchange(buffered_, 0);
+  return WriteToStream({buffer_.get(), size});
+}
+
+bool ReplacingFile::WriteToStream(std::string_view bytes) {
   errno = 0;
   if (std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size()) {
     Fail(FileFailure::Step::kWrite, errno);
@@ -137,7 +158,7 @@ bool ReplacingFile::Write(std::string_view bytes) {
 }
 
 bool ReplacingFile::Finish() {
-  if (state_ != State::kWriting) return false;
+  if (state_ != State::kWriting || !WriteBuffered()) return false;
   errno = 0;
   if (!SyncFile(file_.get())) {
     Fail(FileFailure::Step::kWrite, errno);
@@ -160,7 +181,7 @@ bool ReplacingFile::SyncFinished() {
 }
 
 bool ReplacingFile::FinishUnsynced() {
-  if (state_ != State::kWriting) return false;
+  if (state_ != State::kWriting || !WriteBuffered()) return false;
   errno = 0;
   if (std::fflush(file_.get()) != 0 || std::ferror(file_.get())) {
     Fail(FileFailure::Step::kWrite, errno);
@@ -212,6 +233,7 @@ void ReplacingFile::CloseStream() {
   file_.reset();
   if (buffer_) WipeBytes(buffer_.get(), kBufferSize);
   buffer_.reset();
+  buffered_ = 0;
 }
 
 bool WriteFileWhole(const std::string& path, std::string_view bytes,

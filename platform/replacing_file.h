@@ -110,6 +110,9 @@ class ReplacingFile {
   void Fail(FileFailure::Step step, int error);
   void Discard();
   void CloseStream();
+  // Hands the buffer's bytes, or bytes, to the stream; false, failed, when it takes them not.
+  bool WriteBuffered();
+  bool WriteToStream(std::string_view bytes);
 
   std::string path_;
   std::string temporaryPath_;
@@ -117,8 +120,9 @@ class ReplacingFile {
   State state_ = State::kNone;
   bool synced_ = false;
   FileFailure failure_;
-  // Declared before the stream, which uses it until it is closed.
+  // Written bytes waiting for the stream; wiped when the stream is gone.
   std::unique_ptr<char[]> buffer_;
+  std::size_t buffered_ = 0;  // the bytes of buffer_ not yet handed to the stream
   std::unique_ptr<std::FILE, FileCloser> file_;
 };
 

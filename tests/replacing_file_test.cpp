@@ -9,6 +9,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -169,6 +171,32 @@ TEST(ReplacingFileTest, AFailureTellsItsStepAndTheSystemsReason) {
   EXPECT_EQ(platform::FileFailure {}.Reason("unknown"), "unknown");
   EXPECT_TRUE(std::filesystem::is_directory(dir / "folder"));
   EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string> {"folder"});
+}
+
+// Writes of every size reach the file in their order: many small ones, one that the buffer
+// cannot take whole, ones larger than the buffer, before and after small ones, and empty ones.
+TEST(ReplacingFileTest, WritesOfEverySizeReachTheFileInTheirOrder) {
+  TempDir dir;
+  const std::string path = dir / "report.csv";
+  platform::ReplacingFile file(path, {});
+  ASSERT_TRUE(file.IsOpen());
+  std::string expected;
+  auto write = [&](const std::string& bytes) {
+    EXPECT_TRUE(file.Write(bytes));
+    expected += bytes;
+  };
+  for (int i = 0; i < 20000; ++i) write("line " + std::to_string(i) + "\r\n");
+  write(std::string(100 * 1024, 'a'));
+  write("");
+  write("b");
+  write(std::string(64 * 1024, 'c'));
+  write(std::string(64 * 1024 - 1, 'd'));
+  write("e");
+  ASSERT_TRUE(file.Close());
+  std::ifstream written(path, std::ios::binary);
+  std::string got((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(got == expected);
 }
 
 }  // namespace
