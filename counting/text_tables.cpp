@@ -13,8 +13,9 @@ std::uint64_t Mix(std::uint64_t hash, std::uint64_t value) {
   return hash ^ (hash >> 32);
 }
 
-// Adds text and its length to hash, eight bytes at a time. The last bytes are read in words
-// that may overlap those before (never beyond the text), not byte by byte: most texts end so.
+// Adds text and its length to hash, eight bytes at a time; the bytes left over go into the low
+// end of a last word, where the table's tag (the low half of the product) depends on them. They
+// are read in words that may overlap those before (never beyond the text), not byte by byte.
 inline std::uint64_t HashText(std::uint64_t hash, std::string_view text) {
   const char* at = text.data();
   const std::size_t size = text.size();
@@ -28,16 +29,18 @@ inline std::uint64_t HashText(std::uint64_t hash, std::string_view text) {
   if (left == 0) {
     // Nothing is left over.
   } else if (size >= 8) {
+    // The last eight bytes, shifted down past those already taken.
     std::memcpy(&tail, text.data() + size - 8, 8);
+    tail >>= 8 * (8 - left);
   } else if (size >= 4) {
     std::uint32_t first, last;
     std::memcpy(&first, at, 4);
     std::memcpy(&last, at + size - 4, 4);
-    tail = (std::uint64_t {last} << 32) | first;
+    tail = first | (std::uint64_t {last} >> (8 * (8 - size)) << 32);
   } else {
-    tail = (std::uint64_t {static_cast<unsigned char>(at[0])} << 16) |
-           (std::uint64_t {static_cast<unsigned char>(at[size / 2])} << 8) |
-           static_cast<unsigned char>(at[size - 1]);
+    for (std::size_t i = 0; i < size; ++i) {
+      tail |= std::uint64_t {static_cast<unsigned char>(at[i])} << (8 * i);
+    }
   }
   return Mix(hash, tail ^ (static_cast<std::uint64_t>(size) << 56));
 }
