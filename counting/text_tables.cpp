@@ -14,8 +14,8 @@ std::uint64_t Mix(std::uint64_t hash, std::uint64_t value) {
 }
 
 // Adds text and its length to hash, eight bytes at a time; the bytes left over go into the low
-// end of a last word, where the table's tag (the low half of the product) depends on them. They
-// are read in words that may overlap those before (never beyond the text), not byte by byte.
+// end of a last word, read in words that may overlap those before (never beyond the text), not
+// byte by byte.
 inline std::uint64_t HashText(std::uint64_t hash, std::string_view text) {
   const char* at = text.data();
   const std::size_t size = text.size();
@@ -85,7 +85,7 @@ void TextTupleTable<N>::FindAll(std::span<const Tuple> tuples, std::span<std::ui
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = 0; i < count; ++i) {
       hashes[i] = HashOf(tuples[begin + i]);
-      auto tag = static_cast<std::uint32_t>(hashes[i] ^ (hashes[i] >> 32));
+      std::uint32_t tag = TagOfHash(hashes[i]);
       firstSlots[i] = SlotOf(tag, bits_);
       __builtin_prefetch(&slots_[firstSlots[i]]);
     }
@@ -93,7 +93,7 @@ void TextTupleTable<N>::FindAll(std::span<const Tuple> tuples, std::span<std::ui
     // the compiler, having nothing it must do.
     const char* const* candidates[kMost];
     for (std::size_t i = 0; i < count; ++i) {
-      auto tag = static_cast<std::uint32_t>(hashes[i] ^ (hashes[i] >> 32));
+      std::uint32_t tag = TagOfHash(hashes[i]);
       candidates[i] = nullptr;
       for (std::size_t at = firstSlots[i]; slots_[at].idPlusOne != 0; at = (at + 1) & mask) {
         if (slots_[at].hashTag == tag) {
@@ -119,7 +119,7 @@ void TextTupleTable<N>::FindAll(std::span<const Tuple> tuples, std::span<std::ui
 template <std::size_t N>
 std::uint32_t TextTupleTable<N>::Find(const Tuple& tuple, std::uint64_t hash) {
   // The slot follows from the 32-bit tag alone, so that growing needs no hash but the tags.
-  auto tag = static_cast<std::uint32_t>(hash ^ (hash >> 32));
+  std::uint32_t tag = TagOfHash(hash);
   std::size_t mask = slots_.size() - 1;
   std::size_t at = SlotOf(tag, bits_);
   for (; slots_[at].idPlusOne != 0; at = (at + 1) & mask) {

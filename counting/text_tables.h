@@ -41,6 +41,9 @@ class TextTupleTable {
   void FetchRecordOf(std::uint32_t id) const { __builtin_prefetch(&records_[id]); }
   static Tuple TupleAt(const char* record);
   std::size_t size() const { return records_.size(); }
+  // The 32-bit tag a tuple is filed under, from which its slot follows: tuples that share one
+  // are told apart only by comparing their texts, so that different tuples should rarely.
+  static std::uint32_t TagOf(const Tuple& tuple) { return TagOfHash(HashOf(tuple)); }
 
  private:
   struct Slot {
@@ -48,6 +51,9 @@ class TextTupleTable {
     std::uint32_t idPlusOne = 0;  // 0: the slot is free
   };
   static std::uint64_t HashOf(const Tuple& tuple);
+  // The low half of the hash, into which its last step folds the high half: folding again
+  // would cancel that, leaving a tag blind to the high half of the last word hashed.
+  static std::uint32_t TagOfHash(std::uint64_t hash) { return static_cast<std::uint32_t>(hash); }
   std::uint32_t Find(const Tuple& tuple, std::uint64_t hash);
   const char* Keep(const Tuple& tuple);
   void Grow();

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include <string>
 #include <vector>
 
@@ -34,6 +37,28 @@ TEST(TextTupleTableTest, FindingManyAtOnceNumbersAsFindingOneByOne) {
   EXPECT_EQ(again, want);
   for (std::uint32_t number = 0; number < together.size(); ++number) {
     EXPECT_EQ(together[number], oneByOne[number]);
+  }
+}
+
+// Tuples that differ only in their last bytes, as numbered names do, are filed under different
+// tags: were they not, every look-up among them would compare texts with all the others.
+TEST(TextTupleTableTest, TextsThatDifferOnlyAtTheirEndAreFiledApart) {
+  auto numbered = [](const std::string& stem, int i) {
+    std::string digits = std::to_string(10000 + i).substr(1);
+    return stem + digits;
+  };
+  for (const std::string stem : {"", "F", "Feat", "Feature ", "Feature  ", "Feature number ",
+                                 "A rather longer feature name "}) {
+    SCOPED_TRACE("stem \"" + stem + "\"");
+    std::set<std::uint32_t> features, teachers;
+    constexpr int kTexts = 5000;
+    for (int i = 0; i < kTexts; ++i) {
+      std::string text = numbered(stem, i);
+      features.insert(TextTupleTable<1>::TagOf({text}));
+      teachers.insert(TextTupleTable<3>::TagOf({"ann", "PC1", text}));
+    }
+    EXPECT_GE(features.size(), kTexts * 99 / 100);
+    EXPECT_GE(teachers.size(), kTexts * 99 / 100);
   }
 }
 
