@@ -4,79 +4,74 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 #include "db/pg_session.h"
 #include "db/pg_statement.h"
 
-std::string_view CopyField(char* first, char* end) {
-  std::size_t length = static_cast<std::size_t>(end - first);
-  if (length == 2 && first[0] == '\\' && first[1] == 'N') return {};
-  char* from = static_cast<char*>(std::memchr(first, '\\', length));
-  if (from == nullptr) return std::string_view(first, length);
-  auto octal = [](char c) { return c >= '0' && c <= '7'; };
-  auto hexValue = [](char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  char* to = from;
-  while (from < end) {
-    if (*from != '\\' || from + 1 == end) {
-      *to++ = *from++;
-      continue;
-    }
-    ++from;  // the backslash
-    char c = *from++;
-    switch (c) {
-      case 'b': *to++ = '\b'; break;
-      case 'f': *to++ = '\f'; break;
-      case 'n': *to++ = '\n'; break;
-      case 'r': *to++ = '\r'; break;
-      case 't': *to++ = '\t'; break;
-      case 'v': *to++ = '\v'; break;
-      case 'x': {
-        int value = from < end ? hexValue(*from) : -1;
-        if (value < 0) {
-          *to++ = 'x';
-          break;
-        }
-        ++from;
-        if (from < end && hexValue(*from) >= 0) value = value * 16 + hexValue(*from++);
-        *to++ = static_cast<char>(value);
-        break;
-      }
-      default:
-        if (octal(c)) {
-          int value = c - '0';
-          for (int more = 0; more < 2 && from < end && octal(*from); ++more) {
-            value = value * 8 + (*from++ - '0');
-          }
-          *to++ = static_cast<char>(value);
-        } else {
-          *to++ = c;  // \\ and any other escaped byte stand for themselves
-        }
-    }
+namespace {
+
+// What every binary COPY stream begins with.
+constexpr std::string_view kBinaryCopySignature("PGCOPY\n\377\r\n\0", 11);
+
+// Reads the big-endian Number at at and moves past it, if all its bytes are there.
+template <typename Number>
+bool TakeNumber(const char*& at, const char* end, Number& number) {
+  using Bits = std::make_unsigned_t<Number>;
+  if (static_cast<std::size_t>(end - at) < sizeof(Number)) return false;
+  Bits value = 0;
+  for (std::size_t i = 0; i < sizeof(Number); ++i) {
+    value = static_cast<Bits>(value << 8 | static_cast<unsigned char>(at[i]));
   }
-  return std::string_view(first, static_cast<std::size_t>(to - first));
+  number = static_cast<Number>(value);
+  at += sizeof(Number);
+  return true;
 }
 
-bool SplitCopyRow(char* data, std::size_t length, std::span<std::string_view> fields) {
-  char* end = data + length;
-  if (length > 0 && end[-1] == '\n') --end;
-  char* first = data;
-  for (std::size_t field = 0; field < fields.size(); ++field) {
-    bool last = field + 1 == fields.size();
-    char* stop = last ? end
-                      : static_cast<char*>(std::memchr(first, '\t',
-                                                       static_cast<std::size_t>(end - first)));
-    if (stop == nullptr) return false;
-    if (last && std::memchr(first, '\t', static_cast<std::size_t>(end - first)) != nullptr) {
+}  // namespace
+
+bool ReadBinaryCopyMessage(const char* data, std::size_t length, BinaryCopyState& state,
+                           std::span<std::string_view> fields,
+                           const std::function<void(std::span<std::string_view>)>& visit) {
+  const char* at = data;
+  const char* end = data + length;
+  if (!state.headerRead) {
+    if (length < kBinaryCopySignature.size() ||
+        std::string_view(at, kBinaryCopySignature.size()) != kBinaryCopySignature) {
       return false;
     }
-    fields[field] = CopyField(first, stop);
-    first = stop + 1;
+    at += kBinaryCopySignature.size();
+    std::int32_t flags = 0, extension = 0;
+    // The high half of the flags marks what a reader must understand (the rows' OIDs among
+    // them, never asked for here); the low half what it may pass over.
+    if (!TakeNumber(at, end, flags) || (static_cast<std::uint32_t>(flags) >> 16) != 0) {
+      return false;
+    }
+    if (!TakeNumber(at, end, extension) || extension < 0 || extension > end - at) return false;
+    at += extension;
+    state.headerRead = true;
+  }
+  while (at < end) {
+    if (state.ended) return false;
+    std::int16_t count = 0;
+    if (!TakeNumber(at, end, count)) return false;
+    if (count == -1) {
+      state.ended = true;
+      continue;
+    }
+    if (count < 0 || static_cast<std::size_t>(count) != fields.size()) return false;
+    for (std::string_view& field : fields) {
+      std::int32_t size = 0;
+      if (!TakeNumber(at, end, size) || size < -1 || size > end - at) return false;
+      if (size == -1) {
+        field = std::string_view();
+        continue;
+      }
+      field = std::string_view(at, static_cast<std::size_t>(size));
+      at += size;
+    }
+    visit(fields);
   }
   return true;
 }
@@ -164,13 +159,21 @@ bool ReadCopyRows(PgConnectionPtr& connection, const std::string& statement,
     DropAfterFailedStatement(connection, TextOf(PQerrorMessage(connection.get())), failure);
     return false;
   }
-  sql = "COPY (" + sql + ") TO STDOUT";
+  sql = "COPY (" + sql + ") TO STDOUT (FORMAT binary)";
   std::vector<std::string_view> fields(fieldCount);
-  return StreamCopyData(connection, sql, [&](char* data, std::size_t length) {
-    std::span<std::string_view> row(fields);
-    if (!SplitCopyRow(data, length, row)) {
-      throw std::runtime_error("a row of the COPY output has not the fields selected");
+  BinaryCopyState state;
+  std::uint64_t messages = 0;
+  bool read = StreamCopyData(connection, sql, [&](char* data, std::size_t length) {
+    if (!ReadBinaryCopyMessage(data, length, state, fields, [&](std::span<std::string_view> row) {
+          ++rows;
+          visit(row);
+        })) {
+      throw std::runtime_error("a message of the COPY output is not rows of the fields selected");
     }
-    visit(row);
-  }, rows, failure);
+  }, messages, failure);
+  if (read && !state.ended) {
+    failure = "the COPY output ended before its trailer";
+    return false;
+  }
+  return read;
 }

@@ -1,11 +1,11 @@
 #include "db/postgres_connector.h"
 
-#include <charconv>
-
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <span>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -428,9 +428,12 @@ bool CPostgresSqlConnector::StreamPeriodRowsInSlices(
   std::int64_t lastDay = 0;
   std::size_t lastWeek = weeks.WeekOfDay(0);
   auto visitRow = [&](std::span<std::string_view> fields) {
-    std::string_view dayText = fields[kDayColumn];
-    std::int64_t day = 0;
-    std::from_chars(dayText.data(), dayText.data() + dayText.size(), day);
+    // The day is a binary COPY's integer: four bytes, the highest first.
+    std::string_view dayBytes = fields[kDayColumn];
+    if (dayBytes.size() != 4) throw std::runtime_error("a row's day is not a 4-byte integer");
+    std::uint32_t dayBits = 0;
+    for (char byte : dayBytes) dayBits = dayBits << 8 | static_cast<unsigned char>(byte);
+    const std::int64_t day = static_cast<std::int32_t>(dayBits);
     if (day != lastDay) lastWeek = weeks.WeekOfDay(lastDay = day);
     PeriodRow row {fields[kMachineColumn], fields[kLoginColumn], fields[kSchoolColumn],
                    fields[kFeatureColumn], lastWeek};
