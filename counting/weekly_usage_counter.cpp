@@ -100,6 +100,11 @@ void WeekCounts::StartWith(std::vector<Slot>&& table) {
   bits_ = std::countr_zero(slots_.size());
 }
 
+const WeekCounts::Slot* WeekCounts::FirstSlotOf(std::uint32_t teacher,
+                                                std::uint32_t feature) const {
+  return slots_.empty() ? nullptr : &slots_[SlotOf(KeyOf(teacher, feature), bits_)];
+}
+
 std::uint64_t WeekCounts::UsesOf(const Slot& slot) const {
   if (usesBeyondSlots_.empty()) return slot.uses;
   auto beyond = usesBeyondSlots_.find(KeyOf(slot.teacher, slot.feature));
@@ -151,8 +156,15 @@ void WeeklyUsageCounter::CountWaitingRows() {
   while (keyPrefixes_.size() < teachers_.size()) {
     keyPrefixes_.push_back(KeyPrefixOf(teachers_[static_cast<std::uint32_t>(keyPrefixes_.size())]));
   }
+  // A week's table is larger than the cache when it counts many combinations: the slots of the
+  // rows some places on, in the same week, are fetched while these are counted.
+  constexpr std::size_t kFetchAhead = 8;
   for (std::size_t r = 0; r < waiting_.size(); ++r) {
     WeekCounts& counts = CountsOfWeek(waiting_[r].week);
+    if (std::size_t ahead = r + kFetchAhead;
+        ahead < waiting_.size() && waiting_[ahead].week == waiting_[r].week) {
+      __builtin_prefetch(counts.FirstSlotOf(teachers[ahead], waiting_[ahead].feature));
+    }
     std::size_t usedBefore = counts.used();
     counts.Add(teachers[r], waiting_[r].feature, waiting_[r].uses, slotLimit_);
     used_ += counts.used() - usedBefore;

@@ -28,6 +28,10 @@ class WeekCounts {
   void Add(std::uint32_t teacher, std::uint32_t feature, std::uint64_t uses,
            std::uint32_t slotLimit);
   std::uint64_t UsesOf(const Slot& slot) const;
+  // Where Add looks first for the combination, for the caller to fetch into the cache before it
+  // counts there (a function that only fetched, having no effect the compiler must keep, would
+  // be left out); null without a table.
+  const Slot* FirstSlotOf(std::uint32_t teacher, std::uint32_t feature) const;
   // Packs the slots of the table into the sorted list, when there are enough of them to be
   // worth it: for a week whose rows have nearly all come. The table given up goes to spare,
   // unless spare is already as large: for another week to count in (StartWith), which spares
