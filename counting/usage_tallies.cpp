@@ -148,14 +148,25 @@ void PeriodUsageCounter::AddWaitingTeachers() {
 }
 
 void PeriodUsageCounter::AddFeature(std::string_view feature, std::uint64_t uses) {
-  std::uint32_t number = tables_->features.Find({feature});
-  if (number >= featureUses_.size()) featureUses_.resize(std::size_t {number} + 1);
-  featureUses_[number] += uses;
+  waitingFeatureUses_.push_back(uses);
+  if (waitingFeatures_.Add({feature})) AddWaitingFeatures();
+}
+
+void PeriodUsageCounter::AddWaitingFeatures() {
+  if (waitingFeatureUses_.empty()) return;
+  std::span<const std::uint32_t> numbers = waitingFeatures_.FindIn(tables_->features);
+  for (std::size_t f = 0; f < numbers.size(); ++f) {
+    if (numbers[f] >= featureUses_.size()) featureUses_.resize(std::size_t {numbers[f]} + 1);
+    featureUses_[numbers[f]] += waitingFeatureUses_[f];
+  }
+  waitingFeatureUses_.clear();
 }
 
 void PeriodUsageCounter::AddUse(const TeacherTexts& teacher, std::string_view feature,
                                 std::uint64_t uses) {
-  AddWaitingTeachers();  // the teachers are numbered in the order given
+  // The teachers and the features are numbered in the order given.
+  AddWaitingTeachers();
+  AddWaitingFeatures();
   AddUseOf(tables_->teachers.Find(teacher), feature, uses);
 }
 
@@ -163,6 +174,7 @@ void PeriodUsageCounter::AddUses(const TeacherTexts& teacher,
                                  std::span<const std::string_view> features,
                                  std::span<const std::uint64_t> uses) {
   AddWaitingTeachers();
+  AddWaitingFeatures();
   std::uint32_t teacherNumber = tables_->teachers.Find(teacher);
   for (std::size_t i = 0; i < features.size() && i < uses.size(); ++i) {
     AddUseOf(teacherNumber, features[i], uses[i]);
@@ -212,12 +224,14 @@ std::vector<TeacherTexts> PeriodUsageCounter::ChooseTopTeachers() {
 void PeriodUsageCounter::AddTopTeacherFeature(std::size_t chosen, std::string_view feature,
                                               std::uint64_t uses) {
   if (chosen >= chosen_.size()) return;
+  AddWaitingFeatures();
   uses_.push_back({chosen_[chosen], tables_->features.Find({feature}), uses});
 }
 
 UsageTallies PeriodUsageCounter::Finish() {
   std::vector<NumberedUses> teachers = TeacherTotals();
   std::vector<std::uint64_t>().swap(teacherUses_);  // held in teachers now
+  AddWaitingFeatures();
   featureUses_.resize(tables_->features.size());
   std::vector<NumberedUses> features(featureUses_.size());
   for (std::uint32_t number = 0; number < features.size(); ++number) {

@@ -124,8 +124,9 @@ class PeriodUsageCounter {
   };
   std::vector<NumberedUses> TeacherTotals();
   const TeacherKeyRanks& Ranks();
-  // Looks the teachers waiting up, all at once.
+  // Looks the teachers, or the features, waiting up, all at once.
   void AddWaitingTeachers();
+  void AddWaitingFeatures();
   void AddUseOf(std::uint32_t teacherNumber, std::string_view feature, std::uint64_t uses);
 
   std::unique_ptr<Tables> tables_ = std::make_unique<Tables>();
@@ -133,6 +134,9 @@ class PeriodUsageCounter {
   // Teachers given one by one wait in a batch, to be looked up together.
   WaitingTuples<3> waitingTeachers_;
   std::vector<std::uint64_t> waitingUses_;
+  // Features given one by one likewise.
+  WaitingTuples<1> waitingFeatures_;
+  std::vector<std::uint64_t> waitingFeatureUses_;
   std::vector<std::uint64_t> featureUses_;
   std::vector<TeacherFeatureUses> uses_;    // teacher and feature by number
   std::vector<std::uint32_t> chosen_;       // teacher numbers

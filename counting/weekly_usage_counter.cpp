@@ -144,14 +144,16 @@ void WeeklyUsageCounter::Add(std::string_view login, std::string_view machine,
                              std::string_view school, std::string_view feature, std::size_t week,
                              std::uint64_t uses) {
   rows_ += uses;
-  // Few features: theirs is found at once, in the cache.
-  waiting_.push_back({features_.Find({feature}), week, uses});
+  waiting_.push_back({week, uses});
+  // The two batches fill together.
+  waitingFeatures_.Add({feature});
   if (waitingTeachers_.Add({login, machine, school})) CountWaitingRows();
 }
 
 void WeeklyUsageCounter::CountWaitingRows() {
   if (waiting_.empty()) return;
   std::span<const std::uint32_t> teachers = waitingTeachers_.FindIn(teachers_);
+  std::span<const std::uint32_t> features = waitingFeatures_.FindIn(features_);
   // New teachers' texts were just kept: their prefixes are read from the cache.
   while (keyPrefixes_.size() < teachers_.size()) {
     keyPrefixes_.push_back(KeyPrefixOf(teachers_[static_cast<std::uint32_t>(keyPrefixes_.size())]));
@@ -163,10 +165,10 @@ void WeeklyUsageCounter::CountWaitingRows() {
     WeekCounts& counts = CountsOfWeek(waiting_[r].week);
     if (std::size_t ahead = r + kFetchAhead;
         ahead < waiting_.size() && waiting_[ahead].week == waiting_[r].week) {
-      __builtin_prefetch(counts.FirstSlotOf(teachers[ahead], waiting_[ahead].feature));
+      __builtin_prefetch(counts.FirstSlotOf(teachers[ahead], features[ahead]));
     }
     std::size_t usedBefore = counts.used();
-    counts.Add(teachers[r], waiting_[r].feature, waiting_[r].uses, slotLimit_);
+    counts.Add(teachers[r], features[r], waiting_[r].uses, slotLimit_);
     used_ += counts.used() - usedBefore;
   }
   waiting_.clear();

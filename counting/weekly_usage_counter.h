@@ -162,13 +162,13 @@ class WeeklyUsageCounter {
   std::vector<WeekCounts::Slot> spareSlots_;
   std::size_t used_ = 0;
   std::uint64_t rows_ = 0;
-  // Rows wait in a batch, their teachers to be looked up together.
+  // Rows wait in a batch, their teachers and their features each looked up together.
   struct WaitingRow {
-    std::uint32_t feature;
     std::size_t week;
     std::uint64_t uses;
   };
   WaitingTuples<3> waitingTeachers_;
+  WaitingTuples<1> waitingFeatures_;
   std::vector<WaitingRow> waiting_;
   std::uint32_t slotLimit_;
   static constexpr std::size_t kNoWeek = ~std::size_t {0};
