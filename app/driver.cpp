@@ -451,8 +451,8 @@ int RunWeekly(const RunOptions& options, const std::string& outputFolder) {
         counting.CountRow(row);
         if (progress) progress->Count();
       },
-      [&](std::size_t slice) {
-        const auto [combinations, withUses] = counting.TakeSlice(slice);
+      [&](std::size_t slice, bool rowsAllIn) {
+        const auto [combinations, withUses] = counting.TakeSlice(slice, rowsAllIn);
         if (withUses) ++weeksWritten;
         if (withUses && weeks[slice].cut) {
           cutWeeks.push_back(CutWeekNotice(weeks, slice, options));

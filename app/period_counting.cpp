@@ -23,7 +23,8 @@ PeriodTotalsVisitor PeriodTotalsVisitorOf(PeriodUsageCounter& counter) {
   return visit;
 }
 
-WeeklyCounting::WeekDone WeeklyCounting::TakeSlice(std::size_t slice) {
+WeeklyCounting::WeekDone WeeklyCounting::TakeSlice(std::size_t slice, bool rowsAllIn) {
+  if (rowsAllIn) counter_.ForgetLookups();
   const PeriodWeek week = weeks_[slice];
   const int year = static_cast<int>(week.year);
   CountedWeek counts = counter_.TakeWeekCounts(slice);

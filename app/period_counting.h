@@ -30,8 +30,9 @@ class WeeklyCounting {
     std::size_t combinations = 0;
     bool withUses = false;
   };
-  // Takes the week of the slice from the counter and hands it to the writer.
-  WeekDone TakeSlice(std::size_t slice);
+  // Takes the week of the slice from the counter and hands it to the writer. rowsAllIn: no row
+  // of the period is left to come, so that the counter's look-ups can go first.
+  WeekDone TakeSlice(std::size_t slice, bool rowsAllIn);
 
   WeeklyUsageCounter& counter() { return counter_; }
 

@@ -80,6 +80,7 @@ void TextTupleTable<N>::FindAll(std::span<const Tuple> tuples, std::span<std::ui
   constexpr std::size_t kMost = 64;
   std::uint64_t hashes[kMost];
   std::size_t firstSlots[kMost];
+  if (slots_.empty() && !tuples.empty()) Refile();
   for (std::size_t begin = 0; begin < tuples.size(); begin += kMost) {
     const std::size_t count = std::min(kMost, tuples.size() - begin);
     const std::size_t mask = slots_.size() - 1;
@@ -118,6 +119,7 @@ void TextTupleTable<N>::FindAll(std::span<const Tuple> tuples, std::span<std::ui
 
 template <std::size_t N>
 std::uint32_t TextTupleTable<N>::Find(const Tuple& tuple, std::uint64_t hash) {
+  if (slots_.empty()) Refile();
   // The slot follows from the 32-bit tag alone, so that growing needs no hash but the tags.
   std::uint32_t tag = TagOfHash(hash);
   std::size_t mask = slots_.size() - 1;
@@ -174,6 +176,25 @@ void TextTupleTable<N>::Grow() {
     std::size_t at = SlotOf(slot.hashTag, bits_);
     while (slots_[at].idPlusOne != 0) at = (at + 1) & mask;
     slots_[at] = slot;
+  }
+}
+
+template <std::size_t N>
+void TextTupleTable<N>::ForgetLookups() {
+  std::vector<Slot>().swap(slots_);
+}
+
+template <std::size_t N>
+void TextTupleTable<N>::Refile() {
+  bits_ = kFirstBits;
+  while (records_.size() * 10 > (std::size_t {7} << bits_)) ++bits_;
+  slots_.assign(std::size_t {1} << bits_, Slot {});
+  const std::size_t mask = slots_.size() - 1;
+  for (std::uint32_t id = 0; id < records_.size(); ++id) {
+    std::uint32_t tag = TagOfHash(HashOf(TupleAt(records_[id])));
+    std::size_t at = SlotOf(tag, bits_);
+    while (slots_[at].idPlusOne != 0) at = (at + 1) & mask;
+    slots_[at] = {tag, id + 1};
   }
 }
 

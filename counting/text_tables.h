@@ -41,6 +41,10 @@ class TextTupleTable {
   void FetchRecordOf(std::uint32_t id) const { __builtin_prefetch(&records_[id]); }
   static Tuple TupleAt(const char* record);
   std::size_t size() const { return records_.size(); }
+  // Gives back the memory of the look-ups (a quarter to a half of the table's own, beside the
+  // texts) when no more are expected: the tuples stay readable. A look-up after it files every
+  // tuple again first, from its texts.
+  void ForgetLookups();
   // The 32-bit tag a tuple is filed under, from which its slot follows: tuples that share one
   // are told apart only by comparing their texts, so that different tuples should rarely.
   static std::uint32_t TagOf(const Tuple& tuple) { return TagOfHash(HashOf(tuple)); }
@@ -57,6 +61,8 @@ class TextTupleTable {
   std::uint32_t Find(const Tuple& tuple, std::uint64_t hash);
   const char* Keep(const Tuple& tuple);
   void Grow();
+  // Files every tuple in new slots, from its texts: after ForgetLookups.
+  void Refile();
 
   StableArray<const char*> records_;  // per tuple: N lengths (32 bits each), then the texts
   std::vector<std::unique_ptr<char[]>> blocks_;

@@ -52,7 +52,8 @@ UsageTallies TallyMaker::Make(const TextTupleTable<3>& teacherTable,
                               const TextTupleTable<1>& featureTable,
                               std::span<const NumberedUses> features,
                               std::span<const TeacherFeatureUses> uses,
-                              std::shared_ptr<const void> keepAlive) {
+                              std::shared_ptr<const void> keepAlive,
+                              NumberedSchools numberedSchools) {
   UsageTallies tallies;
   tallies.texts_ = std::move(keepAlive);
 
@@ -77,7 +78,10 @@ UsageTallies TallyMaker::Make(const TextTupleTable<3>& teacherTable,
   }
 
   // Schools by their raw texts: texts that differ in blanks are different schools. Their
-  // places are their numbers in a table of their own, in the order first met.
+  // places are given by their numbers, or else by numbers in a table of their own, in the order
+  // first met.
+  const bool schoolsNumbered = numberedSchools.schoolOf != nullptr;
+  std::vector<std::uint32_t> placeOfSchool;
   TextTupleTable<1> schoolPlaces;
   constexpr std::size_t kFetchAhead = 8;
   for (std::size_t place = 0; place < teachers.size(); ++place) {
@@ -86,16 +90,26 @@ UsageTallies TallyMaker::Make(const TextTupleTable<3>& teacherTable,
     if (place + 2 * kFetchAhead < teachers.size()) {
       teacherTable.FetchRecordOf(teachers[place + 2 * kFetchAhead].number);
     }
-    if (place + kFetchAhead < teachers.size()) {
+    if (!schoolsNumbered && place + kFetchAhead < teachers.size()) {
       __builtin_prefetch(teacherTable.RecordOf(teachers[place + kFetchAhead].number));
     }
     const NumberedUses& teacher = teachers[place];
-    const char* record = teacherTable.RecordOf(teacher.number);
     std::uint32_t key = ranks.rankOf[place];
-    if (shownOfKey[key] == place) tallies.teachers_[key].texts = record;
-    std::string_view school = TextTupleTable<3>::TupleAt(record)[kSchoolText];
-    std::uint32_t schoolPlace = schoolPlaces.Find({school});
-    if (schoolPlace == tallies.schools_.size()) tallies.schools_.push_back({school, 0});
+    if (shownOfKey[key] == place) tallies.teachers_[key].texts = teacherTable.RecordOf(teacher.number);
+    std::uint32_t schoolPlace = 0;
+    if (schoolsNumbered) {
+      std::uint32_t school = (*numberedSchools.schoolOf)[teacher.number];
+      if (school >= placeOfSchool.size()) placeOfSchool.resize(std::size_t {school} + 1, kNone);
+      if (placeOfSchool[school] == kNone) {
+        placeOfSchool[school] = static_cast<std::uint32_t>(tallies.schools_.size());
+        tallies.schools_.push_back({(*numberedSchools.schools)[school][0], 0});
+      }
+      schoolPlace = placeOfSchool[school];
+    } else {
+      std::string_view school = teacherTable[teacher.number][kSchoolText];
+      schoolPlace = schoolPlaces.Find({school});
+      if (schoolPlace == tallies.schools_.size()) tallies.schools_.push_back({school, 0});
+    }
     tallies.schools_[schoolPlace].uses += teacher.uses;
   }
 
@@ -230,6 +244,8 @@ void PeriodUsageCounter::AddTopTeacherFeature(std::size_t chosen, std::string_vi
 
 UsageTallies PeriodUsageCounter::Finish() {
   std::vector<NumberedUses> teachers = TeacherTotals();
+  // Nothing is looked up any more: the tallies only read the texts.
+  tables_->teachers.ForgetLookups();
   std::vector<std::uint64_t>().swap(teacherUses_);  // held in teachers now
   AddWaitingFeatures();
   featureUses_.resize(tables_->features.size());

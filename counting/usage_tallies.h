@@ -82,6 +82,14 @@ struct TeacherFeatureUses {
 std::vector<bool> TopTeacherVariants(const TeacherKeyRanks& ranks,
                                      std::span<const NumberedUses> teachers);
 
+// The schools of a table's teachers numbered once, as the teachers were first met: the number of
+// teacher n's school is schoolOf[n], its text schools[number]. Tallies of many weeks then count
+// their schools by number, without reading each teacher's texts again.
+struct NumberedSchools {
+  const StableArray<std::uint32_t>* schoolOf = nullptr;
+  const TextTupleTable<1>* schools = nullptr;
+};
+
 // Builds the tallies from what was counted: the teachers and the features with their totals,
 // and the uses per feature of at least every teacher TopTeacherVariants picks (those of the
 // others are passed over). Each table must outlive the tallies unless keepAlive owns it.
@@ -92,7 +100,8 @@ class TallyMaker {
                            const TextTupleTable<1>& featureTable,
                            std::span<const NumberedUses> features,
                            std::span<const TeacherFeatureUses> uses,
-                           std::shared_ptr<const void> keepAlive);
+                           std::shared_ptr<const void> keepAlive,
+                           NumberedSchools numberedSchools = {});
 };
 
 // The period's counts as the server or the rows give them, made into tallies. The texts handed

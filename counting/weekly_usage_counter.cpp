@@ -154,9 +154,11 @@ void WeeklyUsageCounter::CountWaitingRows() {
   if (waiting_.empty()) return;
   std::span<const std::uint32_t> teachers = waitingTeachers_.FindIn(teachers_);
   std::span<const std::uint32_t> features = waitingFeatures_.FindIn(features_);
-  // New teachers' texts were just kept: their prefixes are read from the cache.
+  // New teachers' texts were just kept: their prefixes and schools are read from the cache.
   while (keyPrefixes_.size() < teachers_.size()) {
-    keyPrefixes_.push_back(KeyPrefixOf(teachers_[static_cast<std::uint32_t>(keyPrefixes_.size())]));
+    TeacherTexts texts = teachers_[static_cast<std::uint32_t>(keyPrefixes_.size())];
+    keyPrefixes_.push_back(KeyPrefixOf(texts));
+    schoolOf_.push_back(schools_.Find({texts[kSchoolText]}));
   }
   // A week's table is larger than the cache when it counts many combinations: the slots of the
   // rows some places on, in the same week, are fetched while these are counted.
@@ -190,7 +192,8 @@ CountedWeek WeeklyUsageCounter::TakeWeekCounts(std::size_t week) {
     lastWeek_ = kNoWeek;
     lastWeekCounts_ = nullptr;
   }
-  return CountedWeek(std::move(counts), teachers_, keyPrefixes_, features_);
+  return CountedWeek(std::move(counts), teachers_, keyPrefixes_, features_,
+                     {&schoolOf_, &schools_});
 }
 
 UsageTallies CountedWeek::Tally() const {
@@ -235,5 +238,6 @@ UsageTallies CountedWeek::Tally() const {
   }
   TeacherKeyRanks ranks = RankTeacherKeys(*teachers_, teacherNumbers, keyPrefixes_);
   // The texts stay in the counter's tables, which outlive the week's reports.
-  return TallyMaker::Make(*teachers_, teachers, ranks, *features_, features, uses, nullptr);
+  return TallyMaker::Make(*teachers_, teachers, ranks, *features_, features, uses, nullptr,
+                          schools_);
 }

@@ -94,16 +94,19 @@ class CountedWeek {
  private:
   friend class WeeklyUsageCounter;
   CountedWeek(WeekCounts counts, const TextTupleTable<3>& teachers,
-              const KeyPrefixes& keyPrefixes, const TextTupleTable<1>& features)
+              const KeyPrefixes& keyPrefixes, const TextTupleTable<1>& features,
+              NumberedSchools schools)
       : counts_(std::move(counts)),
         teachers_(&teachers),
         keyPrefixes_(&keyPrefixes),
-        features_(&features) {}
+        features_(&features),
+        schools_(schools) {}
 
   WeekCounts counts_;
   const TextTupleTable<3>* teachers_ = nullptr;
   const KeyPrefixes* keyPrefixes_ = nullptr;
   const TextTupleTable<1>* features_ = nullptr;
+  NumberedSchools schools_;
 };
 
 // The rows of a period counted by login, machine, school, feature and week.
@@ -125,6 +128,14 @@ class WeeklyUsageCounter {
   CountedWeek TakeWeekCounts(std::size_t week);
   // The same tallied at once.
   UsageTallies TakeWeek(std::size_t week) { return TakeWeekCounts(week).Tally(); }
+
+  // Gives back the memory that only counting more rows needs (the teachers' look-ups, the
+  // largest part): for when the rows are all in. Rows counted after it are counted all the same,
+  // the look-ups made again first.
+  void ForgetLookups() {
+    CountWaitingRows();
+    teachers_.ForgetLookups();
+  }
 
   // The distinct teacher keys of all rows counted.
   std::size_t DistinctTeacherKeys() {
@@ -153,6 +164,9 @@ class WeeklyUsageCounter {
   // in the order of time, the counts they touch stay in the cache as well.
   TextTupleTable<3> teachers_;
   KeyPrefixes keyPrefixes_;  // of every teacher in teachers_, by number
+  // The school of every teacher in teachers_, by number: its number in schools_.
+  StableArray<std::uint32_t> schoolOf_;
+  TextTupleTable<1> schools_;
   TextTupleTable<1> features_;
   std::unordered_map<std::size_t, std::uint32_t> weekNumbers_;  // by week of the period
   std::deque<WeekCounts> weekCounts_;  // by week number

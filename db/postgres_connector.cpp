@@ -413,7 +413,8 @@ bool CPostgresSqlConnector::StreamChosenTeacherFeatures(const std::string& begin
 bool CPostgresSqlConnector::StreamPeriodRowsInSlices(
     std::string begin, std::string end, std::string school,
     const PeriodWeeks& weeks, const PeriodRowVisitor& visit,
-    const std::function<std::size_t(std::size_t slice)>& sliceDone, QueryVolume& volume) {
+    const std::function<std::size_t(std::size_t slice, bool rowsAllIn)>& sliceDone,
+    QueryVolume& volume) {
   volume = QueryVolume();
   lastFailure.clear();
   if (ReportIfNotConnected(connection, lastFailure)) return false;
@@ -455,7 +456,7 @@ bool CPostgresSqlConnector::StreamPeriodRowsInSlices(
                                  fieldCount, volume.rowsShipped);
     transaction.End(read);
     if (!read) return false;
-    for (std::size_t slice = 0; slice < slices; ++slice) sliceDone(slice);
+    for (std::size_t slice = 0; slice < slices; ++slice) sliceDone(slice, true);
     return true;
   }
   bool read = true, alone = true;
@@ -474,7 +475,7 @@ bool CPostgresSqlConnector::StreamPeriodRowsInSlices(
                               fieldCount, rows);
       volume.rowsShipped += rows;
       if (read) {
-        largestCombinations = std::max(largestCombinations, sliceDone(slice));
+        largestCombinations = std::max(largestCombinations, sliceDone(slice, last));
         alone = KeepReadingSlicesAlone(slice, slices, largestCombinations);
       }
       continue;
@@ -485,7 +486,7 @@ bool CPostgresSqlConnector::StreamPeriodRowsInSlices(
     read = StreamPeriodCopy(statement(true, false), begin, end, school, from, visitRow,
                             fieldCount, rows);
     volume.rowsShipped += rows;
-    for (; read && slice < slices; ++slice) sliceDone(slice);
+    for (; read && slice < slices; ++slice) sliceDone(slice, true);
   }
   transaction.End(read);
   return read;

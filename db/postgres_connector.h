@@ -48,7 +48,8 @@ class CPostgresSqlConnector : public CDbBase {
   bool StreamPeriodRowsInSlices(std::string begin, std::string end, std::string school,
                                 const PeriodWeeks& weeks,
                                 const PeriodRowVisitor& visit,
-                                const std::function<std::size_t(std::size_t slice)>& sliceDone,
+                                const std::function<std::size_t(std::size_t slice,
+                                                                bool rowsAllIn)>& sliceDone,
                                 QueryVolume& volume) override;
 
   bool FindSchoolsNamedAlike(const std::string& begin, const std::string& end,

@@ -62,4 +62,37 @@ TEST(TextTupleTableTest, TextsThatDifferOnlyAtTheirEndAreFiledApart) {
   }
 }
 
+// Once its look-ups are forgotten, a table still reads its tuples, and finds them again by
+// the numbers they had, one by one or many at once; new tuples take the next numbers.
+TEST(TextTupleTableTest, LookUpsForgottenAreMadeAgainWhenNeeded) {
+  for (bool manyAtOnce : {false, true}) {
+    SCOPED_TRACE(manyAtOnce ? "many at once" : "one by one");
+    TextTupleTable<3> table;
+    std::vector<std::string> texts;
+    for (int i = 0; i < 3000; ++i) texts.push_back("teacher " + std::to_string(i));
+    for (const std::string& text : texts) table.Find({text, "PC", "North"});
+    table.ForgetLookups();
+    EXPECT_EQ(table.size(), texts.size());
+    EXPECT_EQ(table[1234][0], "teacher 1234");
+    std::vector<TextTupleTable<3>::Tuple> tuples = {{texts[7], "PC", "North"},
+                                                    {"someone new", "PC", "North"},
+                                                    {texts[2999], "PC", "North"},
+                                                    {texts[0], "PC", "North"}};
+    std::vector<std::uint32_t> numbers(tuples.size());
+    if (manyAtOnce) {
+      table.FindAll(tuples, numbers);
+    } else {
+      for (std::size_t i = 0; i < tuples.size(); ++i) numbers[i] = table.Find(tuples[i]);
+    }
+    EXPECT_EQ(numbers, (std::vector<std::uint32_t> {7, 3000, 2999, 0}));
+    // Forgotten while empty, or twice, the same.
+    table.ForgetLookups();
+    table.ForgetLookups();
+    EXPECT_EQ(table.Find({"someone new", "PC", "North"}), 3000u);
+    TextTupleTable<1> empty;
+    empty.ForgetLookups();
+    EXPECT_EQ(empty.Find({"first"}), 0u);
+  }
+}
+
 }  // namespace

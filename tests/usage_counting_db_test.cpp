@@ -459,7 +459,8 @@ TEST(WeeklySlicesDbTest, WeeksStreamedCountedAndWrittenOneByOneGiveTheWeeklyRepo
       TempDir want, got;
       WeeklyReportWriter writer("", got.path(), [] { return true; });
       WeeklyCounting counting(weeks, writer);
-      std::size_t slicesDone = 0, rowsAfterASlice = 0, rowsOutOfTheirSlice = 0;
+      std::size_t slicesDone = 0, rowsAfterASlice = 0, rowsOutOfTheirSlice = 0, rowsAfterAllIn = 0;
+      bool rowsAllIn = false;
       // The rows of each week, as their times say and as the stream says.
       std::vector<std::size_t> wantInWeek(weeks.size()), gotInWeek(weeks.size() + 1);
       for (const UsageRecord& row : rows) {
@@ -474,6 +475,7 @@ TEST(WeeklySlicesDbTest, WeeksStreamedCountedAndWrittenOneByOneGiveTheWeeklyRepo
             counting.CountRow(row);
             ++gotInWeek[std::min(row.week, weeks.size())];
             if (slicesDone > 0) ++rowsAfterASlice;
+            if (rowsAllIn) ++rowsAfterAllIn;
             // Read week by week, a row belongs to the first slice not yet done; never to a
             // slice done.
             if (row.week < slicesDone ||
@@ -481,10 +483,13 @@ TEST(WeeklySlicesDbTest, WeeksStreamedCountedAndWrittenOneByOneGiveTheWeeklyRepo
               ++rowsOutOfTheirSlice;
             }
           },
-          [&](std::size_t slice) {
+          [&](std::size_t slice, bool allIn) {
             EXPECT_EQ(slice, slicesDone);
             ++slicesDone;
-            counting.TakeSlice(slice);
+            // Once the rows are all in, they stay so.
+            EXPECT_TRUE(allIn || !rowsAllIn);
+            rowsAllIn = allIn;
+            counting.TakeSlice(slice, allIn);
             // More combinations than any memory holds keep every week alone; none end the
             // weeks alone after the second.
             return oneByOne ? std::numeric_limits<std::size_t>::max() : std::size_t {0};
@@ -493,6 +498,9 @@ TEST(WeeklySlicesDbTest, WeeksStreamedCountedAndWrittenOneByOneGiveTheWeeklyRepo
       EXPECT_TRUE(writer.Finish());
       EXPECT_EQ(slicesDone, boundaries.size() - 1);
       EXPECT_EQ(rowsOutOfTheirSlice, 0u);
+      // The last slice tells that the rows are all in, and none came after any slice that did.
+      EXPECT_TRUE(rowsAllIn);
+      EXPECT_EQ(rowsAfterAllIn, 0u);
       wantInWeek.push_back(0);  // no row in no week
       EXPECT_EQ(gotInWeek, wantInWeek);
       EXPECT_EQ(rowsAfterASlice > 0, timeIndex);

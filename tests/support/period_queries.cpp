@@ -30,5 +30,5 @@ bool StreamPeriodRows(CDbBase& connector, const std::string& begin, const std::s
                       const std::string& school, const PeriodRowVisitor& visit,
                       QueryVolume& volume) {
   return connector.StreamPeriodRowsInSlices(begin, end, school, PeriodWeeks(), visit,
-                                            [](std::size_t) { return std::size_t {0}; }, volume);
+                                            [](std::size_t, bool) { return std::size_t {0}; }, volume);
 }
