@@ -72,6 +72,25 @@ constexpr std::size_t kRadixRun = 512;
 // period are ranked at its end, when the most is held): those sort in place.
 constexpr std::size_t kLargestRadixRun = std::size_t {1} << 17;
 
+// The entries of a ranking and the scratch of its radix sort, kept from call to call on each
+// thread up to kLargestRadixRun entries: the weeks of a run, ranked one after another, reuse the
+// memory instead of having the system hand out and clear fresh pages for each. Larger ones (a
+// whole period's teachers, ranked once) are given back after the call.
+enum KeptEntries { kRankedEntries, kScratchEntries };
+thread_local std::vector<Entry> entriesKept[2];
+
+std::vector<Entry>& EntriesKept(KeptEntries which, std::size_t size) {
+  std::vector<Entry>& entries = entriesKept[which];
+  entries.resize(size);
+  return entries;
+}
+
+void GiveBackLargeEntries() {
+  for (std::vector<Entry>& entries : entriesKept) {
+    if (entries.capacity() > kLargestRadixRun) std::vector<Entry>().swap(entries);
+  }
+}
+
 // Sorts the entries [begin, end), whose keys agree on their first 8 * depth bytes, by key:
 // eight bytes a round, each round sorting numbers, so that keys with long common beginnings
 // (a surname, a school) cost no full comparison each. Marks in newKey the entries after begin
@@ -116,7 +135,7 @@ void SortByKey(const TupleOf& teachers, const KeyPrefixes* prefixes, std::vector
     }
   }
   if (end - begin >= kRadixRun && end - begin <= kLargestRadixRun) {
-    std::vector<Entry> scratch(end - begin);
+    std::vector<Entry>& scratch = EntriesKept(kScratchEntries, end - begin);
     RadixSort(std::span(&*first, end - begin), std::span(scratch),
               [](const Entry& entry) { return entry.chunk; });
   } else {
@@ -177,19 +196,23 @@ TeacherKeyRanks RankEntries(const TupleOf& teachers, const KeyPrefixes* prefixes
 }  // namespace
 
 TeacherKeyRanks RankTeacherKeys(const TextTupleTable<3>& teachers, const KeyPrefixes* prefixes) {
-  std::vector<Entry> entries(teachers.size());
+  std::vector<Entry>& entries = EntriesKept(kRankedEntries, teachers.size());
   for (std::uint32_t number = 0; number < entries.size(); ++number) {
     entries[number] = {0, 0, number, number};
   }
-  return RankEntries(teachers, prefixes, entries);
+  TeacherKeyRanks ranks = RankEntries(teachers, prefixes, entries);
+  GiveBackLargeEntries();
+  return ranks;
 }
 
 TeacherKeyRanks RankTeacherKeys(const TextTupleTable<3>& teachers,
                                 std::span<const std::uint32_t> numbers,
                                 const KeyPrefixes* prefixes) {
-  std::vector<Entry> entries(numbers.size());
+  std::vector<Entry>& entries = EntriesKept(kRankedEntries, numbers.size());
   for (std::uint32_t place = 0; place < entries.size(); ++place) {
     entries[place] = {0, 0, numbers[place], place};
   }
-  return RankEntries(teachers, prefixes, entries);
+  TeacherKeyRanks ranks = RankEntries(teachers, prefixes, entries);
+  GiveBackLargeEntries();
+  return ranks;
 }
