@@ -31,6 +31,20 @@ std::vector<std::uint32_t> MostUsingKeys(const std::vector<std::uint64_t>& total
   return keys;
 }
 
+// Looks the tuples waiting up in table, all at once, and adds the uses each waited with to its
+// total, by number.
+template <std::size_t N>
+void AddWaiting(WaitingTuples<N>& waiting, std::vector<std::uint64_t>& waitingUses,
+                TextTupleTable<N>& table, std::vector<std::uint64_t>& totals) {
+  if (waitingUses.empty()) return;
+  std::span<const std::uint32_t> numbers = waiting.FindIn(table);
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    if (numbers[i] >= totals.size()) totals.resize(std::size_t {numbers[i]} + 1);
+    totals[numbers[i]] += waitingUses[i];
+  }
+  waitingUses.clear();
+}
+
 }  // namespace
 
 std::vector<bool> TopTeacherVariants(const TeacherKeyRanks& ranks,
@@ -152,13 +166,7 @@ void PeriodUsageCounter::AddTeacher(const TeacherTexts& teacher, std::uint64_t u
 }
 
 void PeriodUsageCounter::AddWaitingTeachers() {
-  if (waitingUses_.empty()) return;
-  std::span<const std::uint32_t> numbers = waitingTeachers_.FindIn(tables_->teachers);
-  for (std::size_t t = 0; t < numbers.size(); ++t) {
-    if (numbers[t] >= teacherUses_.size()) teacherUses_.resize(std::size_t {numbers[t]} + 1);
-    teacherUses_[numbers[t]] += waitingUses_[t];
-  }
-  waitingUses_.clear();
+  AddWaiting(waitingTeachers_, waitingUses_, tables_->teachers, teacherUses_);
 }
 
 void PeriodUsageCounter::AddFeature(std::string_view feature, std::uint64_t uses) {
@@ -167,13 +175,7 @@ void PeriodUsageCounter::AddFeature(std::string_view feature, std::uint64_t uses
 }
 
 void PeriodUsageCounter::AddWaitingFeatures() {
-  if (waitingFeatureUses_.empty()) return;
-  std::span<const std::uint32_t> numbers = waitingFeatures_.FindIn(tables_->features);
-  for (std::size_t f = 0; f < numbers.size(); ++f) {
-    if (numbers[f] >= featureUses_.size()) featureUses_.resize(std::size_t {numbers[f]} + 1);
-    featureUses_[numbers[f]] += waitingFeatureUses_[f];
-  }
-  waitingFeatureUses_.clear();
+  AddWaiting(waitingFeatures_, waitingFeatureUses_, tables_->features, featureUses_);
 }
 
 void PeriodUsageCounter::AddUse(const TeacherTexts& teacher, std::string_view feature,
