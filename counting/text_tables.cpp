@@ -131,8 +131,7 @@ std::uint32_t TextTupleTable<N>::Find(const Tuple& tuple, std::uint64_t hash) {
   auto id = static_cast<std::uint32_t>(records_.size());
   records_.push_back(Keep(tuple));
   slots_[at] = {tag, id + 1};
-  // At most seven tenths full, so that a probe stays short.
-  if (records_.size() * 10 > slots_.size() * 7) Grow();
+  if (Overfull(records_.size(), slots_.size())) Grow();
   return id;
 }
 
@@ -170,13 +169,17 @@ void TextTupleTable<N>::Grow() {
   std::vector<Slot> old(slots_.size() * 2);
   old.swap(slots_);
   ++bits_;
-  std::size_t mask = slots_.size() - 1;
   for (const Slot& slot : old) {
-    if (slot.idPlusOne == 0) continue;
-    std::size_t at = SlotOf(slot.hashTag, bits_);
-    while (slots_[at].idPlusOne != 0) at = (at + 1) & mask;
-    slots_[at] = slot;
+    if (slot.idPlusOne != 0) File(slot);
   }
+}
+
+template <std::size_t N>
+void TextTupleTable<N>::File(Slot slot) {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t at = SlotOf(slot.hashTag, bits_);
+  while (slots_[at].idPlusOne != 0) at = (at + 1) & mask;
+  slots_[at] = slot;
 }
 
 template <std::size_t N>
@@ -187,14 +190,10 @@ void TextTupleTable<N>::ForgetLookups() {
 template <std::size_t N>
 void TextTupleTable<N>::Refile() {
   bits_ = kFirstBits;
-  while (records_.size() * 10 > (std::size_t {7} << bits_)) ++bits_;
+  while (Overfull(records_.size(), std::size_t {1} << bits_)) ++bits_;
   slots_.assign(std::size_t {1} << bits_, Slot {});
-  const std::size_t mask = slots_.size() - 1;
   for (std::uint32_t id = 0; id < records_.size(); ++id) {
-    std::uint32_t tag = TagOfHash(HashOf(TupleAt(records_[id])));
-    std::size_t at = SlotOf(tag, bits_);
-    while (slots_[at].idPlusOne != 0) at = (at + 1) & mask;
-    slots_[at] = {tag, id + 1};
+    File({TagOfHash(HashOf(TupleAt(records_[id]))), id + 1});
   }
 }
 

@@ -61,6 +61,10 @@ class TextTupleTable {
   std::uint32_t Find(const Tuple& tuple, std::uint64_t hash);
   const char* Keep(const Tuple& tuple);
   void Grow();
+  // Puts slot in the first free place from its tag's on.
+  void File(Slot slot);
+  // At most seven tenths full, so that a probe stays short.
+  static bool Overfull(std::size_t tuples, std::size_t slots) { return tuples * 10 > slots * 7; }
   // Files every tuple in new slots, from its texts: after ForgetLookups.
   void Refile();
 
