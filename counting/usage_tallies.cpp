@@ -109,7 +109,9 @@ UsageTallies TallyMaker::Make(const TextTupleTable<3>& teacherTable,
     }
     const NumberedUses& teacher = teachers[place];
     std::uint32_t key = ranks.rankOf[place];
-    if (shownOfKey[key] == place) tallies.teachers_[key].texts = teacherTable.RecordOf(teacher.number);
+    if (shownOfKey[key] == place) {
+      tallies.teachers_[key].texts = teacherTable.RecordOf(teacher.number);
+    }
     std::uint32_t schoolPlace = 0;
     if (schoolsNumbered) {
       std::uint32_t school = (*numberedSchools.schoolOf)[teacher.number];

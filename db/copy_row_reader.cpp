@@ -76,6 +76,11 @@ bool ReadBinaryCopyMessage(const char* data, std::size_t length, BinaryCopyState
   return true;
 }
 
+bool ReadBinaryInt32(std::string_view field, std::int32_t& value) {
+  const char* at = field.data();
+  return field.size() == sizeof value && TakeNumber(at, at + field.size(), value);
+}
+
 bool WithLiterals(PGconn* connection, const std::string& statement,
                   std::span<const char* const> values, std::string& sql) {
   std::vector<std::string> literals;

@@ -29,6 +29,10 @@ bool ReadBinaryCopyMessage(const char* data, std::size_t length, BinaryCopyState
                            std::span<std::string_view> fields,
                            const std::function<void(std::span<std::string_view>)>& visit);
 
+// The 4-byte integer (int4) a binary COPY field holds, the highest byte first; false when the
+// field is not 4 bytes long.
+bool ReadBinaryInt32(std::string_view field, std::int32_t& value);
+
 // The statement with its parameters $1 to $n replaced by the values as quoted literals; false
 // when libpq cannot quote a value (it says why in the connection's error message). One pass
 // over the statement, so that a value holding "$1" stays the value it is.

@@ -88,18 +88,18 @@ class CDbBase {
   virtual bool QueryPeriodTotals(std::string begin, std::string end, std::string school,
                                  const PeriodTotalsVisitor& visit, QueryVolume& volume) = 0;
 
-  // Hands every row of the period, as QueryData selects them, to visit as it arrives, keeping
-  // none; false as QueryData is, or when visit threw. The period is cut into its weeks, the
-  // slices (slice i holds the times t with weeks.Boundary(i) <= t < weeks.Boundary(i + 1); no
-  // slice when weeks is empty): sliceDone(i, rowsAllIn) is called for every slice, in order,
-  // each after the last row of its slice was visited, so that a caller can finish a slice and
-  // drop what it kept of it, rowsAllIn telling that no row of the period is left to come (so
-  // that what only counting needed can go too); it returns how many combinations of teacher
-  // and feature the caller counted in the slice. When an index on the time lets the server read a slice alone, the slices are
-  // read one after another from one snapshot, as long as those numbers foresee much memory for
-  // all slices at once (the back end decides); otherwise the rest of the period comes in one
-  // statement and the remaining sliceDone calls follow its last row. Without such an index the
-  // whole period comes in one statement and every sliceDone follows the last row.
+  // Hands every row of the period, as QueryData selects them, to visit as it arrives, keeping none;
+  // false as QueryData is, or when visit threw. The period is cut into its weeks, the slices (slice
+  // i holds the times t with weeks.Boundary(i) <= t < weeks.Boundary(i + 1); no slice when weeks is
+  // empty): sliceDone(i, rowsAllIn) is called for every slice, in order, each after the last row of
+  // its slice was visited, so that a caller can finish a slice and drop what it kept of it,
+  // rowsAllIn telling that no row of the period is left to come (so that what only counting needed
+  // can go too); it returns how many combinations of teacher and feature the caller counted in the
+  // slice. When an index on the time lets the server read a slice alone, the slices are read one
+  // after another from one snapshot, as long as those numbers foresee much memory for all slices at
+  // once (the back end decides); otherwise the rest of the period comes in one statement and the
+  // remaining sliceDone calls follow its last row. Without such an index the whole period comes in
+  // one statement and every sliceDone follows the last row.
   virtual bool StreamPeriodRowsInSlices(
       std::string begin, std::string end, std::string school, const PeriodWeeks& weeks,
       const PeriodRowVisitor& visit,

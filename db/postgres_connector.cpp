@@ -217,9 +217,8 @@ bool CPostgresSqlConnector::StreamTeacherFeatureCounts(const std::string& begin,
   std::uint64_t featureRows = 0;
   {
     const char* values[] = {begin.c_str(), end.c_str(), school.c_str()};
-    if (!StreamResultRows(connection, sql, valueCount, values,
-                          [&](const PGresult* result) { features.emplace_back(ValueAt(result, 0, 0)); },
-                          featureRows, lastFailure)) {
+    auto keep = [&](const PGresult* result) { features.emplace_back(ValueAt(result, 0, 0)); };
+    if (!StreamResultRows(connection, sql, valueCount, values, keep, featureRows, lastFailure)) {
       return false;
     }
   }
@@ -429,12 +428,10 @@ bool CPostgresSqlConnector::StreamPeriodRowsInSlices(
   std::int64_t lastDay = 0;
   std::size_t lastWeek = weeks.WeekOfDay(0);
   auto visitRow = [&](std::span<std::string_view> fields) {
-    // The day is a binary COPY's integer: four bytes, the highest first.
-    std::string_view dayBytes = fields[kDayColumn];
-    if (dayBytes.size() != 4) throw std::runtime_error("a row's day is not a 4-byte integer");
-    std::uint32_t dayBits = 0;
-    for (char byte : dayBytes) dayBits = dayBits << 8 | static_cast<unsigned char>(byte);
-    const std::int64_t day = static_cast<std::int32_t>(dayBits);
+    std::int32_t day = 0;
+    if (!ReadBinaryInt32(fields[kDayColumn], day)) {
+      throw std::runtime_error("a row's day is not a 4-byte integer");
+    }
     if (day != lastDay) lastWeek = weeks.WeekOfDay(lastDay = day);
     PeriodRow row {fields[kMachineColumn], fields[kLoginColumn], fields[kSchoolColumn],
                    fields[kFeatureColumn], lastWeek};

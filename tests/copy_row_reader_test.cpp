@@ -113,4 +113,17 @@ TEST(BinaryCopyReaderTest, WhatBinaryCopyNeverWritesIsRefused) {
   EXPECT_FALSE(ReadBinaryCopyMessage(again.data(), again.size(), state, fields, ignore));
 }
 
+TEST(BinaryCopyReaderTest, AFourByteIntegerIsReadHighestByteFirst) {
+  std::int32_t value = 0;
+  EXPECT_TRUE(ReadBinaryInt32(BigEndian(18262, 4), value));
+  EXPECT_EQ(value, 18262);
+  EXPECT_TRUE(ReadBinaryInt32(BigEndian(0xFFFFFFFFu, 4), value));
+  EXPECT_EQ(value, -1);
+  EXPECT_TRUE(ReadBinaryInt32(BigEndian(0x80000000u, 4), value));
+  EXPECT_EQ(value, INT32_MIN);
+  for (const std::string& field : {std::string(), BigEndian(1, 2), BigEndian(1, 4) + "x"}) {
+    EXPECT_FALSE(ReadBinaryInt32(field, value)) << field.size() << " bytes";
+  }
+}
+
 }  // namespace
