@@ -303,6 +303,11 @@ class RowProgress {
     if ((++rows_ & 1023u) != 1u) return;
     Show(false);
   }
+  // Rows that arrived together, as a teacher's uses do.
+  void Count(std::uint64_t rows) {
+    rows_ += rows;
+    Show(false);
+  }
   // Shows the rows received so far; always, or at most as often as the line is redrawn.
   void Show(bool always) {
     double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
@@ -450,6 +455,11 @@ int RunWeekly(const RunOptions& options, const std::string& outputFolder) {
       [&](const PeriodRow& row) {
         counting.CountRow(row);
         if (progress) progress->Count();
+      },
+      [&](const TeacherTexts& teacher, std::span<const std::string_view> features,
+          std::span<const std::size_t> weekOfUse) {
+        counting.CountTeacherUses(teacher, features, weekOfUse);
+        if (progress) progress->Count(features.size());
       },
       [&](std::size_t slice, bool rowsAllIn) {
         const auto [combinations, withUses] = counting.TakeSlice(slice, rowsAllIn);

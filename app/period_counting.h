@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
+#include <string_view>
 
 #include "common/week_boundaries.h"
 #include "counting/usage_tallies.h"
@@ -22,6 +24,11 @@ class WeeklyCounting {
 
   void CountRow(const PeriodRow& row) {
     counter_.Add(row.login, row.machine, row.school, row.feature, row.week);
+  }
+  void CountTeacherUses(const TeacherTexts& teacher, std::span<const std::string_view> features,
+                        std::span<const std::size_t> weeks) {
+    counter_.AddTeacherUses(teacher[kLoginText], teacher[kMachineText], teacher[kSchoolText],
+                            features, weeks);
   }
 
   // The week of a slice done: what it kept (its combinations of teacher and feature, which the

@@ -150,16 +150,37 @@ void WeeklyUsageCounter::Add(std::string_view login, std::string_view machine,
   if (waitingTeachers_.Add({login, machine, school})) CountWaitingRows();
 }
 
-void WeeklyUsageCounter::CountWaitingRows() {
-  if (waiting_.empty()) return;
-  std::span<const std::uint32_t> teachers = waitingTeachers_.FindIn(teachers_);
-  std::span<const std::uint32_t> features = waitingFeatures_.FindIn(features_);
+void WeeklyUsageCounter::AddTeacherUses(std::string_view login, std::string_view machine,
+                                        std::string_view school,
+                                        std::span<const std::string_view> features,
+                                        std::span<const std::size_t> weeks) {
+  CountWaitingRows();
+  std::uint32_t teacher = teachers_.Find({login, machine, school});
+  NumberNewTeachers();
+  for (std::size_t i = 0; i < features.size(); ++i) {
+    std::uint32_t feature = features_.Find({features[i]});
+    WeekCounts& counts = CountsOfWeek(weeks[i]);
+    std::size_t usedBefore = counts.used();
+    counts.Add(teacher, feature, 1, slotLimit_);
+    used_ += counts.used() - usedBefore;
+  }
+  rows_ += features.size();
+}
+
+void WeeklyUsageCounter::NumberNewTeachers() {
   // New teachers' texts were just kept: their prefixes and schools are read from the cache.
   while (keyPrefixes_.size() < teachers_.size()) {
     TeacherTexts texts = teachers_[static_cast<std::uint32_t>(keyPrefixes_.size())];
     keyPrefixes_.push_back(KeyPrefixOf(texts));
     schoolOf_.push_back(schools_.Find({texts[kSchoolText]}));
   }
+}
+
+void WeeklyUsageCounter::CountWaitingRows() {
+  if (waiting_.empty()) return;
+  std::span<const std::uint32_t> teachers = waitingTeachers_.FindIn(teachers_);
+  std::span<const std::uint32_t> features = waitingFeatures_.FindIn(features_);
+  NumberNewTeachers();
   // A week's table is larger than the cache when it counts many combinations: the slots of the
   // rows some places on, in the same week, are fetched while these are counted.
   constexpr std::size_t kFetchAhead = 8;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -122,6 +123,12 @@ class WeeklyUsageCounter {
   void Add(std::string_view login, std::string_view machine, std::string_view school,
            std::string_view feature, std::size_t week, std::uint64_t uses = 1);
 
+  // Counts every use of one teacher: features[i] used once in week weeks[i]. The teacher is
+  // looked up once, however long its texts.
+  void AddTeacherUses(std::string_view login, std::string_view machine, std::string_view school,
+                      std::span<const std::string_view> features,
+                      std::span<const std::size_t> weeks);
+
   // The counts of one week, to be tallied on any thread (also while this one adds rows); empty
   // when the week had no row. The counter forgets the week's counts: a week is taken once its
   // rows are all in, so that memory holds the weeks still arriving.
@@ -158,6 +165,8 @@ class WeeklyUsageCounter {
   WeekCounts& CountsOfWeek(std::size_t week);
   // Counts the rows that wait in the batch, their teachers looked up together.
   void CountWaitingRows();
+  // Gives the teachers kept since the last call their key prefixes and school numbers.
+  void NumberNewTeachers();
 
   // Few teachers and fewer features against many rows: their tables stay in the cache. The
   // counts are kept week by week, so that while the rows of one week arrive, as they mostly do

@@ -63,7 +63,9 @@ bool ExpectManyTeachers(const TableStatistics& statistics) {
 
 // True when the rows are wide (long texts, which the server reads again for every statement)
 // and few enough that all their features fit in the bytes of few combinations: one statement
-// then ships each teacher once with the features of its uses, where the totals take three.
+// then ships each teacher once with the features of its uses, where the totals take three, and
+// a weekly run gets the same with the uses' days, where streaming the rows ships the long texts
+// with each of them.
 bool ExpectFewWideRows(const TableStatistics& statistics) {
   return Known(statistics) && RowBytes(statistics) > kNarrowRowBytes &&
          statistics.rows * (statistics.featureBytes + kListedFeatureBytes) <=
@@ -83,7 +85,9 @@ CountingPlan ChooseCountingPlan(const TableStatistics& statistics, PeriodCountin
                     : PeriodCounting::kTeacherUses;
   bool alone = SlicesMayBeReadAlone(statistics.weeks) && statistics.timeIndex &&
                statistics.timeCorrelation >= kOrderedByTime;
-  plan.weeks = alone ? WeekReading::kSliceBySlice : WeekReading::kOneStatement;
+  plan.weeks = ExpectFewWideRows(statistics) ? WeekReading::kTeacherUses
+               : alone                       ? WeekReading::kSliceBySlice
+                                             : WeekReading::kOneStatement;
   return plan;
 }
 

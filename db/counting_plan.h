@@ -41,9 +41,11 @@ enum class PeriodCounting {
 // server a comparison per row.
 inline constexpr std::size_t kMostCountedFeatures = 64;
 
-// How a weekly run reads its weeks: the whole period in one statement, or slice by slice from
-// one snapshot (see KeepReadingSlicesAlone).
-enum class WeekReading { kOneStatement, kSliceBySlice };
+// How a weekly run reads its weeks: the rows of the whole period in one statement, or slice by
+// slice from one snapshot (see KeepReadingSlicesAlone), or, for few wide rows, each teacher once
+// with the day and feature of each of its uses, which spares shipping a teacher's long texts
+// with every row.
+enum class WeekReading { kOneStatement, kSliceBySlice, kTeacherUses };
 
 struct CountingPlan {
   PeriodCounting period = PeriodCounting::kTotals;  // never kByStatistics

@@ -25,6 +25,12 @@ struct PeriodRow {
   std::size_t week = 0;
 };
 using PeriodRowVisitor = std::function<void(const PeriodRow&)>;
+// Every use of one teacher at once, features[i] used once in the week (the slice) weeks[i], so
+// that a teacher with long texts is looked up once, not once per use; valid only during the
+// call.
+using TeacherWeekUsesVisitor =
+    std::function<void(const TeacherTexts& teacher, std::span<const std::string_view> features,
+                       std::span<const std::size_t> weeks)>;
 
 // How many rows a query sent over the connection, and how many rows of the table they stand for.
 struct QueryVolume {
@@ -99,10 +105,12 @@ class CDbBase {
   // after another from one snapshot, as long as those numbers foresee much memory for all slices at
   // once (the back end decides); otherwise the rest of the period comes in one statement and the
   // remaining sliceDone calls follow its last row. Without such an index the whole period comes in
-  // one statement and every sliceDone follows the last row.
+  // one statement and every sliceDone follows the last row. When the rows are few and wide, the
+  // back end may ship each teacher once with all its uses instead, in one statement: they go to
+  // visitTeacher where it is given, else to visit one by one, and every sliceDone follows.
   virtual bool StreamPeriodRowsInSlices(
       std::string begin, std::string end, std::string school, const PeriodWeeks& weeks,
-      const PeriodRowVisitor& visit,
+      const PeriodRowVisitor& visit, const TeacherWeekUsesVisitor& visitTeacher,
       const std::function<std::size_t(std::size_t slice, bool rowsAllIn)>& sliceDone,
       QueryVolume& volume) = 0;
 

@@ -1,6 +1,7 @@
 #include "db/postgres_connector.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
@@ -48,17 +49,35 @@ TableStatistics ReadColumnStatistics(PGconn* connection) {
   return statistics;
 }
 
-// Whether an index on the time exists, and how closely the rows follow the time; read only for
-// a period whose slices may be read one by one.
-TableStatistics ReadTimeOrder(PGconn* connection, std::size_t weeks) {
-  TableStatistics statistics;
+// Whether an index on the time exists, and how closely the rows follow the time, into
+// statistics; read only for a period whose slices may be read one by one.
+void ReadTimeOrder(PGconn* connection, std::size_t weeks, TableStatistics& statistics) {
   statistics.weeks = weeks;
-  if (!SlicesMayBeReadAlone(weeks)) return statistics;
+  if (!SlicesMayBeReadAlone(weeks)) return;
   PgStatementResult index = RunStatement(connection, kTimeIndexSql, PGRES_TUPLES_OK);
-  if (!index.ok() || PQntuples(index.result.get()) != 1) return statistics;
+  if (!index.ok() || PQntuples(index.result.get()) != 1) return;
   statistics.timeIndex = std::string_view(PQgetvalue(index.result.get(), 0, 0)) == "t";
   statistics.timeCorrelation = std::atof(PQgetvalue(index.result.get(), 0, 1));
-  return statistics;
+}
+
+// How a weekly run reads its weeks, as the statistics suggest; they are read in a transaction of
+// their own, as the transaction that reads the rows takes the counting settings or not by it.
+WeekReading WeekReadingByStatistics(const PgConnectionPtr& connection, std::size_t weeks) {
+  ScopedTransaction transaction(connection, kBeginReadOnlySql);
+  TableStatistics statistics = ReadColumnStatistics(connection.get());
+  ReadTimeOrder(connection.get(), weeks, statistics);
+  transaction.End(true);
+  return ChooseCountingPlan(statistics, PeriodCounting::kByStatistics).weeks;
+}
+
+// A use as the weekly list of a teacher's uses has it: "18348 Print Limiting", its day and a
+// blank before its feature.
+bool ReadDayAndFeature(std::string_view use, std::int32_t& day, std::string_view& feature) {
+  const char* last = use.data() + use.size();
+  auto [end, failure] = std::from_chars(use.data(), last, day);
+  if (failure != std::errc() || end == last || *end != ' ') return false;
+  feature = std::string_view(end + 1, static_cast<std::size_t>(last - end - 1));
+  return true;
 }
 
 void LogVolume(const QueryVolume& volume) {
@@ -412,17 +431,26 @@ bool CPostgresSqlConnector::StreamChosenTeacherFeatures(const std::string& begin
 bool CPostgresSqlConnector::StreamPeriodRowsInSlices(
     std::string begin, std::string end, std::string school,
     const PeriodWeeks& weeks, const PeriodRowVisitor& visit,
+    const TeacherWeekUsesVisitor& visitTeacher,
     const std::function<std::size_t(std::size_t slice, bool rowsAllIn)>& sliceDone,
     QueryVolume& volume) {
   volume = QueryVolume();
   lastFailure.clear();
   if (ReportIfNotConnected(connection, lastFailure)) return false;
+  std::size_t slices = weeks.size();
+  WeekReading reading = weekReading ? *weekReading : WeekReadingByStatistics(connection, slices);
+  if (reading == WeekReading::kTeacherUses) {
+    // The server groups, in a hash table as its counting settings let it.
+    ScopedTransaction transaction(connection, kBeginSnapshotSql, true);
+    bool read = StreamTeacherWeekUses(begin, end, school, weeks, visit, visitTeacher, volume);
+    transaction.End(read);
+    if (!read) return false;
+    for (std::size_t slice = 0; slice < slices; ++slice) sliceDone(slice, true);
+    return true;
+  }
   // Every slice from one snapshot, as one statement would read them.
   ScopedTransaction transaction(connection, kBeginSnapshotSql);
-  std::size_t slices = weeks.size();
-  TableStatistics statistics = ReadTimeOrder(connection.get(), slices);
-  bool oneByOne = ChooseCountingPlan(statistics, PeriodCounting::kByStatistics).weeks ==
-                  WeekReading::kSliceBySlice;
+  bool oneByOne = reading == WeekReading::kSliceBySlice;
   // The week of a row from its day; rows mostly come in the order of their times, so that the
   // day is mostly the last one's.
   std::int64_t lastDay = 0;
@@ -486,6 +514,70 @@ bool CPostgresSqlConnector::StreamPeriodRowsInSlices(
     for (; read && slice < slices; ++slice) sliceDone(slice, true);
   }
   transaction.End(read);
+  return read;
+}
+
+bool CPostgresSqlConnector::StreamTeacherWeekUses(const std::string& begin,
+                                                  const std::string& end,
+                                                  const std::string& school,
+                                                  const PeriodWeeks& weeks,
+                                                  const PeriodRowVisitor& visit,
+                                                  const TeacherWeekUsesVisitor& visitTeacher,
+                                                  QueryVolume& volume) {
+  std::string select = kTeacherUsesSql;
+  select += kFeatureDayListSql;
+  select += kTeacherUsesFromSql;
+  std::string sql;
+  int valueCount = PeriodStatement(select, PeriodUses("", "$1", "$2", "$3"), school,
+                                   kTeacherUsesGroupingSql, sql);
+  const char* values[] = {begin.c_str(), end.c_str(), school.c_str()};
+  std::string buffer;
+  std::vector<std::string> features;
+  std::vector<std::string_view> featureTexts;
+  std::vector<std::size_t> weekOfUse;
+  bool unreadable = false;
+  bool read = StreamResultRows(connection, sql, valueCount, values, [&](const PGresult* result) {
+    if (unreadable) return;
+    std::uint64_t uses = NumberOf(ValueAt(result, 0, kTeacherUsesColumn));
+    std::size_t count = 0;
+    bool listed = ReadTextArray(ValueAt(result, 0, kTeacherFeaturesColumn), buffer,
+                                [&](std::string_view use) {
+      std::int32_t day = 0;
+      std::string_view feature;
+      if (!ReadDayAndFeature(use, day, feature)) {
+        unreadable = true;
+        return;
+      }
+      if (count == features.size()) {
+        features.emplace_back();
+        weekOfUse.emplace_back();
+      }
+      features[count].assign(feature);
+      weekOfUse[count] = weeks.WeekOfDay(day);
+      ++count;
+    });
+    if (!listed || unreadable || count != uses) {
+      unreadable = true;
+      return;
+    }
+    featureTexts.assign(features.begin(), features.begin() + static_cast<std::ptrdiff_t>(count));
+    TeacherTexts teacher {ValueAt(result, 0, kLoginColumn), ValueAt(result, 0, kMachineColumn),
+                          ValueAt(result, 0, kSchoolColumn)};
+    std::span<const std::size_t> teacherWeeks(weekOfUse.data(), count);
+    if (visitTeacher) {
+      visitTeacher(teacher, featureTexts, teacherWeeks);
+    } else {
+      for (std::size_t i = 0; i < count; ++i) {
+        visit({teacher[kMachineText], teacher[kLoginText], teacher[kSchoolText], featureTexts[i],
+               teacherWeeks[i]});
+      }
+    }
+    volume.rowsCounted += uses;
+  }, volume.rowsShipped, lastFailure);
+  if (read && unreadable) {
+    lastFailure = "the server's list of a teacher's days and features could not be read";
+    return false;
+  }
   return read;
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,12 +43,15 @@ class CPostgresSqlConnector : public CDbBase {
   // How QueryPeriodTotals counts (see counting_plan.h); by the statistics unless set.
   using PeriodCounting = ::PeriodCounting;
   void SetPeriodCounting(PeriodCounting counting) { periodCounting = counting; }
+  // How StreamPeriodRowsInSlices reads the weeks; by the statistics unless set (kSliceBySlice
+  // only where an index on the time lets the server find a slice's rows).
+  void SetWeekReading(std::optional<WeekReading> reading) { weekReading = reading; }
 
   // False as QueryData is: not connected, the statement failed (the connection is then
   // closed), or visit threw (a message is logged).
   bool StreamPeriodRowsInSlices(std::string begin, std::string end, std::string school,
-                                const PeriodWeeks& weeks,
-                                const PeriodRowVisitor& visit,
+                                const PeriodWeeks& weeks, const PeriodRowVisitor& visit,
+                                const TeacherWeekUsesVisitor& visitTeacher,
                                 const std::function<std::size_t(std::size_t slice,
                                                                 bool rowsAllIn)>& sliceDone,
                                 QueryVolume& volume) override;
@@ -105,6 +109,13 @@ class CPostgresSqlConnector : public CDbBase {
                                   const std::string& school, const CombinationVisitor& visit,
                                   const TeacherUsesVisitor& visitTeacher, QueryVolume& volume);
 
+  // Each teacher once with the day and feature of each of its uses, for a weekly run; handed to
+  // visitTeacher at once when given, else to visit one by one.
+  bool StreamTeacherWeekUses(const std::string& begin, const std::string& end,
+                             const std::string& school, const PeriodWeeks& weeks,
+                             const PeriodRowVisitor& visit,
+                             const TeacherWeekUsesVisitor& visitTeacher, QueryVolume& volume);
+
   // The two ways of QueryPeriodTotals to the teachers' and features' totals: the rows streamed
   // and counted here, or the server's totals; then the uses per feature of the teachers the
   // visitor chooses.
@@ -122,4 +133,5 @@ class CPostgresSqlConnector : public CDbBase {
   bool passwordMissing = false;
   std::string lastFailure;  // emptied as each operation starts
   PeriodCounting periodCounting = PeriodCounting::kByStatistics;
+  std::optional<WeekReading> weekReading;
 };

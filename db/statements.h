@@ -111,6 +111,11 @@ inline constexpr const char* kTeacherUsesSql =
 inline constexpr const char* kFeatureListSql = ", array_agg(coalesce(feature_name, ''))";
 inline constexpr const char* kFeatureCountSql =
     ", count(*) FILTER (WHERE coalesce(feature_name, '') COLLATE \"C\" = ($N::text[])[@k])";
+// A weekly run's list: every use as its day (days from 1970-01-01, as the tool numbers them), a
+// blank and its feature, in one text, so that no order of the server's can part a use's day
+// from its feature.
+inline constexpr const char* kFeatureDayListSql =
+    ", array_agg((time::date - DATE '1970-01-01') || ' ' || coalesce(feature_name, ''))";
 inline constexpr const char* kTeacherUsesFromSql = " FROM public.feature_statistic WHERE @period";
 inline constexpr const char* kTeacherUsesGroupingSql = " GROUP BY 1, 2, 3";
 // The period's distinct features, a null one as the empty text, told apart byte for byte.
@@ -154,7 +159,8 @@ inline constexpr int kFeatureColumn = 3;
 inline constexpr int kTimeColumn = 4;
 inline constexpr int kDayColumn = 4;
 inline constexpr int kUsesColumn = 4;
-// Of the teachers' uses: after the three texts, the uses and the list of their features.
+// Of the teachers' uses: after the three texts, the uses and the list of their features (or of
+// their days and features).
 inline constexpr int kTeacherUsesColumn = 3;
 inline constexpr int kTeacherFeaturesColumn = 4;
 

@@ -123,6 +123,27 @@ TEST(CountingPlanTest, WeeksAreReadOneByOneOnlyWithAnIndexOnRowsInTheOrderOfThei
   }
 }
 
+TEST(CountingPlanTest, FewWideRowsAreReadAsEachTeachersUsesWhateverTheIndex) {
+  // Rows over 256 bytes whose listed features take just under 32 MiB, and just over.
+  TableStatistics few = WithFeatures(Known(5000, 5000, 100, 248.5), 29.55);
+  TableStatistics tooMany = WithFeatures(Known(5000, 5000, 100, 248.5), 29.56);
+  TableStatistics narrow = WithFeatures(Known(5000, 5000, 100, 248), 10);
+  for (TableStatistics* statistics : {&few, &tooMany, &narrow}) {
+    statistics->weeks = 10;
+    statistics->timeIndex = true;
+    statistics->timeCorrelation = 1;
+  }
+  EXPECT_EQ(ChooseCountingPlan(few, PeriodCounting::kByStatistics).weeks,
+            WeekReading::kTeacherUses);
+  EXPECT_EQ(ChooseCountingPlan(tooMany, PeriodCounting::kByStatistics).weeks,
+            WeekReading::kSliceBySlice);
+  EXPECT_EQ(ChooseCountingPlan(narrow, PeriodCounting::kByStatistics).weeks,
+            WeekReading::kSliceBySlice);
+  few.timeIndex = false;
+  EXPECT_EQ(ChooseCountingPlan(few, PeriodCounting::kByStatistics).weeks,
+            WeekReading::kTeacherUses);
+}
+
 TEST(CountingPlanTest, WeeksStayAloneWhileTheirCountsForeseeMoreThan64MiBForAllAtOnce) {
   struct Case {
     const char* what;

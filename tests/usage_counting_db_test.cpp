@@ -292,7 +292,36 @@ TEST_F(UsageCountingDbTest, PeriodTotalsGiveThePeriodReportsOfTheRows) {
 
 // Generated data of every shape the benchmark measures, small, with texts that differ only in
 // blanks the teacher key trims, in letter case, or as null and empty values.
-TEST(UsageCountingShapesDbTest, PeriodTotalsGiveThePeriodReportsOfTheRowsOnEveryShape) {
+// The weekly reports of the period's weeks, read as the connector is set to read them and
+// counted as the driver counts them, are those of the rows.
+void ExpectWeeksGiveTheWeeklyReportsOfTheRows(CPostgresSqlConnector& connector,
+                                              const std::string& begin, const std::string& end,
+                                              const std::string& school) {
+  SCOPED_TRACE(begin + " to " + end + " weekly, school " + school);
+  UsageRecordList rows;
+  ASSERT_TRUE(connector.QueryData(begin, end, school, rows));
+  const PeriodWeeks weeks(BeginOf(begin), EndOf(end));
+  TempDir want, got;
+  WeeklyReportWriter writer(school, got.path(), [] { return true; });
+  WeeklyCounting counting(weeks, writer);
+  QueryVolume volume;
+  ASSERT_TRUE(connector.StreamPeriodRowsInSlices(
+      begin, end, school, weeks, [&](const PeriodRow& row) { counting.CountRow(row); },
+      [&](const TeacherTexts& teacher, std::span<const std::string_view> features,
+          std::span<const std::size_t> weekOfUse) {
+        counting.CountTeacherUses(teacher, features, weekOfUse);
+      },
+      [&](std::size_t slice, bool allIn) { return counting.TakeSlice(slice, allIn).combinations; },
+      volume));
+  EXPECT_TRUE(writer.Finish());
+  EXPECT_EQ(volume.rowsCounted, rows.size());
+  EXPECT_EQ(counting.counter().rows(), rows.size());
+  EXPECT_TRUE(WriteWeeklyReports(begin, end, school, rows, want.path()));
+  EXPECT_FALSE(FileNamesIn(want.path()).empty());
+  ExpectSameFolders(want.path(), got.path());
+}
+
+TEST(UsageCountingShapesDbTest, PeriodAndWeeksGiveTheReportsOfTheRowsOnEveryShape) {
   TestServer server;
   ASSERT_TRUE(LoadTestServer(server));
   const std::vector<std::vector<std::string>> shapes = {
@@ -343,6 +372,15 @@ TEST(UsageCountingShapesDbTest, PeriodTotalsGiveThePeriodReportsOfTheRowsOnEvery
       ExpectPeriodTotalsGiveTheReportsOfTheRows(connector, "2019-09-01", "2019-10-31", "", true);
       ExpectPeriodTotalsGiveTheReportsOfTheRows(connector, "2019-09-01", "2019-10-31", school,
                                                 true);
+    }
+    // Every way of reading the weeks but slice by slice, which the weekly slices' test tries.
+    for (WeekReading reading : {WeekReading::kOneStatement, WeekReading::kTeacherUses}) {
+      SCOPED_TRACE("week reading " + std::to_string(static_cast<int>(reading)));
+      connector.SetWeekReading(reading);
+      ExpectWeeksGiveTheWeeklyReportsOfTheRows(connector, "2019-09-01 00:00:00",
+                                               "2019-10-31 23:59:59", "");
+      ExpectWeeksGiveTheWeeklyReportsOfTheRows(connector, "2019-09-01 00:00:00",
+                                               "2019-10-31 23:59:59", school);
     }
   }
 }
@@ -421,9 +459,10 @@ TEST(UsageCountingCollationDbTest, TextsAreCountedByteForByteWhateverTheColumnsC
   ExpectSameFolders(want.path(), got.path());
 }
 
-// The weekly mode's way: rows streamed week by week (one statement per week when an index on
+// The weekly mode's ways: rows streamed week by week (one statement per week when an index on
 // the time finds a week's rows, else one for all and the weeks after it), each week counted,
-// taken and written as it is done; the reports are those of the rows.
+// taken and written as it is done; or each teacher once with its uses' days and features, taken
+// at once or one by one. The reports are those of the rows.
 TEST(WeeklySlicesDbTest, WeeksStreamedCountedAndWrittenOneByOneGiveTheWeeklyReportsOfTheRows) {
   TestServer server;
   ASSERT_TRUE(LoadTestServer(server));
@@ -440,10 +479,13 @@ TEST(WeeklySlicesDbTest, WeeksStreamedCountedAndWrittenOneByOneGiveTheWeeklyRepo
   const PeriodWeeks weeks(BeginOf(begin), EndOf(end));
   std::vector<std::string> boundaries;
   for (std::size_t i = 0; i <= weeks.size(); ++i) boundaries.push_back(weeks.Boundary(i));
-  // Without an index; with one, week by week; with one, two weeks alone and the rest at once.
-  for (int way : {0, 1, 2}) {
-    bool timeIndex = way > 0;
+  // Without an index; with one, week by week; with one, two weeks alone and the rest at once;
+  // each teacher's uses, to the teacher's visitor, then to the rows' visitor.
+  for (int way : {0, 1, 2, 3, 4}) {
+    bool timeIndex = way == 1 || way == 2;
     bool oneByOne = way == 1;
+    bool teacherUses = way >= 3;
+    if (teacherUses) connector.SetWeekReading(WeekReading::kTeacherUses);
     if (way == 1) {
       // Rows stored in the order of their times, found by an index: a week is read alone.
       ExecOrFail(database.admin(), "CREATE INDEX fs_time ON feature_statistic (time)");
@@ -469,20 +511,31 @@ TEST(WeeklySlicesDbTest, WeeksStreamedCountedAndWrittenOneByOneGiveTheWeeklyRepo
         ++wantInWeek[week];
       }
       QueryVolume volume;
+      std::size_t teachersVisited = 0;
+      auto visitRow = [&](const PeriodRow& row) {
+        counting.CountRow(row);
+        ++gotInWeek[std::min(row.week, weeks.size())];
+        if (slicesDone > 0) ++rowsAfterASlice;
+        if (rowsAllIn) ++rowsAfterAllIn;
+        // Read week by week, a row belongs to the first slice not yet done; never to a slice
+        // done.
+        if (row.week < slicesDone ||
+            (timeIndex && row.week != slicesDone && (oneByOne || slicesDone < 2))) {
+          ++rowsOutOfTheirSlice;
+        }
+      };
+      auto visitTeacher = [&](const TeacherTexts& teacher,
+                              std::span<const std::string_view> features,
+                              std::span<const std::size_t> weekOfUse) {
+        ASSERT_EQ(features.size(), weekOfUse.size());
+        ++teachersVisited;
+        counting.CountTeacherUses(teacher, features, weekOfUse);
+        for (std::size_t week : weekOfUse) ++gotInWeek[std::min(week, weeks.size())];
+        if (slicesDone > 0) rowsAfterASlice += features.size();
+      };
       ASSERT_TRUE(connector.StreamPeriodRowsInSlices(
-          begin, end, "", weeks,
-          [&](const PeriodRow& row) {
-            counting.CountRow(row);
-            ++gotInWeek[std::min(row.week, weeks.size())];
-            if (slicesDone > 0) ++rowsAfterASlice;
-            if (rowsAllIn) ++rowsAfterAllIn;
-            // Read week by week, a row belongs to the first slice not yet done; never to a
-            // slice done.
-            if (row.week < slicesDone ||
-                (timeIndex && row.week != slicesDone && (oneByOne || slicesDone < 2))) {
-              ++rowsOutOfTheirSlice;
-            }
-          },
+          begin, end, "", weeks, visitRow,
+          way == 3 ? TeacherWeekUsesVisitor(visitTeacher) : TeacherWeekUsesVisitor(),
           [&](std::size_t slice, bool allIn) {
             EXPECT_EQ(slice, slicesDone);
             ++slicesDone;
@@ -504,7 +557,14 @@ TEST(WeeklySlicesDbTest, WeeksStreamedCountedAndWrittenOneByOneGiveTheWeeklyRepo
       wantInWeek.push_back(0);  // no row in no week
       EXPECT_EQ(gotInWeek, wantInWeek);
       EXPECT_EQ(rowsAfterASlice > 0, timeIndex);
-      EXPECT_EQ(volume.rowsShipped, rows.size());
+      // Each teacher comes once, with all its uses.
+      std::set<std::string> teachers;
+      for (const UsageRecord& row : rows) {
+        teachers.insert(row.teacherMachineName + '\n' + row.teacherLoginName + '\n' +
+                        row.schoolName);
+      }
+      EXPECT_EQ(volume.rowsShipped, teacherUses ? teachers.size() : rows.size());
+      EXPECT_EQ(teachersVisited, way == 3 ? teachers.size() : 0u);
       EXPECT_EQ(volume.rowsCounted, rows.size());
       EXPECT_EQ(counting.counter().rows(), rows.size());
 
@@ -657,15 +717,20 @@ TEST(StreamedRowsDbTest, HostileTextsAndNullsArriveAsQueryDataReadsThem) {
   CPostgresSqlConnector connector;
   ASSERT_TRUE(ConnectTo(connector, server, database.name()));
   using Texts = std::vector<std::string>;  // machine, login, school, feature, time
+  // The rows streamed, and each teacher once with its uses' days and features.
+  for (bool teacherUses : {false, true}) {
+  connector.SetWeekReading(teacherUses ? std::optional(WeekReading::kTeacherUses) : std::nullopt);
   for (const std::string& only :
        {std::string(), school, allBytes, dollars, std::string("nowhere")}) {
-    SCOPED_TRACE(only.size());
+    SCOPED_TRACE(std::to_string(only.size()) + (teacherUses ? ", teacher uses" : ", rows"));
     UsageRecordList records;
     ASSERT_TRUE(connector.QueryData("2020-03-02", "2020-03-04", only, records));
     std::multiset<Texts> want, got;
+    std::set<Texts> teachers;
     for (const UsageRecord& record : records) {
       want.insert({record.teacherMachineName, record.teacherLoginName, record.schoolName,
                    record.featureName});
+      teachers.insert({record.teacherMachineName, record.teacherLoginName, record.schoolName});
     }
     QueryVolume volume;
     ASSERT_TRUE(StreamPeriodRows(connector, "2020-03-02", "2020-03-04", only,
@@ -676,7 +741,8 @@ TEST(StreamedRowsDbTest, HostileTextsAndNullsArriveAsQueryDataReadsThem) {
                                                std::string(row.feature)});
                                  },
                                  volume));
-    EXPECT_EQ(volume.rowsShipped, records.size());
+    EXPECT_EQ(volume.rowsShipped, teacherUses ? teachers.size() : records.size());
+    EXPECT_EQ(volume.rowsCounted, records.size());
     EXPECT_EQ(got, want);
     std::size_t expected = only.empty() ? 3 * texts.size() + 1
                            : only == "nowhere" ? 0
@@ -685,6 +751,8 @@ TEST(StreamedRowsDbTest, HostileTextsAndNullsArriveAsQueryDataReadsThem) {
                                                : texts.size();
     EXPECT_EQ(records.size(), expected);
   }
+  }
+  connector.SetWeekReading(std::nullopt);
   // The texts as they were stored, not only as QueryData reads them.
   std::multiset<std::string> logins;
   QueryVolume volume;

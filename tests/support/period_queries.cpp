@@ -29,6 +29,7 @@ bool QueryUsageCounts(CPostgresSqlConnector& connector, const std::string& begin
 bool StreamPeriodRows(CDbBase& connector, const std::string& begin, const std::string& end,
                       const std::string& school, const PeriodRowVisitor& visit,
                       QueryVolume& volume) {
-  return connector.StreamPeriodRowsInSlices(begin, end, school, PeriodWeeks(), visit,
-                                            [](std::size_t, bool) { return std::size_t {0}; }, volume);
+  return connector.StreamPeriodRowsInSlices(begin, end, school, PeriodWeeks(), visit, {},
+                                            [](std::size_t, bool) { return std::size_t {0}; },
+                                            volume);
 }
