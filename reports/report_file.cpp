@@ -32,7 +32,16 @@ ReportFile::~ReportFile() {
   if (file_.IsOpen() && pending_ != nullptr) pending_->MarkFailed();
 }
 
-bool ReportFile::WriteLine(std::string_view text) {
+bool ReportFile::WriteLine(std::string_view text) { return WriteText(text) && Write(kLineEnd); }
+
+bool ReportFile::WriteLine(std::span<const std::string_view> pieces) {
+  for (std::string_view piece : pieces) {
+    if (!WriteText(piece)) return false;
+  }
+  return Write(kLineEnd);
+}
+
+bool ReportFile::WriteText(std::string_view text) {
   if (!file_.IsOpen()) return false;
   std::size_t start = 0;
   for (std::size_t feed = text.find('\n'); feed != std::string_view::npos;
@@ -40,7 +49,7 @@ bool ReportFile::WriteLine(std::string_view text) {
     if (!Write(text.substr(start, feed - start)) || !Write(kLineEnd)) return false;
     start = feed + 1;
   }
-  return Write(text.substr(start)) && Write(kLineEnd);
+  return Write(text.substr(start));
 }
 
 bool ReportFile::Close() {

@@ -3,6 +3,7 @@
 // the folder.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -44,8 +45,13 @@ class ReportFile {
   // Writes text and a line end: CR LF, as is every line feed inside text, as a text-mode
   // stream stores it. False once anything has failed.
   bool WriteLine(std::string_view text);
+  // The same for the text that pieces make one after another, written piece by piece, so that
+  // a long text is not copied to be joined first.
+  bool WriteLine(std::span<const std::string_view> pieces);
 
  private:
+  // Writes text with every line feed in it as CR LF.
+  bool WriteText(std::string_view text);
   bool Write(std::string_view bytes);
   void Fail();
 

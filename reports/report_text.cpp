@@ -8,9 +8,12 @@ void AppendTeacherName(const TeacherTexts& teacher, std::string& out) {
 
 void MakeTeacherKeyInto(const TeacherTexts& teacher, std::string& key) {
   key.clear();
-  AppendTeacherName(teacher, key);
-  key.push_back('/');
-  key.append(TrimView(teacher[kSchoolText]));
+  for (std::string_view piece : TeacherKeyPieces(teacher)) key.append(piece);
+}
+
+std::array<std::string_view, 5> TeacherKeyPieces(const TeacherTexts& teacher) {
+  return {TrimView(teacher[kLoginText]), "/", TrimView(teacher[kMachineText]), "/",
+          TrimView(teacher[kSchoolText])};
 }
 
 namespace {

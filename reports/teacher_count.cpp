@@ -21,14 +21,12 @@ bool WriteTeacherCountReport(const std::string& path, const UsageTallies& tallie
   file.WriteLine(kHeader);
   // The teachers come in byte order of their keys: upper case before lower case, and a key
   // before every longer key it begins.
-  std::string key;
   const std::vector<UsageTallies::Teacher>& teachers = tallies.teachers();
   for (std::size_t at = 0; at < teachers.size(); ++at) {
     // Teachers in key order lie anywhere in memory: the texts of those a few lines on are
     // fetched while this line is written.
     if (at + kFetchAhead < teachers.size()) __builtin_prefetch(teachers[at + kFetchAhead].texts);
-    MakeTeacherKeyInto(tallies.TextsOf(teachers[at]), key);
-    file.WriteLine(key);
+    file.WriteLine(TeacherKeyPieces(tallies.TextsOf(teachers[at])));
   }
   for (int i = 0; i < kEmptyLinesBeforeTotal; ++i) file.WriteLine("");
   file.WriteLine(kTotalLabel + std::to_string(tallies.teachers().size()));
