@@ -187,6 +187,7 @@ bool ReplacingFile::FinishUnsynced() {
     Fail(FileFailure::Step::kWrite, errno);
     return false;
   }
+  StartWritingBack(file_.get());
   errno = 0;
   int closed = std::fclose(file_.release());
   int error = errno;

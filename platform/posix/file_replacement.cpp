@@ -66,6 +66,11 @@ bool SyncFile(std::FILE* file) {
   return true;
 }
 
+void StartWritingBack(std::FILE* file) {
+  // Only a hint: a failure leaves the pages to the sync.
+  sync_file_range(fileno(file), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 bool SyncClosedFile(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;

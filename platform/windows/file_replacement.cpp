@@ -95,6 +95,9 @@ bool SyncFile(std::FILE* file) {
   return FlushFileBuffers(handle) != FALSE || Failed();
 }
 
+// Windows flushes a file only by waiting for it (FlushFileBuffers).
+void StartWritingBack(std::FILE*) {}
+
 bool SyncClosedFile(const std::string& path) {
   // FlushFileBuffers needs a handle that may write.
   HANDLE handle = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE,
