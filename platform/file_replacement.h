@@ -28,10 +28,11 @@ bool LetGroupRead(std::FILE* file, long group);
 // Writes the stream's buffer out and waits until the file's contents are on the disk.
 bool SyncFile(std::FILE* file);
 
-// Asks the system to start putting the written contents of file (its stream flushed) on the
-// disk now, without waiting: the sync that follows later then has less left to wait for. Where
-// the system has no such request, nothing happens.
-void StartWritingBack(std::FILE* file);
+// Asks the system to start putting the bytes of file from offset on (length of them; 0: to its
+// end), written through its flushed stream, on the disk now, without waiting: the sync that
+// follows later then has less left to wait for. Where the system has no such request, nothing
+// happens.
+void StartWritingBack(std::FILE* file, std::uint64_t offset, std::uint64_t length);
 
 // Waits until the contents of the closed file at path are on the disk; false with errno. Files
 // synced on several threads at once share the file system's journal commits, where one after

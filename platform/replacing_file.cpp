@@ -78,6 +78,8 @@ ReplacingFile::ReplacingFile(ReplacingFile&& other) noexcept
       failure_(other.failure_),
       buffer_(std::move(other.buffer_)),
       buffered_(std::exchange(other.buffered_, 0)),
+      streamed_(std::exchange(other.streamed_, 0)),
+      writtenBack_(std::exchange(other.writtenBack_, 0)),
       file_(std::move(other.file_)) {}
 
 ReplacingFile& ReplacingFile::operator=(ReplacingFile&& other) noexcept {
@@ -91,6 +93,8 @@ ReplacingFile& ReplacingFile::operator=(ReplacingFile&& other) noexcept {
     failure_ = other.failure_;
     buffer_ = std::move(other.buffer_);
     buffered_ = std::exchange(other.buffered_, 0);
+    streamed_ = std::exchange(other.streamed_, 0);
+    writtenBack_ = std::exchange(other.writtenBack_, 0);
     file_ = std::move(other.file_);
   }
   return *this;
@@ -154,6 +158,12 @@ bool ReplacingFile::WriteToStream(std::string_view bytes) {
     Fail(FileFailure::Step::kWrite, errno);
     return false;
   }
+  // A large file's pages go for the disk while the rest is written (the stream is unbuffered).
+  streamed_ += bytes.size();
+  if (streamed_ - writtenBack_ >= kWriteBackStep) {
+    StartWritingBack(file_.get(), writtenBack_, streamed_ - writtenBack_);
+    writtenBack_ = streamed_;
+  }
   return true;
 }
 
@@ -187,7 +197,7 @@ bool ReplacingFile::FinishUnsynced() {
     Fail(FileFailure::Step::kWrite, errno);
     return false;
   }
-  StartWritingBack(file_.get());
+  StartWritingBack(file_.get(), writtenBack_, 0);
   errno = 0;
   int closed = std::fclose(file_.release());
   int error = errno;

@@ -5,6 +5,7 @@
 // interrupt. Built on the calls of platform/file_replacement.h, the same on every system.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -123,6 +124,9 @@ class ReplacingFile {
   // Written bytes waiting for the stream; wiped when the stream is gone.
   std::unique_ptr<char[]> buffer_;
   std::size_t buffered_ = 0;  // the bytes of buffer_ not yet handed to the stream
+  std::uint64_t streamed_ = 0;     // the bytes handed to the stream
+  std::uint64_t writtenBack_ = 0;  // the bytes asked to go for the disk (StartWritingBack)
+  static constexpr std::uint64_t kWriteBackStep = std::uint64_t {8} << 20;
   std::unique_ptr<std::FILE, FileCloser> file_;
 };
 

@@ -192,6 +192,8 @@ TEST(ReplacingFileTest, WritesOfEverySizeReachTheFileInTheirOrder) {
   write(std::string(64 * 1024, 'c'));
   write(std::string(64 * 1024 - 1, 'd'));
   write("e");
+  // Past the steps at which a large file's pages are sent for the disk while it is written.
+  for (char fill = 'f'; fill < 'o'; ++fill) write(std::string(3 * 1024 * 1024 + 7, fill));
   ASSERT_TRUE(file.Close());
   std::ifstream written(path, std::ios::binary);
   std::string got((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());

@@ -66,9 +66,10 @@ bool SyncFile(std::FILE* file) {
   return true;
 }
 
-void StartWritingBack(std::FILE* file) {
+void StartWritingBack(std::FILE* file, std::uint64_t offset, std::uint64_t length) {
   // Only a hint: a failure leaves the pages to the sync.
-  sync_file_range(fileno(file), 0, 0, SYNC_FILE_RANGE_WRITE);
+  sync_file_range(fileno(file), static_cast<off_t>(offset), static_cast<off_t>(length),
+                  SYNC_FILE_RANGE_WRITE);
 }
 
 bool SyncClosedFile(const std::string& path) {

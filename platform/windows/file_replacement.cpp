@@ -96,7 +96,7 @@ bool SyncFile(std::FILE* file) {
 }
 
 // Windows flushes a file only by waiting for it (FlushFileBuffers).
-void StartWritingBack(std::FILE*) {}
+void StartWritingBack(std::FILE*, std::uint64_t, std::uint64_t) {}
 
 bool SyncClosedFile(const std::string& path) {
   // FlushFileBuffers needs a handle that may write.
