@@ -174,37 +174,56 @@ void HandOverTeacherUses(const TeacherTexts& teacher, std::span<const std::strin
 
 }  // namespace
 
-bool CPostgresSqlConnector::StreamTeacherUses(const std::string& begin, const std::string& end,
-                                              const std::string& school,
-                                              const CombinationVisitor& visit,
-                                              const TeacherUsesVisitor& visitTeacher,
-                                              QueryVolume& volume) {
+bool CPostgresSqlConnector::StreamTeacherLists(const char* list, const std::string& begin,
+                                               const std::string& end, const std::string& school,
+                                               const TeacherListReader& read,
+                                               const char* unreadable, QueryVolume& volume) {
   std::string select = kTeacherUsesSql;
-  select += kFeatureListSql;
+  select += list;
   select += kTeacherUsesFromSql;
   std::string sql;
   int valueCount = PeriodStatement(select, PeriodUses("", "$1", "$2", "$3"), school,
                                    kTeacherUsesGroupingSql, sql);
   const char* values[] = {begin.c_str(), end.c_str(), school.c_str()};
+  bool failed = false;
+  auto visitRow = [&](const PGresult* result) {
+    if (failed) return;
+    std::uint64_t uses = NumberOf(ValueAt(result, 0, kTeacherUsesColumn));
+    TeacherTexts teacher {ValueAt(result, 0, kLoginColumn), ValueAt(result, 0, kMachineColumn),
+                          ValueAt(result, 0, kSchoolColumn)};
+    if (!read(teacher, uses, ValueAt(result, 0, kTeacherFeaturesColumn))) {
+      failed = true;
+      return;
+    }
+    volume.rowsCounted += uses;
+  };
+  bool streamed = StreamResultRows(connection, sql, valueCount, values, visitRow,
+                                   volume.rowsShipped, lastFailure);
+  if (streamed && failed) {
+    lastFailure = unreadable;
+    return false;
+  }
+  return streamed;
+}
+
+bool CPostgresSqlConnector::StreamTeacherUses(const std::string& begin, const std::string& end,
+                                              const std::string& school,
+                                              const CombinationVisitor& visit,
+                                              const TeacherUsesVisitor& visitTeacher,
+                                              QueryVolume& volume) {
   std::string buffer;
   std::vector<std::string> features;
   std::vector<std::string_view> distinct;
   std::vector<std::uint64_t> counts;
-  bool unreadable = false;
-  bool read = StreamResultRows(connection, sql, valueCount, values, [&](const PGresult* result) {
-    if (unreadable) return;
-    std::uint64_t uses = NumberOf(ValueAt(result, 0, kTeacherUsesColumn));
+  auto read = [&](const TeacherTexts& teacher, std::uint64_t uses, std::string_view list) {
     features.clear();
-    if (!ReadTextArray(ValueAt(result, 0, kTeacherFeaturesColumn), buffer,
+    if (!ReadTextArray(list, buffer,
                        [&](std::string_view feature) { features.emplace_back(feature); }) ||
         features.size() != uses) {
-      unreadable = true;
-      return;
+      return false;
     }
     // The teacher's uses of each feature: equal texts side by side.
     std::sort(features.begin(), features.end());
-    TeacherTexts teacher {ValueAt(result, 0, kLoginColumn), ValueAt(result, 0, kMachineColumn),
-                          ValueAt(result, 0, kSchoolColumn)};
     distinct.clear();
     counts.clear();
     for (std::size_t run = 0, runEnd = 0; run < features.size(); run = runEnd) {
@@ -213,13 +232,11 @@ bool CPostgresSqlConnector::StreamTeacherUses(const std::string& begin, const st
       counts.push_back(runEnd - run);
     }
     HandOverTeacherUses(teacher, distinct, counts, visit, visitTeacher);
-    volume.rowsCounted += uses;
-  }, volume.rowsShipped, lastFailure);
-  if (read && unreadable) {
-    lastFailure = "the server's list of a teacher's features could not be read";
-    return false;
-  }
-  return read;
+    return true;
+  };
+  return StreamTeacherLists(kFeatureListSql, begin, end, school, read,
+                            "the server's list of a teacher's features could not be read",
+                            volume);
 }
 
 bool CPostgresSqlConnector::StreamTeacherFeatureCounts(const std::string& begin,
@@ -524,28 +541,18 @@ bool CPostgresSqlConnector::StreamTeacherWeekUses(const std::string& begin,
                                                   const PeriodRowVisitor& visit,
                                                   const TeacherWeekUsesVisitor& visitTeacher,
                                                   QueryVolume& volume) {
-  std::string select = kTeacherUsesSql;
-  select += kFeatureDayListSql;
-  select += kTeacherUsesFromSql;
-  std::string sql;
-  int valueCount = PeriodStatement(select, PeriodUses("", "$1", "$2", "$3"), school,
-                                   kTeacherUsesGroupingSql, sql);
-  const char* values[] = {begin.c_str(), end.c_str(), school.c_str()};
   std::string buffer;
   std::vector<std::string> features;
   std::vector<std::string_view> featureTexts;
   std::vector<std::size_t> weekOfUse;
-  bool unreadable = false;
-  bool read = StreamResultRows(connection, sql, valueCount, values, [&](const PGresult* result) {
-    if (unreadable) return;
-    std::uint64_t uses = NumberOf(ValueAt(result, 0, kTeacherUsesColumn));
+  auto read = [&](const TeacherTexts& teacher, std::uint64_t uses, std::string_view list) {
     std::size_t count = 0;
-    bool listed = ReadTextArray(ValueAt(result, 0, kTeacherFeaturesColumn), buffer,
-                                [&](std::string_view use) {
+    bool readable = true;
+    bool listed = ReadTextArray(list, buffer, [&](std::string_view use) {
       std::int32_t day = 0;
       std::string_view feature;
       if (!ReadDayAndFeature(use, day, feature)) {
-        unreadable = true;
+        readable = false;
         return;
       }
       if (count == features.size()) {
@@ -556,29 +563,22 @@ bool CPostgresSqlConnector::StreamTeacherWeekUses(const std::string& begin,
       weekOfUse[count] = weeks.WeekOfDay(day);
       ++count;
     });
-    if (!listed || unreadable || count != uses) {
-      unreadable = true;
-      return;
-    }
+    if (!listed || !readable || count != uses) return false;
     featureTexts.assign(features.begin(), features.begin() + static_cast<std::ptrdiff_t>(count));
-    TeacherTexts teacher {ValueAt(result, 0, kLoginColumn), ValueAt(result, 0, kMachineColumn),
-                          ValueAt(result, 0, kSchoolColumn)};
     std::span<const std::size_t> teacherWeeks(weekOfUse.data(), count);
     if (visitTeacher) {
       visitTeacher(teacher, featureTexts, teacherWeeks);
-    } else {
-      for (std::size_t i = 0; i < count; ++i) {
-        visit({teacher[kMachineText], teacher[kLoginText], teacher[kSchoolText], featureTexts[i],
-               teacherWeeks[i]});
-      }
+      return true;
     }
-    volume.rowsCounted += uses;
-  }, volume.rowsShipped, lastFailure);
-  if (read && unreadable) {
-    lastFailure = "the server's list of a teacher's days and features could not be read";
-    return false;
-  }
-  return read;
+    for (std::size_t i = 0; i < count; ++i) {
+      visit({teacher[kMachineText], teacher[kLoginText], teacher[kSchoolText], featureTexts[i],
+             teacherWeeks[i]});
+    }
+    return true;
+  };
+  return StreamTeacherLists(kFeatureDayListSql, begin, end, school, read,
+                            "the server's list of a teacher's days and features could not be read",
+                            volume);
 }
 
 bool CPostgresSqlConnector::StreamPeriodCopy(

@@ -97,6 +97,14 @@ class CPostgresSqlConnector : public CDbBase {
   bool StreamCombinationCounts(const std::string& begin, const std::string& end,
                                const std::string& school, const CombinationVisitor& visit,
                                QueryVolume& volume);
+  // Runs the statement that ships each teacher once with its uses and the list (the aggregate
+  // list) of them, and hands each teacher's texts, uses and list to read, which says whether
+  // it could read the list; when it could not, fails with unreadable as the reason.
+  using TeacherListReader =
+      std::function<bool(const TeacherTexts& teacher, std::uint64_t uses, std::string_view list)>;
+  bool StreamTeacherLists(const char* list, const std::string& begin, const std::string& end,
+                          const std::string& school, const TeacherListReader& read,
+                          const char* unreadable, QueryVolume& volume);
   // Each teacher once with the features of all its uses, handed to visitTeacher at once when
   // given, else to visit per feature.
   using TeacherUsesVisitor = decltype(PeriodTotalsVisitor::teacherUses);
