@@ -462,6 +462,7 @@ bool CPostgresSqlConnector::StreamPeriodRowsInSlices(
     bool read = StreamTeacherWeekUses(begin, end, school, weeks, visit, visitTeacher, volume);
     transaction.End(read);
     if (!read) return false;
+    LogVolume(volume);
     for (std::size_t slice = 0; slice < slices; ++slice) sliceDone(slice, true);
     return true;
   }
@@ -498,6 +499,7 @@ bool CPostgresSqlConnector::StreamPeriodRowsInSlices(
                                  fieldCount, volume.rowsShipped);
     transaction.End(read);
     if (!read) return false;
+    LogVolume(volume);
     for (std::size_t slice = 0; slice < slices; ++slice) sliceDone(slice, true);
     return true;
   }
@@ -531,6 +533,7 @@ bool CPostgresSqlConnector::StreamPeriodRowsInSlices(
     for (; read && slice < slices; ++slice) sliceDone(slice, true);
   }
   transaction.End(read);
+  if (read) LogVolume(volume);
   return read;
 }
 
