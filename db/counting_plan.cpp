@@ -17,8 +17,10 @@ constexpr double kManyTeachersShare = 0.01;
 constexpr double kNarrowRowBytes = 256;
 // A counted combination's row carries its count besides the texts.
 constexpr double kCountBytes = 8;
-// A feature shipped in a teacher's list of uses takes its text and about this much more.
+// A feature shipped in a teacher's list of uses takes its text and about this much more; in a
+// weekly run's list, its day (five digits until the year 2243) and a blank besides.
 constexpr double kListedFeatureBytes = 4;
+constexpr double kListedDayBytes = 6;
 
 // A BRIN index finds one slice's rows without reading the rest only when the rows are stored
 // nearly in the order of their times, so that a slice's rows stand together.
@@ -66,28 +68,29 @@ bool ExpectManyTeachers(const TableStatistics& statistics) {
 // then ships each teacher once with the features of its uses, where the totals take three, and
 // a weekly run gets the same with the uses' days, where streaming the rows ships the long texts
 // with each of them.
-bool ExpectFewWideRows(const TableStatistics& statistics) {
+bool ExpectFewWideRows(const TableStatistics& statistics, double listedBytesPerUse) {
   return Known(statistics) && RowBytes(statistics) > kNarrowRowBytes &&
-         statistics.rows * (statistics.featureBytes + kListedFeatureBytes) <=
-             kFewCombinationBytes;
+         statistics.rows * (statistics.featureBytes + listedBytesPerUse) <= kFewCombinationBytes;
 }
 
 }  // namespace
 
 CountingPlan ChooseCountingPlan(const TableStatistics& statistics, PeriodCounting forced) {
   CountingPlan plan;
+  bool fewWideRows = ExpectFewWideRows(statistics, kListedFeatureBytes);
   plan.period = forced != PeriodCounting::kByStatistics ? forced
                 : ExpectFewCombinations(statistics)     ? PeriodCounting::kCombinations
                 : ExpectManyTeachers(statistics)        ? PeriodCounting::kRows
-                : !ExpectFewWideRows(statistics)        ? PeriodCounting::kTotals
+                : !fewWideRows                          ? PeriodCounting::kTotals
                 : statistics.features <= kMostCountedFeatures
                     ? PeriodCounting::kTeacherFeatureCounts
                     : PeriodCounting::kTeacherUses;
   bool alone = SlicesMayBeReadAlone(statistics.weeks) && statistics.timeIndex &&
                statistics.timeCorrelation >= kOrderedByTime;
-  plan.weeks = ExpectFewWideRows(statistics) ? WeekReading::kTeacherUses
-               : alone                       ? WeekReading::kSliceBySlice
-                                             : WeekReading::kOneStatement;
+  plan.weeks = ExpectFewWideRows(statistics, kListedFeatureBytes + kListedDayBytes)
+                   ? WeekReading::kTeacherUses
+               : alone ? WeekReading::kSliceBySlice
+                       : WeekReading::kOneStatement;
   return plan;
 }
 

@@ -124,9 +124,10 @@ TEST(CountingPlanTest, WeeksAreReadOneByOneOnlyWithAnIndexOnRowsInTheOrderOfThei
 }
 
 TEST(CountingPlanTest, FewWideRowsAreReadAsEachTeachersUsesWhateverTheIndex) {
-  // Rows over 256 bytes whose listed features take just under 32 MiB, and just over.
-  TableStatistics few = WithFeatures(Known(5000, 5000, 100, 248.5), 29.55);
-  TableStatistics tooMany = WithFeatures(Known(5000, 5000, 100, 248.5), 29.56);
+  // Rows over 256 bytes whose listed uses take just under 32 MiB, and just over: 33.554432
+  // bytes for each of a million, 10 of them the day, a blank and the list's own.
+  TableStatistics few = WithFeatures(Known(5000, 5000, 100, 248.5), 23.55);
+  TableStatistics tooMany = WithFeatures(Known(5000, 5000, 100, 248.5), 23.56);
   TableStatistics narrow = WithFeatures(Known(5000, 5000, 100, 248), 10);
   for (TableStatistics* statistics : {&few, &tooMany, &narrow}) {
     statistics->weeks = 10;
@@ -142,6 +143,9 @@ TEST(CountingPlanTest, FewWideRowsAreReadAsEachTeachersUsesWhateverTheIndex) {
   few.timeIndex = false;
   EXPECT_EQ(ChooseCountingPlan(few, PeriodCounting::kByStatistics).weeks,
             WeekReading::kTeacherUses);
+  // The period's list, without the days, still fits.
+  EXPECT_EQ(ChooseCountingPlan(tooMany, PeriodCounting::kByStatistics).period,
+            PeriodCounting::kTeacherUses);
 }
 
 TEST(CountingPlanTest, WeeksStayAloneWhileTheirCountsForeseeMoreThan64MiBForAllAtOnce) {
