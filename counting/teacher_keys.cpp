@@ -11,8 +11,7 @@ namespace {
 struct KeyPieces {
   std::array<std::string_view, 5> pieces;
 
-  explicit KeyPieces(const TeacherTexts& texts)
-      : pieces {TrimView(texts[0]), "/", TrimView(texts[1]), "/", TrimView(texts[2])} {}
+  explicit KeyPieces(const TeacherTexts& texts) : pieces(TeacherKeyPieces(texts)) {}
 
   int Compare(const KeyPieces& other) const {
     std::size_t i = 0, j = 0, at = 0, otherAt = 0;
@@ -151,6 +150,11 @@ void SortByKey(const TupleOf& teachers, const KeyPrefixes* prefixes, std::vector
 }
 
 }  // namespace
+
+std::array<std::string_view, 5> TeacherKeyPieces(const TeacherTexts& teacher) {
+  return {TrimView(teacher[kLoginText]), "/", TrimView(teacher[kMachineText]), "/",
+          TrimView(teacher[kSchoolText])};
+}
 
 KeyPrefix KeyPrefixOf(const TeacherTexts& texts) {
   KeyPieces key(texts);

@@ -28,6 +28,10 @@ inline std::string_view TrimView(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
+// The pieces that make a teacher's key, "login/machine/school" with each text trimmed: for
+// comparing or writing a key without joining it first.
+std::array<std::string_view, 5> TeacherKeyPieces(const TeacherTexts& teacher);
+
 // <0, 0 or >0 as the key of a comes before, equals or comes after the key of b in byte order
 // (bytes as unsigned values, a key before every longer key it begins).
 int CompareTeacherKeys(const TeacherTexts& a, const TeacherTexts& b);

@@ -11,11 +11,6 @@ void MakeTeacherKeyInto(const TeacherTexts& teacher, std::string& key) {
   for (std::string_view piece : TeacherKeyPieces(teacher)) key.append(piece);
 }
 
-std::array<std::string_view, 5> TeacherKeyPieces(const TeacherTexts& teacher) {
-  return {TrimView(teacher[kLoginText]), "/", TrimView(teacher[kMachineText]), "/",
-          TrimView(teacher[kSchoolText])};
-}
-
 namespace {
 TeacherTexts TextsOf(const UsageRecord& record) {
   return {record.teacherLoginName, record.teacherMachineName, record.schoolName};

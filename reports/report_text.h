@@ -1,7 +1,6 @@
 // What every report shares: the ranking row and the texts that name and tell teachers apart.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,6 +28,3 @@ void AppendTeacherName(const TeacherTexts& teacher, std::string& out);
 
 // "login/machine/school", all three trimmed, into key (emptied first, its storage reused).
 void MakeTeacherKeyInto(const TeacherTexts& teacher, std::string& key);
-// The pieces that make "login/machine/school", all three trimmed: for writing a key without
-// joining it first.
-std::array<std::string_view, 5> TeacherKeyPieces(const TeacherTexts& teacher);
