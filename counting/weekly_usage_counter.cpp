@@ -159,12 +159,16 @@ void WeeklyUsageCounter::AddTeacherUses(std::string_view login, std::string_view
   NumberNewTeachers();
   for (std::size_t i = 0; i < features.size(); ++i) {
     std::uint32_t feature = features_.Find({features[i]});
-    WeekCounts& counts = CountsOfWeek(weeks[i]);
-    std::size_t usedBefore = counts.used();
-    counts.Add(teacher, feature, 1, slotLimit_);
-    used_ += counts.used() - usedBefore;
+    CountIn(CountsOfWeek(weeks[i]), teacher, feature, 1);
   }
   rows_ += features.size();
+}
+
+void WeeklyUsageCounter::CountIn(WeekCounts& counts, std::uint32_t teacher,
+                                 std::uint32_t feature, std::uint64_t uses) {
+  std::size_t usedBefore = counts.used();
+  counts.Add(teacher, feature, uses, slotLimit_);
+  used_ += counts.used() - usedBefore;
 }
 
 void WeeklyUsageCounter::NumberNewTeachers() {
@@ -190,9 +194,7 @@ void WeeklyUsageCounter::CountWaitingRows() {
         ahead < waiting_.size() && waiting_[ahead].week == waiting_[r].week) {
       __builtin_prefetch(counts.FirstSlotOf(teachers[ahead], features[ahead]));
     }
-    std::size_t usedBefore = counts.used();
-    counts.Add(teachers[r], features[r], waiting_[r].uses, slotLimit_);
-    used_ += counts.used() - usedBefore;
+    CountIn(counts, teachers[r], features[r], waiting_[r].uses);
   }
   waiting_.clear();
 }

@@ -167,6 +167,9 @@ class WeeklyUsageCounter {
   void CountWaitingRows();
   // Gives the teachers kept since the last call their key prefixes and school numbers.
   void NumberNewTeachers();
+  // Counts uses of the teacher with the feature in a week's counts, and any new combination.
+  void CountIn(WeekCounts& counts, std::uint32_t teacher, std::uint32_t feature,
+               std::uint64_t uses);
 
   // Few teachers and fewer features against many rows: their tables stay in the cache. The
   // counts are kept week by week, so that while the rows of one week arrive, as they mostly do
