@@ -350,14 +350,20 @@ void SayNothingWasFound(const RunOptions& options) {
 // that the run's reports wait in until they replace the earlier ones together.
 class ReportFolderReady {
  public:
-  explicit ReportFolderReady(std::string folder) : folder_(std::move(folder)) {}
+  ReportFolderReady(std::string folder, std::string school)
+      : folder_(std::move(folder)), school_(std::move(school)) {}
   bool Make() {
-    if (!MakeOutputFolder(folder_)) return false;
+    if (!MakeOutputFolder(folder_)) {
+      unusable_ = true;
+      return false;
+    }
     platform::InstallInterruptCleanup();
     turn_.emplace(folder_);
-    reports_.emplace(folder_);
+    reports_.emplace(folder_, school_);
     return true;
   }
+  // The folder could not be made: the reason was told, and no report can be written.
+  bool Unusable() const { return unusable_; }
   // Puts the run's reports in place when every one was written; otherwise none of them.
   bool PutInPlace(bool allWritten) {
     if (!reports_) return allWritten;
@@ -367,6 +373,8 @@ class ReportFolderReady {
 
  private:
   std::string folder_;
+  std::string school_;
+  bool unusable_ = false;
   std::optional<ReportFolderTurn> turn_;
   std::optional<PendingReports> reports_;  // gone before the turn, with its temporary files
 };
@@ -411,7 +419,7 @@ int RunPeriod(const RunOptions& options, const std::string& outputFolder) {
   ClearProgress();
   if (std::optional<int> status = EndOfQuery(queried, volume, options)) return *status;
 
-  ReportFolderReady folder(outputFolder);
+  ReportFolderReady folder(outputFolder, options.school);
   if (!folder.Make()) return kExitFailure;
   UsageTallies tallies = counter.Finish();
   bool written = WritePeriodReports(options, tallies, outputFolder);
@@ -441,7 +449,7 @@ std::string CutWeekNotice(const PeriodWeeks& weeks, std::size_t slice,
 // reports, with the summary, only when the whole period was read and written.
 int RunWeekly(const RunOptions& options, const std::string& outputFolder) {
   const PeriodWeeks weeks(options.begin, options.end);
-  ReportFolderReady folder(outputFolder);
+  ReportFolderReady folder(outputFolder, options.school);
   WeeklyReportWriter writer(options.school, outputFolder, [&] { return folder.Make(); });
   WeeklyCounting counting(weeks, writer);
   // Only a terminal is told of the rows and weeks as they go.
@@ -485,6 +493,8 @@ int RunWeekly(const RunOptions& options, const std::string& outputFolder) {
   bool written = writer.Finish();
   ClearProgress();
   if (std::optional<int> status = EndOfQuery(queried, volume, options)) return *status;
+  // The folder's failure said it all: the summary has nowhere to go either.
+  if (folder.Unusable()) return kExitFailure;
   for (const std::string& notice : cutWeeks) PrintFailureReason(notice);
 
   std::size_t teachers = counting.counter().DistinctTeacherKeys();

@@ -45,6 +45,49 @@ void AddWaiting(WaitingTuples<N>& waiting, std::vector<std::uint64_t>& waitingUs
   waitingUses.clear();
 }
 
+constexpr std::uint32_t kNoRow = 0xFFFFFFFFu;
+
+// Sets the school each top teacher shows (TopTeacher::schoolTexts): its variants' uses added up
+// by their school's text, as stored; the most uses, and of equally many the least text in byte
+// order, win. rowOfKey: a key's row among the top teachers, or kNoRow.
+void ChooseShownSchools(const TextTupleTable<3>& teacherTable,
+                        std::span<const NumberedUses> teachers, const TeacherKeyRanks& ranks,
+                        const std::vector<std::uint32_t>& rowOfKey,
+                        std::vector<UsageTallies::TopTeacher>& topTeachers) {
+  struct Variant {
+    std::uint32_t row;
+    std::string_view school;
+    std::uint32_t place;
+  };
+  std::vector<Variant> variants;
+  for (std::size_t place = 0; place < teachers.size(); ++place) {
+    std::uint32_t row = rowOfKey[ranks.rankOf[place]];
+    if (row == kNoRow) continue;
+    variants.push_back({row, teacherTable[teachers[place].number][kSchoolText],
+                        static_cast<std::uint32_t>(place)});
+  }
+  std::sort(variants.begin(), variants.end(), [](const Variant& a, const Variant& b) {
+    return a.row != b.row ? a.row < b.row : a.school < b.school;
+  });
+  std::vector<std::uint64_t> shownUses(topTeachers.size());
+  for (std::size_t at = 0; at < variants.size();) {
+    std::size_t end = at;
+    std::uint64_t uses = 0;
+    for (; end < variants.size() && variants[end].row == variants[at].row &&
+           variants[end].school == variants[at].school;
+         ++end) {
+      uses += teachers[variants[end].place].uses;
+    }
+    // In byte order, a spelling replaces the one before only with more uses.
+    UsageTallies::TopTeacher& top = topTeachers[variants[at].row];
+    if (top.schoolTexts == nullptr || uses > shownUses[variants[at].row]) {
+      top.schoolTexts = teacherTable.RecordOf(teachers[variants[at].place].number);
+      shownUses[variants[at].row] = uses;
+    }
+    at = end;
+  }
+}
+
 }  // namespace
 
 std::vector<bool> TopTeacherVariants(const TeacherKeyRanks& ranks,
@@ -136,14 +179,15 @@ UsageTallies TallyMaker::Make(const TextTupleTable<3>& teacherTable,
 
   // The top teachers, each with its variants' uses per feature added up.
   std::vector<std::uint32_t> topKeys = MostUsingKeys(totals, UsageTallies::kTopTeacherRows);
-  std::vector<std::uint32_t> rowOfKey(ranks.keys, kNone);
+  std::vector<std::uint32_t> rowOfKey(ranks.keys, kNoRow);
   for (std::size_t row = 0; row < topKeys.size(); ++row) {
     rowOfKey[topKeys[row]] = static_cast<std::uint32_t>(row);
     tallies.topTeachers_.push_back({topKeys[row], {}});
   }
+  ChooseShownSchools(teacherTable, teachers, ranks, rowOfKey, tallies.topTeachers_);
   for (const TeacherFeatureUses& use : uses) {
     std::uint32_t row = rowOfKey[ranks.rankOf[use.teacher]];
-    if (row != kNone) tallies.topTeachers_[row].features.push_back({use.feature, use.uses});
+    if (row != kNoRow) tallies.topTeachers_[row].features.push_back({use.feature, use.uses});
   }
   for (UsageTallies::TopTeacher& top : tallies.topTeachers_) {
     auto& counts = top.features;

@@ -38,6 +38,9 @@ class UsageTallies {
   struct TopTeacher {
     std::uint32_t teacher = 0;          // its place in teachers()
     std::vector<FeatureUses> features;  // each feature used once, in order of place
+    // The texts of a variant that spells the school as most of the teacher's uses do, whatever
+    // login and machine they came with; of equally many uses, the least spelling in byte order.
+    const char* schoolTexts = nullptr;
   };
 
   bool empty() const { return teachers_.empty(); }
@@ -54,6 +57,10 @@ class UsageTallies {
   const std::vector<NameUses>& schools() const { return schools_; }
   // At most kTopTeacherRows teachers, more uses first, equal uses in byte order of the keys.
   const std::vector<TopTeacher>& topTeachers() const { return topTeachers_; }
+  // The school a top teacher is shown at.
+  std::string_view SchoolOf(const TopTeacher& top) const {
+    return TextTupleTable<3>::TupleAt(top.schoolTexts)[kSchoolText];
+  }
 
  private:
   friend class TallyMaker;

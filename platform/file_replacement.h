@@ -45,6 +45,13 @@ bool ReplaceFile(const std::string& from, const std::string& to);
 
 bool RemoveFile(const std::string& path);
 
+// Gives the new file at replacement, before it is moved over replaced, the permissions (read,
+// write and run bits), the owner and the group of the file at replaced, as far as the process
+// may set them, so that a report its administrator made private stays private. Nothing when
+// replaced is not a file, or on Windows, where the move itself keeps the replaced file's
+// attributes and access rules.
+void KeepAccessOfReplaced(const std::string& replaced, const std::string& replacement);
+
 // A move tells whether it was made only when it is made; a set of moves that must all be made
 // or none looks first whether each can be. True when nothing is at path, or a file or a link
 // that a move may replace; false with errno otherwise (EISDIR for a folder; on Windows also
@@ -52,7 +59,8 @@ bool RemoveFile(const std::string& path);
 bool CanReplaceFile(const std::string& path);
 
 // Waits until the names moved into folder, or removed from it, are on the disk; false with
-// errno. (On Windows every move is written through, and there is nothing to wait for.)
+// errno, EACCES for a folder that its user may not read, which cannot be opened to be synced.
+// (On Windows every move is written through, and there is nothing to wait for.)
 bool SyncFolder(const std::string& folder);
 
 // Number of the running process.
@@ -60,8 +68,9 @@ long CurrentProcessNumber();
 
 // An exclusive advisory lock on a folder, held while the object lives. Processes that lock the
 // same folder take turns; within one process the lock is taken once, by the driver. POSIX locks
-// the folder itself; Windows cannot lock a folder and locks the hidden file kFolderLockName in
-// it, which stays there.
+// the folder itself, or the file kFolderLockName in it where the folder may be written into but
+// not read; Windows cannot lock a folder and locks the hidden file kFolderLockName in it, which
+// stays there.
 class FolderLock {
  public:
   FolderLock() = default;

@@ -210,6 +210,10 @@ bool ReplacingFile::FinishUnsynced() {
   return true;
 }
 
+void ReplacingFile::KeepAccessOfReplaced() {
+  if (state_ == State::kFinished) platform::KeepAccessOfReplaced(path_, temporaryPath_);
+}
+
 bool ReplacingFile::MoveIntoPlace() {
   if (!SyncFinished()) return false;
   errno = 0;

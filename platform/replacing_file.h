@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace platform {
 
@@ -79,6 +80,9 @@ class ReplacingFile {
   const std::string& path() const { return path_; }
   const FileFailure& failure() const { return failure_; }
 
+  // Makes path the name the file is to take when it is moved; before the move only.
+  void SetPath(std::string path) { path_ = std::move(path); }
+
   // True from the creation of the new file until it is finished or has failed.
   bool IsOpen() const { return state_ == State::kWriting; }
 
@@ -92,6 +96,10 @@ class ReplacingFile {
   bool FinishUnsynced();
   // Waits until the finished file is on the disk, if Finish has not; false on failure.
   bool SyncFinished();
+
+  // Gives the finished file the permissions, owner and group of the file at path, which it is to
+  // replace (KeepAccessOfReplaced of platform/file_replacement.h).
+  void KeepAccessOfReplaced();
 
   // Moves the finished and synced file over path in one step; false on failure, when the old
   // file stays.

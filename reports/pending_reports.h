@@ -14,9 +14,16 @@
 // the set could not be written, the set removes its temporary files and every earlier report
 // stays as it was. An interrupt removes the temporary files too (platform/file_replacement.h).
 // One set is open at a time in a process; its writers may be on several threads.
+//
+// The reports of a school (school, empty for all schools) end in its suffix (report_names.h).
+// Where the folder holds a name that differs from one of the set's only in letter case, and so
+// is another school's file ("..., Pine Ridge).csv" beside "..., PINE RIDGE).csv"), which a
+// file system that ignores case would take for the same, every file of the set takes the
+// suffix that ends in the digest of the school's name instead, so that no school's reports
+// replace another's on any file system.
 class PendingReports {
  public:
-  explicit PendingReports(std::string folder);
+  explicit PendingReports(std::string folder, std::string school = "");
   ~PendingReports();
   PendingReports(const PendingReports&) = delete;
   PendingReports& operator=(const PendingReports&) = delete;
@@ -31,8 +38,10 @@ class PendingReports {
   // The file, finished (synced and closed), waits for Commit.
   void Add(platform::ReplacingFile file);
 
-  // A report of the set could not be written: Commit will replace nothing.
+  // A report of the set could not be written: Commit will replace nothing, and the reports
+  // still to come are not written.
   void MarkFailed();
+  bool HasFailed();
 
   // Moves every temporary file over its report, then syncs the folder; true when all were
   // moved and synced. Nothing is moved when a report of the set failed, or when the name of
@@ -46,8 +55,14 @@ class PendingReports {
   // Syncs every file, on several threads; false, after telling each, when one failed.
   bool SyncEvery();
   bool CanReplaceEvery();
+  // Syncs every file at its report's name, once moved there; false with errno.
+  bool SyncEveryPlaced();
+  // Gives the files their names with the digest where a name of the folder differs from one
+  // of theirs only in letter case; false, after telling it, when even those differ so.
+  bool KeepOtherSchoolsFilesApart();
 
   const std::string folder_;
+  const std::string school_;
   // Declared before the files, which are removed before the series goes.
   platform::TemporarySeries temporaries_;
 

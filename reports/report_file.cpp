@@ -20,9 +20,14 @@ std::string FolderOf(const std::string& path) {
 }  // namespace
 
 ReportFile::ReportFile(std::string path)
-    : path_(std::move(path)),
-      pending_(PendingReports::OpenIn(FolderOf(path_))),
-      file_(pending_ != nullptr ? pending_->NewFile(path_) : platform::ReplacingFile(path_)) {
+    : path_(std::move(path)), pending_(PendingReports::OpenIn(FolderOf(path_))) {
+  // Once a report of the set has failed, the set replaces nothing: the reports still to come
+  // are not written, and their failure was told once.
+  if (pending_ != nullptr && pending_->HasFailed()) {
+    failed_ = true;
+    return;
+  }
+  file_ = pending_ != nullptr ? pending_->NewFile(path_) : platform::ReplacingFile(path_);
   if (!file_.IsOpen()) Fail();
 }
 

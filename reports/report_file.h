@@ -25,7 +25,7 @@ inline constexpr std::string_view kTemporaryReportPrefix = platform::kTemporaryF
 // is the set's, and Close leaves it to the set, which replaces the reports of a run together; a
 // failure marks the set. The first failure (create, write, flush, sync, close or replace) goes
 // to standard error as "cannot write report <path>: <reason>"; after it nothing more is
-// written. The kinds of report file (CsvReportFile, PageFile) say what they write.
+// written, and no further report of the set is begun. The kinds of report file (CsvReportFile, PageFile) say what they write.
 class ReportFile {
  public:
   ReportFile(const ReportFile&) = delete;

@@ -47,14 +47,15 @@ bool SuffixFits(std::size_t bytes, std::size_t units) {
   return bytes <= kLongestSchoolSuffix && units <= kLongestSchoolSuffix;
 }
 
-}  // namespace
-
-std::string SchoolSuffix(const std::string& school) {
+// The suffix of SchoolSuffix; with digestAlways, in the digest form even where the name would
+// stand whole.
+std::string MakeSchoolSuffix(const std::string& school, bool digestAlways) {
   if (school.empty()) return {};
   std::string digest(1, '~');
   digest += NameDigest(school);
   std::string suffix = ", ";
   std::size_t units = suffix.size();
+  bool replaced = false;
   // Where the suffix would be cut to leave room for the digest: after the last whole character
   // that still leaves that room.
   std::size_t cut = suffix.size();
@@ -67,6 +68,7 @@ std::string SchoolSuffix(const std::string& school) {
     }
     if (length == 1 && RefusedInFileName(static_cast<unsigned char>(school[at]))) {
       suffix += '_';
+      replaced = true;
     } else {
       suffix.append(school, at, length);
     }
@@ -74,7 +76,17 @@ std::string SchoolSuffix(const std::string& school) {
     at += length;
     if (SuffixFits(suffix.size() + digest.size(), units + digest.size())) cut = suffix.size();
   }
-  return suffix;
+  // A name that is not the school's text as given ("a:b" written "a_b") could be another
+  // school's ("a_b"): the digest of the whole name keeps them apart.
+  return replaced || digestAlways ? suffix.substr(0, cut) + digest : suffix;
+}
+
+}  // namespace
+
+std::string SchoolSuffix(const std::string& school) { return MakeSchoolSuffix(school, false); }
+
+std::string SchoolSuffixWithDigest(const std::string& school) {
+  return MakeSchoolSuffix(school, true);
 }
 
 std::string NameDigest(const std::string& text) {

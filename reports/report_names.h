@@ -75,9 +75,15 @@ inline constexpr std::size_t kLongestSchoolSuffix = kLongestFileName - LongestNa
 //  - the characters Windows refuses in a name (" * / : < > ? \ | and the control characters
 //    0x00 to 0x1F and 0x7F) become an underscore, on every system, so that both builds write
 //    the same names;
-//  - a suffix longer than kLongestSchoolSuffix is cut at a character's boundary and ends in
-//    "~" and the digest of the whole name, so that two long names never share a file.
+//  - a suffix longer than kLongestSchoolSuffix is cut at a character's boundary;
+//  - a school whose text was changed so (a character replaced, or the name cut) ends in "~" and
+//    the digest of the whole name, so that "a:b" and "a_b", or two long names, never share a
+//    file.
 std::string SchoolSuffix(const std::string& school);
+
+// The same suffix always in the form that ends in "~" and the digest, for a school whose plain
+// name differs only in letter case from a file that is not its own (pending_reports.h).
+std::string SchoolSuffixWithDigest(const std::string& school);
 
 // FNV-1a (32 bits) of text as eight lower-case hexadecimal digits.
 std::string NameDigest(const std::string& text);

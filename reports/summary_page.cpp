@@ -154,7 +154,7 @@ std::string TopTeachersTable(const UsageTallies& tallies) {
     out += '/';
     AppendName(out, TrimView(texts[kMachineText]), kTeacherPartEms);
     out += "</td><td>";
-    AppendName(out, texts[kSchoolText], kNameEms);
+    AppendName(out, tallies.SchoolOf(tallies.topTeachers()[i]), kNameEms);
     out += "</td><td class=\"n\">" + GroupedNumber(teacher.uses) + "</td></tr>\n";
   }
   out += "</tbody>\n</table>\n";

@@ -46,7 +46,7 @@ bool WriteTopTeachersReport(const std::string& path, const UsageTallies& tallies
     const TeacherTexts texts = tallies.TextsOf(teacher);
     AppendTeacherName(texts, line);
     line += ',';
-    line += texts[kSchoolText];
+    line += tallies.SchoolOf(top);
     for (std::uint32_t column : columns) {
       line += ',';
       line += std::to_string(counts[column]);

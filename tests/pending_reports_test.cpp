@@ -15,6 +15,7 @@
 
 #include "platform/file_replacement.h"
 #include "reports/csv_report_file.h"
+#include "reports/report_names.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -83,8 +84,9 @@ TEST_F(PendingReportsTest, WithoutCommitOrAfterAFailedReportNothingIsReplaced) {
     ASSERT_TRUE(unfinished.IsOpen());
     unfinished.WriteLine("left without Close");
   }
-  ASSERT_TRUE(Write(dir / "c.csv", "new c"));
+  // The reports after a failed one are not begun: the set replaces nothing.
   testing::internal::CaptureStderr();
+  EXPECT_FALSE(Write(dir / "c.csv", "new c"));
   EXPECT_FALSE(set.Commit());
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "VtlDataQuery: no report in " + dir.path() + " was replaced or added\n");
@@ -184,6 +186,101 @@ TEST_F(PendingReportsTest, AMoveThatFailsAmongOthersIsToldAndTheOthersAreMade) {
                      dir.path() + "; those named above keep what they held before\n");
   EXPECT_EQ(FilesIn(dir.path()),
             (Files {{"a.csv", "earlier a\r\n"}, {"b.csv", "new b\r\n"}, {"c.csv", "new c\r\n"}}));
+}
+
+// A name of the folder that differs from one of the set's only in letter case is another
+// school's file, which a file system that ignores case would take for the same: every file of
+// the set then takes the name with the digest, and that file stays as it was. The same
+// school's own earlier file is replaced under its name.
+TEST_F(PendingReportsTest, NamesThatDifferOnlyInLetterCaseFromAnotherFileTakeTheDigestForm) {
+  auto names = [](const std::string& suffix) {
+    return std::vector<std::string> {"Report(from d" + suffix + ").csv",
+                                     "Page(from d" + suffix + ").html"};
+  };
+  const std::string upper = "PINE RIDGE", ecole = "\xC3\x89""cole";  // École
+  const std::string upperDigest = ", " + upper + "~" + NameDigest(upper);
+  struct Case {
+    std::string what;
+    std::string school;
+    std::vector<std::string> before;  // in the folder, each holding "before"
+    std::vector<std::string> after;   // the set's names as placed
+  } cases[] = {
+      {"another school's file", upper, {"Report(from d, Pine Ridge).csv"}, names(upperDigest)},
+      {"its own earlier file", upper, names(", " + upper), names(", " + upper)},
+      {"its own earlier files in the digest form", upper,
+       {"Report(from d, Pine Ridge).csv", names(upperDigest)[0]}, names(upperDigest)},
+      {"letters beyond ASCII", ecole, {"Page(from d, \xC3\xA9""COLE).html"},
+       names(", " + ecole + "~" + NameDigest(ecole))},
+      {"no clash", "Pine", {"Report(from d, Pine Ridge).csv"}, names(", Pine")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir folder;
+    Files expected;
+    for (const std::string& name : c.before) {
+      ASSERT_TRUE(WriteFileBytes(folder / name, "before"));
+      expected[name] = "before";
+    }
+    PendingReports set(folder.path(), c.school);
+    for (const std::string& name : names(", " + c.school)) ASSERT_TRUE(Write(folder / name, "new"));
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(set.Commit());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    for (const std::string& name : c.after) expected[name] = "new\r\n";
+    EXPECT_EQ(FilesIn(folder.path()), expected);
+  }
+}
+
+// A name clash that even the digest form cannot avoid is told, and nothing is replaced.
+TEST_F(PendingReportsTest, ANameThatClashesInEveryFormKeepsEveryReportOut) {
+  const std::string school = "PINE RIDGE";
+  const std::string digest = "~" + NameDigest(school);
+  const std::string taken = "Report(from d, Pine Ridge" + digest + ").csv";
+  ASSERT_TRUE(WriteFileBytes(dir / "Report(from d, Pine Ridge).csv", "other"));
+  ASSERT_TRUE(WriteFileBytes(dir / taken, "other"));
+  PendingReports set(dir.path(), school);
+  ASSERT_TRUE(Write(dir / "Report(from d, PINE RIDGE).csv", "new"));
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(set.Commit());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "VtlDataQuery: cannot write report " + (dir / ("Report(from d, PINE RIDGE" + digest +
+                                                           ").csv")) +
+                ": " + dir.path() + " holds \"" + taken +
+                "\", a name that differs only in letter case\n"
+                "VtlDataQuery: no report in " + dir.path() + " was replaced or added\n");
+  EXPECT_EQ(FilesIn(dir.path()).size(), earlier.size() + 2);
+}
+
+// A report its administrator made private, or gave to another owner and group, stays so when
+// a run replaces it; a new report gets what any new file gets.
+TEST_F(PendingReportsTest, AReplacedReportKeepsItsPermissionsOwnerAndGroup) {
+  ASSERT_EQ(chmod((dir / "a.csv").c_str(), 0600), 0);
+  ASSERT_EQ(chmod((dir / "b.csv").c_str(), 0640), 0);
+  // Root may give a file away; another user keeps it as the owner it is.
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown((dir / "b.csv").c_str(), 65534, 65534), 0);
+  }
+  struct stat before {};
+  ASSERT_EQ(stat((dir / "b.csv").c_str(), &before), 0);
+  mode_t mask = umask(022);
+  {
+    PendingReports set(dir.path());
+    for (const char* name : {"a.csv", "b.csv", "c.csv"}) ASSERT_TRUE(Write(dir / name, "new"));
+    EXPECT_TRUE(set.Commit());
+  }
+  umask(mask);
+  struct stat a {}, b {}, c {};
+  ASSERT_EQ(stat((dir / "a.csv").c_str(), &a), 0);
+  ASSERT_EQ(stat((dir / "b.csv").c_str(), &b), 0);
+  ASSERT_EQ(stat((dir / "c.csv").c_str(), &c), 0);
+  EXPECT_EQ(a.st_mode & 07777, 0600u);
+  EXPECT_EQ(b.st_mode & 07777, 0640u);
+  EXPECT_EQ(c.st_mode & 07777, 0644u);
+  EXPECT_EQ(b.st_uid, before.st_uid);
+  EXPECT_EQ(b.st_gid, before.st_gid);
+  EXPECT_EQ(c.st_uid, geteuid());
+  EXPECT_EQ(FilesIn(dir.path()), (Files {{"a.csv", "new\r\n"}, {"b.csv", "new\r\n"},
+                                         {"c.csv", "new\r\n"}}));
 }
 
 // SIGTERM while a set waits, with more finished files than the clean-up has slots and one

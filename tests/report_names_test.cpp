@@ -66,8 +66,8 @@ std::string Repeated(const std::string& piece, std::size_t times) {
 }
 
 // The school in a file name: what Windows refuses becomes an underscore; a name too long is cut
-// at a character's boundary and ends in the digest of the whole name. The suffix may take
-// 166 bytes (see the next test).
+// at a character's boundary; a name so changed ends in the digest of the whole name. The suffix
+// may take 166 bytes (see EveryFileNameOfARunFitsTheSystemsLimit).
 TEST(ReportNamesTest, SchoolSuffixHoldsWhatEverySystemTakesInAName) {
   const std::string euros = "x" + Repeated("\xE2\x82\xAC", 100);  // "x€€€...", 301 bytes
   const std::string faces = Repeated("\xF0\x9F\x98\x80", 80);    // U+1F600, 320 bytes
@@ -80,17 +80,25 @@ TEST(ReportNamesTest, SchoolSuffixHoldsWhatEverySystemTakesInAName) {
   } cases[] = {
       {"", ""},
       {"North", ", North"},
-      {"K-8/Middle", ", K-8_Middle"},
-      {"K-8\\Middle", ", K-8_Middle"},
-      {"a:b*c?\"<>|", ", a_b_c_____"},
-      {"\x1b[1mBold\a", ", _[1mBold_"},
-      {"Tab\tLF\nCR\rDEL\x7F\x01\x1f", ", Tab_LF_CR_DEL___"},
+      // A character no name holds becomes "_", and the name then ends in the digest of the
+      // whole school, which "K-8_Middle" as given does not.
+      {"K-8_Middle", ", K-8_Middle"},
+      {"K-8/Middle", ", K-8_Middle~" + NameDigest("K-8/Middle")},
+      {"K-8\\Middle", ", K-8_Middle~" + NameDigest("K-8\\Middle")},
+      {"a:b*c?\"<>|", ", a_b_c_____~" + NameDigest("a:b*c?\"<>|")},
+      {"\x1b[1mBold\a", ", _[1mBold_~" + NameDigest("\x1b[1mBold\a")},
+      {"Tab\tLF\nCR\rDEL\x7F\x01\x1f",
+       ", Tab_LF_CR_DEL___~" + NameDigest("Tab\tLF\nCR\rDEL\x7F\x01\x1f")},
       // Letters beyond ASCII, and bytes that are not UTF-8, stay as they are.
       {"Gr\xC3\xBC\xC3\x9F""e \xC3\x89""cole", ", Gr\xC3\xBC\xC3\x9F""e \xC3\x89""cole"},
       {"\xC3\x28\xA0 \xFF\xE2\x82", ", \xC3\x28\xA0 \xFF\xE2\x82"},
       // As long as fits: whole.
       {std::string(164, 'a'), ", " + std::string(164, 'a')},
-      {std::string(162, 'a') + ":\x1b", ", " + std::string(162, 'a') + "__"},
+      // Whole but for a character replaced: cut to leave room for the digest.
+      {std::string(162, 'a') + ":\x1b",
+       ", " + std::string(155, 'a') + "~" + NameDigest(std::string(162, 'a') + ":\x1b")},
+      {std::string(146, 'a') + ":", ", " + std::string(146, 'a') + "_~" +
+                                        NameDigest(std::string(146, 'a') + ":")},
       // One byte more: cut, with the digest of the whole name.
       {tooLong, ", " + std::string(155, 'a') + "~" + NameDigest(tooLong)},
       {std::string(164, 'a') + "/", ", " + std::string(155, 'a') + "~" +
@@ -108,14 +116,29 @@ TEST(ReportNamesTest, SchoolSuffixHoldsWhatEverySystemTakesInAName) {
   }
 }
 
-TEST(ReportNamesTest, LongNamesThatDifferAnywhereGetFilesOfTheirOwn) {
+// Schools that differ only where their names are changed (a character replaced, the name cut)
+// write files of their own.
+TEST(ReportNamesTest, SchoolsThatDifferAnywhereGetFilesOfTheirOwn) {
   const std::string base(300, 's');
   std::vector<std::string> schools = {base, base + "t", base.substr(0, 299) + "t",
-                                      "t" + base.substr(1), base + ":", base + "*"};
+                                      "t" + base.substr(1), base + ":", base + "*",
+                                      "a:b", "a_b", "a*b", "A/B", "A:B", "A\\B", "A_B"};
   std::vector<std::string> suffixes;
   for (const std::string& school : schools) suffixes.push_back(SchoolSuffix(school));
   std::sort(suffixes.begin(), suffixes.end());
   EXPECT_EQ(std::adjacent_find(suffixes.begin(), suffixes.end()), suffixes.end());
+}
+
+// The form a school takes where another's file differs from its names only in letter case: the
+// digest always, where the name is whole too, within the same limit.
+TEST(ReportNamesTest, TheDigestFormEndsEverySchoolInItsDigest) {
+  EXPECT_EQ(SchoolSuffixWithDigest(""), "");
+  EXPECT_EQ(SchoolSuffixWithDigest("PINE RIDGE"), ", PINE RIDGE~" + NameDigest("PINE RIDGE"));
+  EXPECT_EQ(SchoolSuffixWithDigest("a:b"), SchoolSuffix("a:b"));
+  const std::string longest(164, 'a');
+  EXPECT_EQ(SchoolSuffixWithDigest(longest), ", " + std::string(155, 'a') + "~" +
+                                                 NameDigest(longest));
+  EXPECT_EQ(SchoolSuffixWithDigest(std::string(300, 'a')), SchoolSuffix(std::string(300, 'a')));
 }
 
 // Every file name a run writes, with the dates or the week of the last year the tool reads and

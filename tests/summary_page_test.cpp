@@ -84,6 +84,20 @@ TEST(SummaryPageTest, PeriodPageHoldsEveryFeatureAndEscapesHostileNames) {
             (Texts {"8", "2", "1"}));
 }
 
+// The school of a top teacher is the spelling most of its uses have, as in the report: 4 uses
+// at "Oak Hill" under two spellings of the login, 3 at "Oak Hill " under a third.
+TEST(SummaryPageTest, TopTeachersAreShownAtTheSchoolMostOfTheirUsesSpell) {
+  const UsageRecordList records = {Use("jdoe", "Oak Hill ", "Chat", 3),
+                                   Use(" jdoe", "Oak Hill", "Chat", 2),
+                                   Use("jdoe ", "Oak Hill", "Chat", 2)};
+  SummaryRun run {BeginOf("2020-03-02 00:00:00"), EndOf("2020-03-06 00:00:00"), "", "/nowhere"};
+  ParsedPage page(MakePeriodSummaryPage(run, TallyRecords(records)));
+  ASSERT_TRUE(page.ok()) << page.error();
+  EXPECT_EQ(page.Texts("//h:table[@id='top-teachers']/h:tbody/h:tr/h:td[3]"),
+            Texts {"Oak Hill"});
+  EXPECT_EQ(page.Texts("//h:table[@id='top-teachers']/h:tbody/h:tr/h:td[4]"), Texts {"7"});
+}
+
 TEST(SummaryPageTest, PeriodPageWithoutSchoolAndWithLongNames) {
   const std::string longName(10000, 'x');
   const UsageRecordList records = {Use("ann", longName.c_str(), longName.c_str(), 1234567)};

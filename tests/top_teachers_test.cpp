@@ -42,6 +42,11 @@ TEST(TopTeachersTest, RowsAndColumns) {
        {Use("ann", "PC1", "North", "Quiz"), Use("  ann\r\n", "PC1 ", "North ", "Chat"),
         Use("  ann\r\n", "PC1 ", "North ", "Quiz")},
        Lines({"Teacher, School Name,Chat,Quiz,Total", "ann/PC1,North ,1,2,3"})},
+      {"the school column is the spelling most of the teacher's uses have, whatever login and "
+       "machine spellings they came with",
+       {Use("jdoe", "PC1", "Oak Hill ", "Chat", 3), Use(" jdoe", "PC1", "Oak Hill", "Chat", 2),
+        Use("jdoe ", "PC1", "Oak Hill", "Chat", 2)},
+       Lines({"Teacher, School Name,Chat,Total", "jdoe/PC1,Oak Hill,7,7"})},
       {"of texts with equal uses the school column is that of the least in byte order",
        {Use("ann", "PC1", "North", "Chat"), Use("ann", "PC1", " North", "Chat")},
        Lines({"Teacher, School Name,Chat,Total", "ann/PC1, North,2,2"})},

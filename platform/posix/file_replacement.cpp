@@ -90,6 +90,26 @@ bool ReplaceFile(const std::string& from, const std::string& to) {
 
 bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
 
+void KeepAccessOfReplaced(const std::string& replaced, const std::string& replacement) {
+  struct stat old {};
+  if (lstat(replaced.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) return;
+  // Through a descriptor of the new file itself, never through a link put in its place.
+  int fd = open(replacement.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat own {};
+  if (fstat(fd, &own) == 0 && S_ISREG(own.st_mode)) {
+    // The owner only root may give; the group any of the user's own. Both before the mode,
+    // which a change of owner may clear bits of.
+    if (own.st_uid != old.st_uid || own.st_gid != old.st_gid) {
+      if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+        [[maybe_unused]] int ignored = fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+      }
+    }
+    fchmod(fd, old.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO));
+  }
+  close(fd);
+}
+
 bool CanReplaceFile(const std::string& path) {
   struct stat info {};
   if (lstat(path.c_str(), &info) != 0) return errno == ENOENT;
@@ -119,10 +139,23 @@ void file_replacement_detail::CloseLockHandle(std::intptr_t handle) {
   close(static_cast<int>(handle));  // closing the last descriptor releases the lock
 }
 
-// The lock sits on the folder itself, so that no lock file appears among the reports.
+namespace {
+
+// What the lock of folder is taken on: the folder itself, so that no lock file appears among the
+// reports; or, in a folder that its user may write into and enter but not read (a drop box),
+// which cannot be opened, the file kFolderLockName in it, as on Windows.
+int OpenLockTarget(const std::string& folder) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0 || errno != EACCES) return fd;
+  std::string lockFile = folder + '/' + kFolderLockName;
+  return open(lockFile.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+}
+
+}  // namespace
+
 FolderLock LockFolder(const std::string& folder, const std::function<void()>& onWait) {
   FolderLock lock;
-  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = OpenLockTarget(folder);
   if (fd < 0) return lock;
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK) {

@@ -116,6 +116,9 @@ bool ReplaceFile(const std::string& from, const std::string& to) {
          Failed();
 }
 
+// ReplaceFile keeps the replaced file's attributes and access rules itself.
+void KeepAccessOfReplaced(const std::string&, const std::string&) {}
+
 bool RemoveFile(const std::string& path) {
   return DeleteFileW(WideFromUtf8(path).c_str()) != FALSE || Failed();
 }
