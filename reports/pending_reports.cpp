@@ -51,9 +51,9 @@ void PendingReports::Add(platform::ReplacingFile file) {
   finished_.push_back(std::move(file));
 }
 
-void PendingReports::MarkFailed() {
+bool PendingReports::MarkFailed() {
   std::lock_guard<std::mutex> lock(mutex_);
-  failed_ = true;
+  return !std::exchange(failed_, true);
 }
 
 bool PendingReports::HasFailed() {

@@ -39,8 +39,9 @@ class PendingReports {
   void Add(platform::ReplacingFile file);
 
   // A report of the set could not be written: Commit will replace nothing, and the reports
-  // still to come are not written.
-  void MarkFailed();
+  // still to come are not written. True for the first failure of the set, the one to tell: a
+  // full disk fails every report alike, also those written at once on other threads.
+  bool MarkFailed();
   bool HasFailed();
 
   // Moves every temporary file over its report, then syncs the folder; true when all were

@@ -82,7 +82,8 @@ bool ReportFile::Write(std::string_view bytes) {
 void ReportFile::Fail() {
   if (failed_) return;
   failed_ = true;
-  if (pending_ != nullptr) pending_->MarkFailed();
+  // Of a set's reports only the first failure is told.
+  if (pending_ != nullptr && !pending_->MarkFailed()) return;
   PrintFailureReason("cannot write report " + path_ + ": " +
                      file_.failure().Reason("write error"));
 }

@@ -268,8 +268,9 @@ TEST_F(DatabaseFaultsTest, TableThatMayNotBeReadEndsWithTheServersReasonAndNoCre
 
 using OutputFaultsTest = ToolWithDatabase;
 
-// Permissions do not hold root back, so as root the tool runs as nobody.
-TEST_F(OutputFaultsTest, ReadOnlyReportFolderReportsEveryReport) {
+// Permissions do not hold root back, so as root the tool runs as nobody. The first report that
+// cannot be written is told, and the run stops there: one line, not one per report.
+TEST_F(OutputFaultsTest, ReadOnlyReportFolderIsToldAtTheFirstReport) {
   std::vector<std::string> asUser;
   if (geteuid() == 0) {
     std::string runuser = RunuserPath();
@@ -290,19 +291,29 @@ TEST_F(OutputFaultsTest, ReadOnlyReportFolderReportsEveryReport) {
 
   EXPECT_EQ(run.exitStatus, 1) << run.err;
   EXPECT_EQ(run.out, "");
-  for (const std::string& name : kAllFiles) {
-    EXPECT_EQ(CountOf(run.err, "VtlDataQuery: cannot write report " + reportFolder() + "/" +
-                                   name + ": Permission denied\n"),
-              1)
-        << name << "\n" << run.err;
-  }
-  EXPECT_EQ(CountOf(run.err, "VtlDataQuery: no report in " + reportFolder() +
-                                 " was replaced or added\n"),
-            1)
-      << run.err;
-  EXPECT_EQ(CountOf(run.err, "\n"), 7) << run.err;
+  EXPECT_EQ(run.err, "VtlDataQuery: cannot write report " + reportFolder() + "/" +
+                         kTeachersFile + ": Permission denied\nVtlDataQuery: no report in " +
+                         reportFolder() + " was replaced or added\n");
   EXPECT_TRUE(ReportFiles().empty());
   ExpectNoPassword(run, server.password);
+}
+
+// A report folder that names a file is told in one line, in both modes, and nothing else is
+// tried.
+TEST_F(OutputFaultsTest, AFileNamedAsTheReportFolderIsToldOnce) {
+  Insert(kUses);
+  const std::string file = folder / "a file";
+  ASSERT_TRUE(WriteFileBytes(file, "not a folder\n"));
+  for (bool weekly : {false, true}) {
+    SCOPED_TRACE(weekly ? "weekly" : "period");
+    std::vector<std::string> args = {"-b", kBegin, "-e", kEnd, "-d", file};
+    if (weekly) args.push_back("-w");
+    ToolRun run = Run(args);
+    EXPECT_EQ(run.exitStatus, 1) << run.err;
+    EXPECT_EQ(run.err,
+              "VtlDataQuery: cannot create the report folder " + file + ": Not a directory\n");
+    EXPECT_EQ(ReadFileBytes(file), "not a folder\n");
+  }
 }
 
 // The run's reports replace the earlier ones together: a folder where one of them should go

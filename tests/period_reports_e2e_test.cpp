@@ -177,6 +177,8 @@ TEST_F(PeriodReportsTest, SchoolFilterSelectsOneSchoolAndNamesIt) {
 }
 
 // The school's name stays whole inside the reports; only the file name cannot hold a separator.
+// The name so changed ends in the digest of the school's whole name (FNV-1a of "K-8/Middle"),
+// so that the files of a school named "K-8_Middle" are others.
 TEST_F(PeriodReportsTest, SchoolNameWithASlashIsWrittenWithAnUnderscoreInTheFileNameOnly) {
   Insert({{"ann", "PC1", "K-8/Middle", "Chat", "2020-03-02 09:00:00"},
           {"bob", "PC2", "K-8/Middle", "Quiz", "2020-03-03 09:00:00"}});
@@ -185,11 +187,13 @@ TEST_F(PeriodReportsTest, SchoolNameWithASlashIsWrittenWithAnUnderscoreInTheFile
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(ReportFiles().size(), 6u);  // the five reports and the summary page
   EXPECT_TRUE(std::filesystem::is_regular_file(
-      reportFolder() + "/Summary of Vantrel use(from 2020-03-02 to 2020-03-06, K-8_Middle).html"));
-  EXPECT_EQ(ReadReport("Top 50 Schools using Vantrel(from 2020-03-02 to 2020-03-06, K-8_Middle).csv"),
+      reportFolder() +
+      "/Summary of Vantrel use(from 2020-03-02 to 2020-03-06, K-8_Middle~9433e76d).html"));
+  EXPECT_EQ(ReadReport("Top 50 Schools using Vantrel(from 2020-03-02 to 2020-03-06, "
+                       "K-8_Middle~9433e76d).csv"),
             "school,features used\r\nK-8/Middle,2\r\n");
   EXPECT_EQ(ReadReport("Number of Teachers using Vantrel (from 2020-03-02 to 2020-03-06, "
-                       "K-8_Middle).csv"),
+                       "K-8_Middle~9433e76d).csv"),
             "Teacher\r\nann/PC1/K-8/Middle\r\nbob/PC2/K-8/Middle\r\n\r\n\r\n\r\n"
             "Total Number: 2\r\n");
 }

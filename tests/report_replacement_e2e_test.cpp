@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -351,6 +352,83 @@ TEST_F(ReportReplacementTest, OneReportThatCannotBeWrittenKeepsEveryEarlierRepor
     }
   }
   EXPECT_GT(newer[kPeriodTeachersFile].size(), 256u * 1024);
+}
+
+// A weekly run whose reports stop fitting (a full disk) stops at the first report that fails:
+// one line for it, one that nothing was replaced, and every earlier report as it was; not a
+// line for each report of the weeks after it.
+TEST_F(ReportReplacementTest, AWeeklyRunIntoAFullDiskSaysItOnceAndStops) {
+  ReportSet earlier, newer;
+  MakeEarlierAndNewSets(earlier, newer);
+  if (HasFatalFailure()) return;
+  Restore(earlier);
+  ToolRun run;
+  {
+    // Each week's list of 2,800 teachers is larger; its other reports are smaller.
+    FileSizeLimit limit(16 * 1024);
+    run = Run(kWeeklyArgs);
+  }
+  EXPECT_EQ(run.exitStatus, 1) << run.err;
+  const std::string failed = "VtlDataQuery: cannot write report " + reportFolder() +
+                             "/Number of Teachers using Vantrel(Week";
+  const std::string none =
+      "VtlDataQuery: no report in " + reportFolder() + " was replaced or added\n";
+  EXPECT_EQ(run.err.rfind(failed, 0), 0u) << run.err;
+  std::size_t lineEnd = run.err.find('\n');
+  ASSERT_NE(lineEnd, std::string::npos) << run.err;
+  EXPECT_TRUE(run.err.substr(0, lineEnd).ends_with(".csv: File too large")) << run.err;
+  EXPECT_EQ(run.err.substr(lineEnd + 1), none) << run.err;
+  EXPECT_TRUE(ReadAll() == earlier);
+}
+
+// A folder that its user may write into and enter but not read (mode 0333, a drop box) takes
+// the reports: the run takes its turn through a lock file, syncs what it can, and exits 0.
+// Permissions do not hold root back, so as root the tool runs as nobody.
+TEST_F(ReportReplacementTest, ADropBoxFolderTakesTheReportsInItsTurn) {
+  std::vector<std::string> asUser;
+  if (geteuid() == 0) {
+    std::string runuser = RunuserPath();
+    if (runuser.empty()) GTEST_SKIP() << "root without runuser";
+    asUser = {runuser, "-u", "nobody", "--"};
+    chmod(folder.path().c_str(), 0755);
+    chmod((folder / "vtlDB.ini").c_str(), 0644);
+  }
+  ExecOrFail(database->admin(), kCreateFeatureStatisticSql);
+  ExecOrFail(database->admin(), FillSql("new", 10));
+  const std::string box = folder / "box";
+  std::filesystem::create_directory(box);
+  ASSERT_EQ(chmod(box.c_str(), 0333), 0);
+  std::vector<std::string> args = asUser;
+  args.push_back(tool);
+  args.insert(args.end(), kPeriodArgs.begin(), kPeriodArgs.end());
+  args.insert(args.end(), {"-d", box});
+  const std::string program = args.front();
+  args.erase(args.begin());
+
+  // Another run holds the folder's turn: this one waits for it.
+  int held = open((box + "/" + ".vtl-lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  BackgroundRun waiting = Start(program, args, folder / "waiting.err");
+  const std::string waitingLine = "VtlDataQuery: waiting for another run writing into " + box + "\n";
+  bool waits = false;
+  for (auto deadline = Clock::now() + std::chrono::seconds(60);
+       !waits && Clock::now() < deadline; std::this_thread::sleep_for(std::chrono::milliseconds(5))) {
+    waits = ReadFileBytes(folder / "waiting.err") == waitingLine;
+  }
+  EXPECT_TRUE(waits) << ReadFileBytes(folder / "waiting.err");
+  close(held);
+  int status = Wait(waiting);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(ReadFileBytes(folder / "waiting.err"), waitingLine);
+
+  ToolRun again = RunProgram(program, args, {{"TZ", "UTC"}});
+  EXPECT_EQ(again.exitStatus, 0) << again.err;
+  EXPECT_EQ(again.err, "");
+  ASSERT_EQ(chmod(box.c_str(), 0755), 0);
+  std::vector<std::string> files = FileNamesIn(box);
+  EXPECT_EQ(files.size(), 7u);  // the six files and the lock
+  EXPECT_TRUE(std::filesystem::exists(box + "/" + kPeriodTeachersFile));
 }
 
 // The first run is held still while it writes; the second waits for it, says so, and then

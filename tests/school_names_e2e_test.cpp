@@ -2,8 +2,11 @@
 // be, holding characters that Windows refuses in a file name, holding control characters. The
 // reports hold every name as stored; the file names and the messages show it so that it fits.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -85,9 +88,10 @@ TEST_F(SchoolNamesTest, EveryFileIsWrittenWhateverTheSchoolIsNamed) {
     std::string school;
     std::string schoolPart;  // as the file names show it; empty: cut, with a digest
   } cases[] = {
-      {"a:b*c?\"<>|", "a_b_c_____"},
-      {"K-8/Mid\\dle", "K-8_Mid_dle"},
-      {"\x1b[1mBold\x07 Tab\t", "_[1mBold_ Tab_"},
+      // A name changed so ends in the digest of the whole name.
+      {"a:b*c?\"<>|", "a_b_c_____~" + NameDigest("a:b*c?\"<>|")},
+      {"K-8/Mid\\dle", "K-8_Mid_dle~" + NameDigest("K-8/Mid\\dle")},
+      {"\x1b[1mBold\x07 Tab\t", "_[1mBold_ Tab_~" + NameDigest("\x1b[1mBold\x07 Tab\t")},
       {LongSchool("1"), ""},
   };
   for (const Case& c : cases) InsertUsesAt(c.school);
@@ -169,6 +173,119 @@ TEST_F(SchoolNamesTest, LongNamesThatDifferOnlyAtTheirEndKeepTheirOwnFiles) {
     }
     EXPECT_EQ(holding, 1u) << school.back();
   }
+}
+
+// An exFAT file system in an image file, on a loop device, mounted through FUSE (exfat-fuse),
+// which needs no kernel module: it holds names as given but takes two that differ only in
+// letter case for one, as Windows, FAT sticks and most network shares do. Root only.
+class CaseBlindFileSystem {
+ public:
+  CaseBlindFileSystem(const std::string& image, const std::string& folder) : folder_(folder) {
+    std::filesystem::create_directories(folder);
+    const std::string device = image + ".device";
+    if (std::system(("truncate -s 64M '" + image + "' && mkfs.exfat '" + image +
+                     "' >/dev/null 2>&1 && losetup -f --show '" + image + "' >'" + device + "'")
+                        .c_str()) != 0) {
+      return;
+    }
+    device_ = ReadFileBytes(device);
+    while (!device_.empty() && device_.back() == '\n') device_.pop_back();
+    mounted_ = !device_.empty() &&
+               std::system(("mount.exfat-fuse '" + device_ + "' '" + folder + "' >/dev/null 2>&1")
+                               .c_str()) == 0;
+  }
+  ~CaseBlindFileSystem() {
+    if (mounted_) std::system(("fusermount -u '" + folder_ + "'").c_str());
+    if (!device_.empty()) std::system(("losetup -d '" + device_ + "'").c_str());
+  }
+  CaseBlindFileSystem(const CaseBlindFileSystem&) = delete;
+  CaseBlindFileSystem& operator=(const CaseBlindFileSystem&) = delete;
+
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string folder_;
+  std::string device_;
+  bool mounted_ = false;
+};
+
+// Schools whose file names would coincide, because a character is replaced ("a:b", "a_b") or
+// because a file system ignores letter case ("Pine Ridge", "PINE RIDGE"), each keep their own
+// reports: on a file system that keeps case apart and on one that does not, in both modes, and
+// when each runs again, its own files are replaced and none is added.
+TEST_F(SchoolNamesTest, SchoolsWhoseFileNamesWouldCoincideKeepTheirOwnFiles) {
+  const std::vector<std::vector<std::string>> groups = {
+      {"a:b", "a_b"},
+      {"A/B", "A:B", "A_B"},
+      {"Pine Ridge", "PINE RIDGE", "pine ridge"},
+      {"\xC3\x89""cole Nord", "\xC3\xA9""COLE NORD"}};  // École Nord, éCOLE NORD
+  for (const auto& group : groups) {
+    for (const std::string& school : group) InsertUsesAt(school);
+  }
+  TempDir imageFolder;
+  std::optional<CaseBlindFileSystem> caseBlind;
+  if (geteuid() == 0) {
+    caseBlind.emplace(imageFolder / "exfat.img", folder / "exfat");
+    EXPECT_TRUE(caseBlind->mounted())
+        << "cannot mount an exFAT image on a loop device with exfat-fuse (install exfat-fuse and "
+           "exfatprogs; it needs /dev/fuse and a loop device)";
+  }
+  struct Place {
+    const char* what;
+    std::string folder;
+  } places[] = {{"a folder that keeps case apart", folder / "plain"},
+                {"exFAT, which ignores case", folder / "exfat"}};
+  for (const Place& place : places) {
+    if (place.folder == folder / "exfat" && !(caseBlind && caseBlind->mounted())) continue;
+    for (std::size_t at = 0; at < groups.size(); ++at) {
+      const std::vector<std::string>& group = groups[at];
+      SCOPED_TRACE(std::string(place.what) + ", " + group.front());
+      const std::string periodFolder = place.folder + "/period " + std::to_string(at);
+      const std::string weeksFolder = place.folder + "/weeks " + std::to_string(at);
+      for (int round = 0; round < 2; ++round) {
+        for (const std::string& school : group) {
+          ToolRun period = Run({"-b", "2020-03-02", "-e", "2020-03-13", "-s", school, "-d",
+                                periodFolder});
+          EXPECT_EQ(period.exitStatus, 0) << period.err;
+          ToolRun weeks = Run({"-b", "2020-03-02", "-e", "2020-03-15", "-s", school, "-w",
+                               "-d", weeksFolder});
+          EXPECT_EQ(weeks.exitStatus, 0) << weeks.err;
+        }
+      }
+      // Six files of each school's period and twelve of its weeks; each of the two schools
+      // reports holds the school it was written for.
+      std::vector<std::string> periodFiles = FileNamesIn(periodFolder);
+      std::vector<std::string> weekFiles = FileNamesIn(weeksFolder);
+      EXPECT_EQ(periodFiles.size(), 6 * group.size());
+      EXPECT_EQ(weekFiles.size(), 12 * group.size());
+      for (const std::string& school : group) {
+        std::size_t holding = 0;
+        for (const std::string& name : periodFiles) {
+          if (name.rfind("Top 50 Schools", 0) == 0 &&
+              ReadFileBytes(periodFolder + "/" + name) ==
+                  "school,features used\r\n" + school + ",2\r\n") {
+            ++holding;
+          }
+        }
+        for (const std::string& name : weekFiles) {
+          if (name.rfind("Top 50 Schools using Vantrel(Week10", 0) == 0 &&
+              ReadFileBytes(weeksFolder + "/" + name) ==
+                  "school,features used\r\n" + school + ",1\r\n") {
+            ++holding;
+          }
+        }
+        EXPECT_EQ(holding, 2u) << school;
+      }
+    }
+  }
+  // The first school of letter case to write into a folder keeps its plain name; a later one
+  // ends in its digest.
+  const std::string plain = folder / "plain/period 2";
+  EXPECT_TRUE(std::filesystem::exists(plain + "/Top 50 Schools using Vantrel(from 2020-03-02 "
+                                              "to 2020-03-13, Pine Ridge).csv"));
+  EXPECT_TRUE(std::filesystem::exists(plain + "/Top 50 Schools using Vantrel(from 2020-03-02 "
+                                              "to 2020-03-13, PINE RIDGE~" +
+                                      NameDigest("PINE RIDGE") + ").csv"));
 }
 
 // The longest names a run can write: the dates of the last year the server stores, a school

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "reports/report_names.h"
 #include "tests/support/page_checks.h"
 #include "tests/support/tool_with_database.h"
 
@@ -255,9 +256,10 @@ TEST_F(SummaryPageOfBytesTest, InvalidUtf8AndControlBytesAreShownAsReplacementCh
   ToolRun run = Run({"-b", "2020-03-02", "-e", "2020-03-06", "-s", school});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  // In the file name, and only there, "<" and ">" become "_".
+  // In the file name, and only there, "<" and ">" become "_", and the name ends in the digest.
   const std::string name = "Summary of Vantrel use(from 2020-03-02 to 2020-03-06, " +
-                           school.substr(0, school.size() - 3) + "_&_).html";
+                           school.substr(0, school.size() - 3) + "_&_~" + NameDigest(school) +
+                           ").html";
   ParsedPage page = ReadPage(name);
   ASSERT_TRUE(page.ok()) << page.error();
   const std::string shownSchool = r + "( Sch" + r + "(" + r + r + r + r + r + "ool<&>";
