@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/diagnostic_log.h"
+#include "common/failure_reason.h"
 #include "db/db_settings.h"
 #include "db/pg_session.h"
 #include "db/postgres_connector.h"
@@ -26,7 +27,7 @@ bool ConnectToDatabase(std::string& failure) {
   }
 
   auto connector = std::make_unique<CPostgresSqlConnector>();
-  const CPostgresSqlConnector& postgres = *connector;
+  CPostgresSqlConnector& postgres = *connector;
   DbConnector = std::move(connector);
   bool connected = ConnectWithAttempts(
       [&postgres] {
@@ -46,7 +47,13 @@ bool ConnectToDatabase(std::string& failure) {
   }
 
   VTL_LOG("Connected to DB");
-  DbConnector->CreateTable();  // a table that cannot be created is only logged
+  // A table that cannot be created is only logged: reading the period then says why. One made
+  // here is said, since an empty table in a database named by mistake would pass for a period
+  // without uses.
+  if (postgres.MakeSureTableExists() == CPostgresSqlConnector::TableCheck::kCreated) {
+    PrintFailureReason("created the table public.feature_statistic in " +
+                       postgres.SessionPlace() + ": it was missing");
+  }
   return true;
 }
 

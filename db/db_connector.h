@@ -11,8 +11,9 @@
 extern std::unique_ptr<CDbBase> DbConnector;
 
 // Creates a PostgreSQL connector from DbSettings, connects it with up to three attempts and a
-// pause after each failed one, and makes sure the table exists. False (and no connector) when
-// a setting is missing or every attempt failed, with the reason in failure (emptied first).
+// pause after each failed one, and makes sure the table exists; standard error says so when the
+// table had to be created. False (and no connector) when a setting is missing or every attempt
+// failed, with the reason in failure (emptied first).
 bool ConnectToDatabase(std::string& failure);
 
 // As above, for a caller that does not tell the reason.

@@ -129,7 +129,7 @@ bool ConnectWithAttempts(const std::function<ConnectAttempt()>& attempt, std::st
     ConnectAttempt tried = attempt();
     if (tried.connected) return true;
     reason = std::move(tried.failure);
-    bool lasting = tried.passwordMissing || IsLastingRefusal(reason);
+    bool lasting = tried.passwordMissing || IsLastingFailure(reason);
     std::string seconds = std::to_string(kPauseAfterFailedAttemptMs / 1000);
     std::string outlook = lasting ? "waiting cannot help, so no further attempt is made"
                           : number < kConnectAttempts
@@ -147,15 +147,21 @@ bool ConnectWithAttempts(const std::function<ConnectAttempt()>& attempt, std::st
   return false;
 }
 
-// SQLSTATE class 28 (a wrong password, no pg_hba.conf entry) and 3D. libpq gives a failed
-// connection's reason as text only, so the server's own words are looked for; a reason in
-// another language is taken as one that waiting may heal.
-bool IsLastingRefusal(const std::string& reason) {
-  for (const char* words : {"password authentication failed", "authentication failed for user",
-                            "no pg_hba.conf entry", "pg_hba.conf rejects connection"}) {
+// SQLSTATE class 28 (a wrong password, no pg_hba.conf entry) and 3D, and libpq's own refusals
+// of the server's certificate under sslmode verify-ca or verify-full: OpenSSL's verdict on the
+// chain ("certificate verify failed": an authority not trusted, an expired certificate), a name
+// that is not the host's, a root certificate file that is missing or unreadable. libpq gives a
+// failed connection's reason as text only, so these words are looked for; a reason in another
+// language is taken as one that waiting may heal.
+bool IsLastingFailure(const std::string& reason) {
+  for (const char* words :
+       {"password authentication failed", "authentication failed for user",
+        "no pg_hba.conf entry", "pg_hba.conf rejects connection", "certificate verify failed",
+        "does not match host name", "could not get server's host name from server certificate",
+        "could not read root certificate file"}) {
     if (reason.find(words) != std::string::npos) return true;
   }
-  for (const char* kind : {"role \"", "database \""}) {
+  for (const char* kind : {"role \"", "database \"", "root certificate file \""}) {
     std::size_t at = reason.find(kind);
     if (at != std::string::npos && reason.find("\" does not exist", at) != std::string::npos) {
       return true;

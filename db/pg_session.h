@@ -37,14 +37,15 @@ struct ConnectAttempt {
 };
 
 // Calls attempt up to three times, until it connects, with a pause after every failed one;
-// after each failure standard error says why and what comes next. A refusal that waiting cannot
-// heal (passwordMissing, or IsLastingRefusal) ends the attempts at once, without a pause.
+// after each failure standard error says why and what comes next. A failure that waiting cannot
+// mend (passwordMissing, or IsLastingFailure) ends the attempts at once, without a pause.
 // False when no attempt connected, with the last attempt's reason in failure.
 bool ConnectWithAttempts(const std::function<ConnectAttempt()>& attempt, std::string& failure);
 
-// True for a refusal that waiting cannot heal: the server turned the login down or the role or
-// database does not exist.
-bool IsLastingRefusal(const std::string& reason);
+// True for a failure that waiting cannot mend: the server turned the login down, the role or
+// database does not exist, or the server's certificate does not verify (another host's name, an
+// authority not trusted, expired) or there is no root certificate to verify it with.
+bool IsLastingFailure(const std::string& reason);
 
 // The functions below that report a failure log it and put its reason in failure, the
 // connector's reason of its latest failure.

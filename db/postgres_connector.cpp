@@ -13,6 +13,7 @@
 
 #include "common/diagnostic_log.h"
 #include "common/failure_reason.h"
+#include "common/visible_text.h"
 #include "db/copy_row_reader.h"
 #include "db/period_statement.h"
 #include "db/pg_session.h"
@@ -650,7 +651,7 @@ bool CPostgresSqlConnector::CheckConnection(bool force, std::string host,
   return Connect(host, databaseName, userName, password, port);
 }
 
-bool CPostgresSqlConnector::CreateTable() {
+CPostgresSqlConnector::TableCheck CPostgresSqlConnector::MakeSureTableExists() {
   // The table is created only where it does not exist. Whatever else keeps it from being read
   // (no right to read it, a lost connection) is the server's to say when the period is read.
   lastFailure.clear();
@@ -659,20 +660,27 @@ bool CPostgresSqlConnector::CreateTable() {
   if (!exists.ok() || PQntuples(exists.result.get()) != 1) {
     VTL_LOG("Cannot tell whether feature_statistic exists: %s", exists.failure.c_str());
     lastFailure = TrimmedReason(exists.failure);
-    return false;
+    return TableCheck::kFailed;
   }
-  if (ValueAt(exists.result.get(), 0, 0) == "t") return true;
+  if (ValueAt(exists.result.get(), 0, 0) == "t") return TableCheck::kFound;
 
   if (!RunAlone(connection, kBeginSql, kCreateFeatureStatisticSql, PGRES_COMMAND_OK).ok()) {
     VTL_LOG("Faield to create feature_statistic table");
-    return false;
+    return TableCheck::kFailed;
   }
   // Rows arrive in the order of time, so a block range index on time is small and lets a
   // period read only its own part of the table. Only on a table made here: an index on an
   // existing table is its DBA's to add. A table without it still works.
   bool indexed = RunAlone(connection, kBeginSql, kCreateTimeIndexSql, PGRES_COMMAND_OK).ok();
   if (!indexed) VTL_LOG("Failed to create the time index of feature_statistic");
-  return true;
+  return TableCheck::kCreated;
+}
+
+std::string CPostgresSqlConnector::SessionPlace() const {
+  if (!connection) return "";
+  PGconn* session = connection.get();
+  return "database " + VisibleText(TextOf(PQdb(session))) + " on " +
+         VisibleText(TextOf(PQhost(session))) + " port " + VisibleText(TextOf(PQport(session)));
 }
 
 void CPostgresSqlConnector::Close() {

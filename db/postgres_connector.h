@@ -69,7 +69,16 @@ class CPostgresSqlConnector : public CDbBase {
 
   // Creates public.feature_statistic where it does not exist (never where it merely cannot be
   // read); false when the server could not say whether it exists, or refused to create it.
-  bool CreateTable() override;
+  bool CreateTable() override { return MakeSureTableExists() != TableCheck::kFailed; }
+
+  // What making sure of the table found: the table there, made here, or neither.
+  enum class TableCheck { kFound, kCreated, kFailed };
+  TableCheck MakeSureTableExists();
+
+  // Where the session is, as messages name it: "database NAME on HOST port PORT", with the
+  // values libpq connected with (its environment and defaults included) and control characters
+  // made visible; empty when not connected.
+  std::string SessionPlace() const;
 
   // Finishes the connection, if any.
   void Close() override;

@@ -8,6 +8,12 @@
 #include "platform/console_input_detail.h"
 
 namespace platform {
+namespace {
+
+// Whether the next byte read is the first of standard input.
+bool atStartOfInput = true;
+
+}  // namespace
 
 bool ReadInputLine(std::string& line) {
   line.clear();
@@ -23,6 +29,9 @@ bool ReadInputLine(std::string& line) {
     if (c == '\n') break;
     line.push_back(c);
   }
+  // Notepad and others save UTF-8 with a byte-order mark; it is no part of the first line.
+  if (atStartOfInput && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
+  if (any) atStartOfInput = false;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return any;
 }

@@ -6,8 +6,8 @@
 
 namespace platform {
 
-// One line of standard input without its line end (LF or CR LF); false at the end of input with
-// nothing read.
+// One line of standard input without its line end (LF or CR LF), and the first line without a
+// UTF-8 byte-order mark (EF BB BF) before it; false at the end of input with nothing read.
 bool ReadInputLine(std::string& line);
 
 // Turns off the echo of typed characters on the terminal for its lifetime; the echo comes back

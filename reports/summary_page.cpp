@@ -180,7 +180,7 @@ std::pair<std::size_t, std::size_t> TableWeeks(const std::vector<WeekSummary>& w
 std::string TableWeeksNote(const SummaryRun& run, const std::vector<WeekSummary>& weeks,
                            std::size_t first, std::size_t last) {
   auto weekText = [&](const WeekSummary& week) {
-    return "week " + std::to_string(week.week) + " of " + std::to_string(week.year);
+    return "week " + std::to_string(week.week) + " of " + YearText(week.year);
   };
   std::string note = "<p class=\"note\" id=\"weeks-shown\">The table lists " +
                      GroupedNumber(last - first) + " of the run's " + GroupedNumber(weeks.size()) +
@@ -271,7 +271,7 @@ std::string MakeWeeklySummaryPage(const SummaryRun& run, const std::vector<WeekS
   for (const WeekSummary& week : std::span(weeks).subspan(firstShown, lastShown - firstShown)) {
     anyCut = anyCut || week.cut;
     page += week.uses == 0 ? "<tr class=\"empty\">" : "<tr>";
-    page += "<td>" + std::to_string(week.year) + "</td><td class=\"n\">" +
+    page += "<td>" + YearText(week.year) + "</td><td class=\"n\">" +
             std::to_string(week.week) + "</td><td>" + week.firstDay +
             (week.lastDay == week.firstDay ? "" : " to " + week.lastDay) +
             (week.cut ? " *" : "") + "</td><td class=\"n\">" + GroupedNumber(week.teachers) +
@@ -330,7 +330,7 @@ bool WriteWeeklySummary(const SummaryRun& run, const std::vector<WeekSummary>& w
   if (!table.IsOpen()) return false;
   table.WriteLine("Year,Week,Teachers,Uses,First Day,Last Day");
   for (const WeekSummary& week : weeks) {
-    table.WriteLine(std::to_string(week.year) + ',' + std::to_string(week.week) + ',' +
+    table.WriteLine(YearText(week.year) + ',' + std::to_string(week.week) + ',' +
                     std::to_string(week.teachers) + ',' + std::to_string(week.uses) + ',' +
                     week.firstDay + ',' + week.lastDay);
   }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "common/calendar_day.h"
 #include "reports/markup_text.h"
 
 namespace {
@@ -256,11 +257,11 @@ std::string DrawWeekColumnChart(const std::vector<WeekColumn>& weeks, const std:
     std::string center = Number(column.x + column.width / 2);
     out += "<g class=\"column\"><title>";
     if (weekly) {
-      out += "Week " + std::to_string(week.week) + ", " + std::to_string(week.year) + ", " +
+      out += "Week " + std::to_string(week.week) + ", " + YearText(week.year) + ", " +
              EscapedMarkup(unit);
     } else {
-      out += std::to_string(week.year);
-      if (last.year != week.year) out += " to " + std::to_string(last.year);
+      out += YearText(week.year);
+      if (last.year != week.year) out += " to " + YearText(last.year);
       out += ", " + EscapedMarkup(unit);
       if (combining == WeekCombining::kLargest) out += " in the busiest week";
     }
@@ -270,7 +271,7 @@ std::string DrawWeekColumnChart(const std::vector<WeekColumn>& weeks, const std:
     if (!weekly) {
       if (i % every == 0) {
         out += "<text class=\"year\" x=\"" + center + "\" y=\"" + Number(base + 12) +
-               "\" text-anchor=\"middle\">" + std::to_string(week.year) + "</text>\n";
+               "\" text-anchor=\"middle\">" + YearText(week.year) + "</text>\n";
       }
       continue;
     }
@@ -282,7 +283,7 @@ std::string DrawWeekColumnChart(const std::vector<WeekColumn>& weeks, const std:
     double x = column.x;
     if (firstOfYear && x - lastYearLabel >= 40) {
       out += "<text class=\"year\" x=\"" + Number(x) + "\" y=\"" + Number(base + 28) + "\">" +
-             std::to_string(week.year) + "</text>\n";
+             YearText(week.year) + "</text>\n";
       lastYearLabel = x;
     }
   }

@@ -228,6 +228,49 @@ TEST_F(DatabaseFaultsTest, TableMissingAndNotCreatableFailsTheQueryCleanly) {
   ExecOrFail(maintenance.get(), "DROP ROLE " + role);
 }
 
+// A database without the table is most often the wrong database (a mistyped name, PGDATABASE
+// left over): the table is created, as it must be, and standard error says where, once (a run
+// ended with "no uses" and exit 0 in silence before).
+TEST_F(DatabaseFaultsTest, AMissingTableIsCreatedAndSaidSo) {
+  ScratchDatabase named(server);  // the database libpq's environment names
+  RegistryFileSetAside noRegistry;
+  const std::string noUses = "VtlDataQuery: no uses between " + kBegin +
+                             " 00:00:00 and the end of " + kEnd + "; no report was written\n";
+  struct Case {
+    const char* name;
+    const ScratchDatabase& database;
+    std::vector<std::pair<std::string, std::string>> environment;
+  } cases[] = {
+      {"vtlDB.ini names the database", *database, {}},
+      {"PGDATABASE names the database",
+       named,
+       {{"PGHOST", server.host},
+        {"PGPORT", std::to_string(server.port)},
+        {"PGUSER", server.user},
+        {"PGPASSWORD", server.password},
+        {"PGDATABASE", named.name()}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.environment.empty()) std::filesystem::remove(folder / "vtlDB.ini");
+    std::vector<std::pair<std::string, std::string>> environment = c.environment;
+    environment.emplace_back("TZ", "UTC");
+    const std::string created = "VtlDataQuery: created the table public.feature_statistic in "
+                                "database " + c.database.name() + " on " + server.host +
+                                " port " + std::to_string(server.port) + ": it was missing\n";
+    ToolRun first = RunProgram(tool, {"-b", kBegin, "-e", kEnd}, environment);
+    EXPECT_EQ(first.exitStatus, 0) << first.err;
+    EXPECT_EQ(first.err, created + noUses);
+    EXPECT_EQ(QueryScalar(c.database.admin(),
+                          "SELECT to_regclass('public.feature_statistic') IS NOT NULL"),
+              "t");
+    // The table is there now: nothing more to say of it.
+    ToolRun second = RunProgram(tool, {"-b", kBegin, "-e", kEnd}, environment);
+    EXPECT_EQ(second.exitStatus, 0) << second.err;
+    EXPECT_EQ(second.err, noUses);
+  }
+}
+
 // A table the tool's role may not read is there all the same: the run ends with the server's
 // reason, and the tool never tries to create it. Every DDL statement the role attempts, even one
 // the server refuses, moves a sequence, which no rollback undoes.

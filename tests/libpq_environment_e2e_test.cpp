@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/db_settings.h"
@@ -16,6 +18,7 @@
 #include "tests/support/registry_file_aside.h"
 #include "tests/support/report_files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/text_checks.h"
 #include "tests/support/test_server.h"
 #include "tests/support/tool_run.h"
 
@@ -274,6 +277,113 @@ TEST_F(LibpqEnvironmentTest, PgsslmodeRequireAndTheApplicationNameReachTheServer
   std::string log = tls.Log();
   std::string clear = "database=" + onTls.name() + " application_name=nightly reports\n";
   EXPECT_NE(log.find(clear), std::string::npos) << log;
+}
+
+// Certificates of an authority other than the test server's, in a folder of their own: its
+// root certificate, and a certificate for 127.0.0.1 that it signed and that expired yesterday
+// (openssl takes -days -1), with its key.
+class OtherAuthority {
+ public:
+  OtherAuthority() {
+    const std::string script =
+        "set -e; cd \"$0\"; openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "
+        "'/CN=Another authority' -keyout root.key -out root.crt; "
+        "openssl req -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -keyout expired.key "
+        "-out expired.csr; printf '%s\\n' subjectAltName=IP:127.0.0.1 basicConstraints=CA:FALSE "
+        "extendedKeyUsage=serverAuth >expired.ext; openssl x509 -req -in expired.csr -CA root.crt "
+        "-CAkey root.key -CAcreateserial -days -1 -extfile expired.ext -out expired.crt";
+    ToolRun run = RunProgram("/bin/sh", {"-c", script, folder.path()});
+    made = run.exitStatus == 0;
+    failure = run.err;
+  }
+
+  std::string RootCertificate() const { return folder / "root.crt"; }
+  std::string ExpiredCertificate() const { return folder / "expired.crt"; }
+  std::string ExpiredKey() const { return folder / "expired.key"; }
+
+  TempDir folder;
+  bool made = false;
+  std::string failure;
+};
+
+// Gives the TLS server another certificate and key: the files it was started with are
+// overwritten (keeping their owner and mode) and the configuration reloaded; waits until new
+// sessions are started after the reload, which takes the files in.
+void ChangeServerCertificate(const TlsServer& tls, const std::string& certificate,
+                             const std::string& key) {
+  std::string cluster = ReadFileBytes(tls.info / "cluster_path");
+  while (!cluster.empty() && cluster.back() == '\n') cluster.pop_back();
+  ASSERT_TRUE(WriteFileBytes(cluster + "/server.crt", ReadFileBytes(certificate)));
+  ASSERT_TRUE(WriteFileBytes(cluster + "/server.key", ReadFileBytes(key)));
+  const std::string loadedSql = "SELECT pg_conf_load_time()";
+  std::string before = QueryScalar(ConnectAsAdmin(tls.server, "postgres").get(), loadedSql);
+  ASSERT_EQ(QueryScalar(ConnectAsAdmin(tls.server, "postgres").get(), "SELECT pg_reload_conf()"),
+            "t");
+  for (int tries = 0; tries < 200; ++tries) {
+    if (QueryScalar(ConnectAsAdmin(tls.server, "postgres").get(), loadedSql) != before) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  FAIL() << "the server did not reload its configuration";
+}
+
+// sslmode=verify-full refuses a certificate that does not verify, and waiting cannot change the
+// certificate: one attempt, at once, with libpq's reason (three attempts and a minute before).
+TEST_F(LibpqEnvironmentTest, ACertificateThatDoesNotVerifyEndsTheAttemptsAtOnce) {
+  TlsServer tls;
+  ASSERT_TRUE(tls.started) << tls.startFailure;
+  OtherAuthority other;
+  ASSERT_TRUE(other.made) << other.failure;
+  ScratchDatabase onTls(tls.server);
+  InsertRows(onTls.admin(), kUses);
+  struct Case {
+    const char* name;
+    const char* host;  // the server as the settings name it
+    std::string rootCertificate;
+    bool expiredCertificate;  // the server shows the other authority's expired certificate
+    std::string reason;       // libpq's, on standard error; empty when the run connects
+    std::string serverLog;    // what the server logs of the refusal, when it is told
+  } cases[] = {
+      // The fixture: the server's own name and authority verify.
+      {"the certificate verifies", "127.0.0.1", tls.info / "root.crt", false, "", ""},
+      {"another host's name", "localhost", tls.info / "root.crt", false,
+       "does not match host name \"localhost\"", ""},
+      {"an authority not trusted", "127.0.0.1", other.RootCertificate(), false,
+       "SSL error: certificate verify failed", "alert unknown ca"},
+      {"expired", "127.0.0.1", other.RootCertificate(), true,
+       "SSL error: certificate verify failed", "alert certificate expired"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.expiredCertificate) {
+      ChangeServerCertificate(tls, other.ExpiredCertificate(), other.ExpiredKey());
+    }
+    ASSERT_TRUE(WriteIniFile(folder.path(), c.host, tls.server.port, tls.server.user,
+                             tls.server.password, onTls.name()));
+    std::filesystem::remove_all(folder / "Report");
+    std::size_t logBefore = tls.Log().size();
+    auto started = std::chrono::steady_clock::now();
+    ToolRun run = Run({{"PGSSLMODE", "verify-full"}, {"PGSSLROOTCERT", c.rootCertificate}});
+    auto took = std::chrono::steady_clock::now() - started;
+    if (c.reason.empty()) {
+      ASSERT_EQ(run.exitStatus, 0) << run.err;
+      EXPECT_EQ(Teachers(), TeachersReport("ann/PC1/North\r\nbob/PC2/North", 2));
+      continue;
+    }
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.out, "Failed to connect to database");
+    EXPECT_EQ(CountOf(run.err, "VtlDataQuery: connection attempt "), 1) << run.err;
+    EXPECT_NE(run.err.find("VtlDataQuery: connection attempt 1 of 3 failed: "), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find(c.reason + "; waiting cannot help, so no further attempt is made\n"),
+              std::string::npos)
+        << run.err;
+    // The pause after a failed attempt alone takes 20 s.
+    EXPECT_LT(took, std::chrono::seconds(15)) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(folder / "Report"));
+    if (!c.serverLog.empty()) {
+      EXPECT_NE(tls.Log().find(c.serverLog, logBefore), std::string::npos) << tls.Log();
+    }
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "tests/support/page_checks.h"
 #include "tests/support/report_files.h"
+#include "tests/support/text_checks.h"
 #include "tests/support/tool_with_database.h"
 
 namespace {
@@ -132,6 +133,20 @@ TEST_F(PeriodDatesTest, YearsBeforeOneThousandKeepTheirFourDigits) {
   const Texts title = {"Vantrel use from 0001-01-01 to 0001-12-31"};
   EXPECT_EQ(page.Texts("/h:html/h:head/h:title"), title);
   EXPECT_EQ(page.Texts("//h:h1"), title);
+
+  // The weekly summary's table and page, every week of the year 1 (they read "1,9,...", "1").
+  std::string table = ReadReport("Teachers and Uses by Week(from 0001-01-01 to 0001-12-31).csv");
+  // The year 1 began on a Monday: weeks 1 to 53, the last one its 31 December alone.
+  EXPECT_EQ(CountOf(table, "\r\n"), 1 + 53) << table;
+  EXPECT_EQ(CountOf(table, "\r\n0001,"), 53) << table;
+  EXPECT_NE(table.find("\r\n0001,9,1,1,0001-02-26,0001-03-04\r\n"), std::string::npos) << table;
+  ParsedPage weeklyPage(
+      ReadReport("Summary of Vantrel use by Week(from 0001-01-01 to 0001-12-31).html"));
+  ASSERT_TRUE(weeklyPage.ok()) << weeklyPage.error();
+  EXPECT_EQ(weeklyPage.Texts("//h:table[@id='weeks']/h:tbody/h:tr/h:td[1]"), Texts(53, "0001"));
+  EXPECT_EQ(weeklyPage.Texts("//s:text[@class='year']"), Texts(2, "0001"));  // the two charts
+  Texts titles = weeklyPage.Texts("//s:g[@class='column']/s:title");
+  EXPECT_EQ(std::count(titles.begin(), titles.end(), "Week 9, 0001, uses: 1"), 1);
 }
 
 // The last year the server stores, in both modes, and its last moment in the weekly mode also

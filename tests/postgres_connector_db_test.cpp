@@ -61,7 +61,15 @@ constexpr const char* kColumnsSql =
     "table_name = 'feature_statistic'";
 
 TEST_F(ConnectorDbTest, RightPasswordConnectsAtTheFirstAttemptAndCreatesTheMissingTable) {
-  ASSERT_TRUE(ConnectToDatabase());
+  testing::internal::CaptureStderr();
+  bool connected = ConnectToDatabase();
+  std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(connected);
+  // The table made is said, with where it was made.
+  EXPECT_EQ(err,
+            "VtlDataQuery: created the table public.feature_statistic in database " +
+                database->name() + " on " + server.host + " port " + std::to_string(server.port) +
+                ": it was missing\n");
   ASSERT_NE(DbConnector, nullptr);
   EXPECT_TRUE(pauses.empty());
   EXPECT_EQ(CountOf(LogText(), "\"ConnectToDatabase called\""), 1);
@@ -244,7 +252,10 @@ TEST_F(ConnectorDbTest, AnExistingTableIsLeftAloneAlsoWhenEmpty) {
     SCOPED_TRACE(c.name);
     ExecOrFail(database->admin(), "DROP TABLE IF EXISTS feature_statistic");
     ExecOrFail(database->admin(), c.setUp);
-    ASSERT_TRUE(ConnectToDatabase());
+    testing::internal::CaptureStderr();
+    bool connected = ConnectToDatabase();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(connected);
     // Had the probe judged the table missing, the CREATE TABLE would have failed.
     EXPECT_TRUE(DbConnector->CreateTable());
     EXPECT_EQ(QueryScalar(database->admin(), c.check), c.expected);

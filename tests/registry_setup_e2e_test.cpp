@@ -97,6 +97,39 @@ TEST_F(RegistrySetupTest, ReplacesAnOpenFileWithAnOwnerOnlyOneAndTakesACrLfLine)
       << "a temporary file was left behind";
 }
 
+// A password file saved by Notepad as "UTF-8 with BOM" starts with the byte-order mark EF BB BF,
+// which is no part of the password (it was stored with the password, which then never matched).
+TEST_F(RegistrySetupTest, AByteOrderMarkBeforeThePasswordIsNotStored) {
+  const std::string mark = "\xEF\xBB\xBF";
+  const struct {
+    const char* name;
+    std::string input;
+    std::string password;  // empty: refused as empty
+  } cases[] = {
+      {"Notepad's line end", mark + "secret\r\n", "secret"},
+      {"a line feed", mark + "secret\n", "secret"},
+      {"no line end", mark + "secret", "secret"},
+      {"letters beyond ASCII", mark + "\xC3\xA9t\xC3\xA9\r\n", "\xC3\xA9t\xC3\xA9"},
+      {"a mark inside the password is the password's", "pa" + mark + "ss\n", "pa" + mark + "ss"},
+      {"the mark alone", mark + "\r\n", ""},
+  };
+  for (const auto& c : cases) {
+    std::string file = folder / "registry.reg";
+    std::filesystem::remove(file);
+    ToolRun run = RunProgram(VTL_REGISTRY_SETUP_PATH, {"-s", "h", "-d", "d", "-u", "u", file}, {},
+                             c.input);
+    if (c.password.empty()) {
+      EXPECT_EQ(run.exitStatus, 1) << c.name;
+      EXPECT_EQ(run.err, "VtlRegistrySetup: the password is empty\n") << c.name;
+      EXPECT_FALSE(std::filesystem::exists(file)) << c.name;
+      continue;
+    }
+    ASSERT_EQ(run.exitStatus, 0) << c.name << ": " << run.err;
+    ASSERT_TRUE(ReadBack(file)) << c.name;
+    EXPECT_EQ(DbSettings.password, c.password) << c.name;
+  }
+}
+
 // A file that cannot be replaced keeps what it held and its mode, and nothing is left beside it.
 TEST_F(RegistrySetupTest, AFailedReplacementKeepsTheEarlierFile) {
   std::string file = folder / "registry.reg";

@@ -322,6 +322,31 @@ TEST(SummaryPageTest, WeeklyPageStaysSmallForAnyNumberOfWeeks) {
   }
 }
 
+// The year 1 is "0001" in the table of weeks and in the note on the weeks it lists, as in the
+// file names (they read "1").
+TEST(SummaryPageTest, YearsBeforeOneThousandKeepTheirFourDigits) {
+  SetTimeZone("UTC");
+  const PeriodWeeks period(BeginOf("0001-01-01 00:00:00"), EndOf("0004-12-31 23:59:59"));
+  std::vector<WeekSummary> weeks = SummarizeWeeks(period, [](int year, int week) {
+    return year == 1 && week == 9 ? WeekFigures {1, 1} : WeekFigures {};
+  });
+  ASSERT_GT(weeks.size(), 160u);
+  SummaryRun run {BeginOf("0001-01-01 00:00:00"), EndOf("0004-12-31 23:59:59"), "", "/nowhere"};
+  ParsedPage page(MakeWeeklySummaryPage(run, weeks, 1));
+  ASSERT_TRUE(page.ok()) << page.error();
+  Texts years = page.Texts("//h:table[@id='weeks']/h:tbody/h:tr/h:td[1]");
+  ASSERT_EQ(years.size(), 160u);
+  EXPECT_EQ(years.front(), "0001");
+  EXPECT_EQ(years.back(), "0004");
+  for (const std::string& year : years) EXPECT_EQ(year.size(), 4u) << year;
+  Texts note = page.Texts("//h:p[@id='weeks-shown']");
+  ASSERT_EQ(note.size(), 1u);
+  EXPECT_NE(note[0].find(": week 9 of 0001 (the first week with records) to week "),
+            std::string::npos)
+      << note[0];
+  EXPECT_NE(note[0].find(" of 0004. "), std::string::npos) << note[0];
+}
+
 TEST(SummaryPageTest, NothingIsWrittenForARunWithoutRecords) {
   TempDir folder;
   SummaryRun run {BeginOf("2020-03-02 00:00:00"), EndOf("2020-03-06 00:00:00"), "",

@@ -216,6 +216,34 @@ TEST(SvgChartTest, ManyWeeksAreGroupedIntoYearsOrSeveralYearsAColumn) {
   }
 }
 
+// Years before 1000 keep their four digits, as in the file names, whether a column is a week, a
+// year or several years.
+TEST(SvgChartTest, YearsBeforeOneThousandKeepTheirFourDigits) {
+  const struct {
+    std::vector<WeekColumn> weeks;
+    std::vector<std::string> firstTitles;
+    std::vector<std::string> years;
+  } cases[] = {
+      {{{1, 52, 3}, {1, 53, 0}, {2, 1, 1}},
+       {"Week 52, 0001, uses: 3", "Week 53, 0001, uses: 0", "Week 1, 0002, uses: 1"},
+       {"0001", "0002"}},
+      {WeeksOfYears(998, 4), {"0998, uses: 53", "0999, uses: 53"}, {"0998", "0999", "1000"}},
+      {WeeksOfYears(1, 400), {"0001 to 0003, uses: 159", "0004 to 0006, uses: 159"}, {"0001"}},
+  };
+  for (const auto& c : cases) {
+    ParsedPage page(DrawWeekColumnChart(c.weeks, "Uses", "uses"));
+    ASSERT_TRUE(page.ok()) << page.error();
+    std::vector<std::string> titles = page.Texts("//s:g[@class='column']/s:title");
+    ASSERT_GE(titles.size(), c.firstTitles.size());
+    titles.resize(c.firstTitles.size());
+    EXPECT_EQ(titles, c.firstTitles);
+    std::vector<std::string> years = page.Texts("//s:text[@class='year']");
+    ASSERT_GE(years.size(), c.years.size());
+    years.resize(c.years.size());
+    EXPECT_EQ(years, c.years);
+  }
+}
+
 TEST(SvgChartTest, ChartOfManyWeeksIsSmallAndItsColumnsAddUpTheWeeks) {
   std::vector<WeekColumn> weeks = WeeksOfYears(2019, 18000, 0);
   // A few weeks with uses, at the start and the end of the run.
