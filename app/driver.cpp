@@ -23,6 +23,7 @@
 #include "common/moment.h"
 #include "common/standard_output.h"
 #include "common/progress_line.h"
+#include "common/unit_period.h"
 #include "common/visible_text.h"
 #include "common/week_boundaries.h"
 #include "counting/usage_tallies.h"
@@ -45,6 +46,13 @@ namespace {
 
 constexpr const char* kOptionString = "b:e:s:d:wh";
 
+// What getopt_long returns for the options without a short letter that do not reuse one: values
+// above every character, so that none can clash with a letter.
+enum LongOnlyOption : int {
+  kLastOption = 0x100,
+  kThisOption,
+};
+
 const option kLongOptions[] = {
     {"beginTime", required_argument, nullptr, 'b'},
     {"endTime", required_argument, nullptr, 'e'},
@@ -55,6 +63,8 @@ const option kLongOptions[] = {
     // Long form only: the usage text stays as it is.
     {"version", no_argument, nullptr, 'V'},
     {"verbose", no_argument, nullptr, 'v'},
+    {"last", required_argument, nullptr, kLastOption},
+    {"this", required_argument, nullptr, kThisOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -78,13 +88,25 @@ constexpr const char* kUsageLines[] = {
     " Query data from begin time to end time by school, gathering results by week:",
     "  VtlDataQuery -b \"2019-12-15 00:00:00\" -e \"2019-12-19 23:59:59\" -s \"school name\" -w ",
     "  VtlDataQuery -b \"2019-12-15\" -e \"2019-12-19\" -s \"school name\" -w ",
+    " --last UNIT\t\t\t\tThe whole day, week, month or year before this one",
+    " --this UNIT\t\t\t\tThis day, week, month or year, up to the end of today",
 };
 
 bool usagePrinted = false;
 
+// A period that --last or --this names by a calendar unit.
+struct UnitPeriodChoice {
+  bool previous = true;  // --last; --this otherwise
+  CalendarUnit unit = CalendarUnit::kDay;
+  DayRange days;  // worked out from today's date once the options are read
+};
+
 struct RunOptions {
-  std::string beginText;  // as the command line gives them
+  std::string beginText;  // as the command line gives them, or from --last or --this
   std::string endText;
+  bool beginOrEndGiven = false;  // -b or -e
+  std::optional<UnitPeriodChoice> unitPeriod;  // the last of --last and --this given
+  bool lastAndThisGiven = false;  // both: a usage error once every option is read
   Moment begin;  // read from them once
   Moment end;
   std::string school;
@@ -115,8 +137,31 @@ int ParseOptions(int argc, char** argv, RunOptions& options) {
   int letter;
   while ((letter = getopt_long(argc, argv, kOptionString, kLongOptions, nullptr)) != -1) {
     switch (letter) {
-      case 'b': options.beginText = optarg; break;
-      case 'e': options.endText = optarg; break;
+      case 'b':
+        options.beginText = optarg;
+        options.beginOrEndGiven = true;
+        break;
+      case 'e':
+        options.endText = optarg;
+        options.beginOrEndGiven = true;
+        break;
+      case kLastOption:
+      case kThisOption: {
+        bool previous = letter == kLastOption;
+        std::string name = previous ? "--last" : "--this";
+        std::optional<CalendarUnit> unit = CalendarUnitNamed(optarg);
+        if (!unit) {
+          return UsageFailure((optarg[0] == '\0' ? "missing unit for " + name
+                                                  : "unknown unit \"" + VisibleText(optarg) +
+                                                        "\" for " + name) +
+                              " (expected " + kCalendarUnitNames + ")");
+        }
+        if (options.unitPeriod && options.unitPeriod->previous != previous) {
+          options.lastAndThisGiven = true;
+        }
+        options.unitPeriod = UnitPeriodChoice{previous, *unit, {}};
+        break;
+      }
       case 's': options.school = optarg; break;
       case 'w': options.weekly = true; break;
       case 'v': SendLogToStandardError(); break;
@@ -137,7 +182,36 @@ int ParseOptions(int argc, char** argv, RunOptions& options) {
     return UsageFailure(std::string("unexpected word on the command line: \"") + argv[optind] +
                         "\" (a school name with blanks needs quotes: -s \"Oak Hill\")");
   }
+  if (options.lastAndThisGiven) {
+    return UsageFailure("--last and --this cannot be given together: each names the period");
+  }
+  if (options.unitPeriod && options.beginOrEndGiven) {
+    return UsageFailure(std::string(options.unitPeriod->previous ? "--last" : "--this") +
+                        " cannot be given with -b or -e: it names the whole period");
+  }
   return -1;
+}
+
+// "--last week, 2019-12-30 to 2020-01-05": the period a unit named, as messages give it.
+std::string UnitPeriodText(const UnitPeriodChoice& choice) {
+  return std::string(choice.previous ? "--last " : "--this ") + CalendarUnitName(choice.unit) +
+         ", " + DayRangeText(choice.days);
+}
+
+// Turns --last or --this into the period's dates, as -b and -e would give them (dates alone:
+// the end is its whole day), from today's date in the machine's time zone. The clock is read
+// here once, so that a run that passes midnight keeps the period it began with.
+void ChooseUnitPeriod(RunOptions& options) {
+  if (!options.unitPeriod) return;
+  UnitPeriodChoice& choice = *options.unitPeriod;
+  platform::LocalTime now = platform::GetLocalTimeNow();
+  CalendarDay today =
+      DayOfDate(now.year, static_cast<unsigned>(now.month), static_cast<unsigned>(now.day));
+  choice.days = choice.previous ? PreviousUnit(choice.unit, today)
+                                : CurrentUnitSoFar(choice.unit, today);
+  options.beginText = CalendarDayText(choice.days.first);
+  options.endText = CalendarDayText(choice.days.last);
+  VTL_LOG("the period chosen: %s\n", UnitPeriodText(choice).c_str());
 }
 
 constexpr const char* kMomentForms =
@@ -394,15 +468,18 @@ std::optional<int> EndOfQuery(bool queried, const QueryVolume& volume,
   return std::nullopt;
 }
 
-// Ends a run that wrote its reports: a terminal is told what was written.
+// Ends a run that wrote its reports: a terminal is told what was written, and for which period
+// when --last or --this chose it.
 int EndOfWrittenRun(bool written, std::size_t reports, const std::string& outputFolder,
-                    std::uint64_t uses, std::size_t teachers) {
+                    std::uint64_t uses, std::size_t teachers, const RunOptions& options) {
   if (!written) return kExitFailure;
   if (ProgressLineWanted()) {
     // Failures have said their own; a success gets one line of what it did.
-    PrintFailureReason(std::to_string(reports) + " reports written into " + outputFolder +
+    std::string line = std::to_string(reports) + " reports written into " + outputFolder +
                        ", for " + std::to_string(uses) + " uses and " +
-                       std::to_string(teachers) + " teachers");
+                       std::to_string(teachers) + " teachers";
+    if (options.unitPeriod) line += " in " + UnitPeriodText(*options.unitPeriod);
+    PrintFailureReason(line);
   }
   return kExitSuccess;
 }
@@ -426,7 +503,7 @@ int RunPeriod(const RunOptions& options, const std::string& outputFolder) {
   SummaryRun run {options.begin, options.end, options.school, outputFolder};
   if (!WritePeriodSummary(run, tallies)) written = false;
   return EndOfWrittenRun(folder.PutInPlace(written), kReports.size(), outputFolder,
-                         volume.rowsCounted, tallies.teachers().size());
+                         volume.rowsCounted, tallies.teachers().size(), options);
 }
 
 // "week 43 of 2019 is cut by the period: only 2019-11-01 to 2019-11-03 counted": the reports of
@@ -505,7 +582,7 @@ int RunWeekly(const RunOptions& options, const std::string& outputFolder) {
     if (!WriteWeeklySummary(run, summaries, teachers)) written = false;
   }
   return EndOfWrittenRun(folder.PutInPlace(written), kReports.size() * weeksWritten, outputFolder,
-                         volume.rowsCounted, teachers);
+                         volume.rowsCounted, teachers, options);
 }
 
 // The working directory as an absolute path, or "." when it cannot be told.
@@ -519,6 +596,7 @@ int Run(int argc, char** argv) {
 
   RunOptions options;
   if (int status = ParseOptions(argc, argv, options); status >= 0) return status;
+  ChooseUnitPeriod(options);
   if (int status = CheckPeriod(options); status >= 0) return status;
   options.longPeriod = WarnOfALongPeriod(options);
   std::string outputFolder = options.saveDir.empty()

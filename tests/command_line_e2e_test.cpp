@@ -30,7 +30,9 @@ const std::string kUsage =
     "  VtlDataQuery -b \"2019-12-15\" -e \"2019-12-19\" -s \"school name\"\n"
     " Query data from begin time to end time by school, gathering results by week:\n"
     "  VtlDataQuery -b \"2019-12-15 00:00:00\" -e \"2019-12-19 23:59:59\" -s \"school name\" -w \n"
-    "  VtlDataQuery -b \"2019-12-15\" -e \"2019-12-19\" -s \"school name\" -w \n";
+    "  VtlDataQuery -b \"2019-12-15\" -e \"2019-12-19\" -s \"school name\" -w \n"
+    " --last UNIT\t\t\t\tThe whole day, week, month or year before this one\n"
+    " --this UNIT\t\t\t\tThis day, week, month or year, up to the end of today\n";
 
 const std::string kNoSettings = "Failed to read database configuration";
 
@@ -94,6 +96,22 @@ TEST_F(CommandLineTest, WrongCommandLinesPrintTheUsageAndExitWithStatus2) {
        "unexpected word on the command line: \"Hill\" (a school name with blanks needs quotes"},
       {{"ignored-word", "-b", "2019-12-20", "-e", "2019-12-28"}, "", "\"ignored-word\""},
       {{"-b", "2019-12-20", "-e", "2019-12-28", "-"}, "", "unexpected word on the command line: \"-\""},
+      // A unit names the whole period: no dates beside it, one unit, and a known one.
+      {{"--last", "week", "-b", "2019-12-20"}, "",
+       "--last cannot be given with -b or -e: it names the whole period"},
+      {{"-e", "2019-12-28", "--this", "month", "-w"}, "",
+       "--this cannot be given with -b or -e: it names the whole period"},
+      {{"-b", "2019-12-20", "-e", "2019-12-28", "--last", "day"}, "", "--last cannot be given"},
+      {{"--last", "week", "--this", "week"}, "",
+       "--last and --this cannot be given together: each names the period"},
+      {{"--this=day", "-w", "--last=year"}, "", "--last and --this cannot be given together"},
+      {{"--last"}, "", "option '--last' requires an argument"},
+      {{"-w", "--this"}, "", "option '--this' requires an argument"},
+      {{"--last="}, "", "missing unit for --last (expected day, week, month or year)"},
+      {{"--this", "fortnight"}, "",
+       "unknown unit \"fortnight\" for --this (expected day, week, month or year)"},
+      {{"--last", "Week"}, "", "unknown unit \"Week\" for --last"},
+      {{"--last", "-w"}, "", "unknown unit \"-w\" for --last"},
   };
   for (const Case& c : cases) {
     std::string name = c.args.empty() ? "(none)" : c.args[0] + " " + std::to_string(c.args.size());
@@ -113,7 +131,11 @@ TEST_F(CommandLineTest, ValidPeriodsGoOnToTheSettings) {
            {"-b", "2019-12-20 10:00:00", "-e", "2019-12-20"},  // the end is the whole day
            {"-b", "2019-12-20", "-b", "2019-12-21", "-e", "2019-12-21", "-s", "Oak Hill"},
            {"-b", " 2020-2-29  23:59:59 ", "-e", "294276-12-31 23:59:59"},
-           {"-b", "0999-01-01", "-e", "1000-01-01"}}) {
+           {"-b", "0999-01-01", "-e", "1000-01-01"},
+           {"--last", "week", "-w"},
+           {"--las=month", "-s", "Oak Hill", "-d", folder / "reports"},
+           {"--last", "year", "--last", "day"},  // a later unit replaces the earlier
+           {"--this=day", "--verbose"}}) {
     ToolRun run = Run(args);
     EXPECT_EQ(run.exitStatus, 1) << args[0];
     EXPECT_EQ(run.out, kNoSettings) << args[0];
