@@ -101,6 +101,10 @@ struct UnitPeriodChoice {
   DayRange days;  // worked out from today's date once the options are read
 };
 
+// The folder in the user's Documents folder that an installed copy writes into without -d,
+// where the system tells one (Windows).
+constexpr const char* kDocumentsReportFolder = "Vantrel Reports";
+
 struct RunOptions {
   std::string beginText;  // as the command line gives them, or from --last or --this
   std::string endText;
@@ -591,6 +595,28 @@ std::string WorkingFolder() {
   return folder.empty() ? std::string(".") : folder;
 }
 
+// The report folder of the run, as the system names it (-d, or the default), in folder; returns
+// -1 to go on, or the exit status when it is one that the run must not write into.
+int ChooseReportFolder(const RunOptions& options, const std::string& executableFolder,
+                       std::string& folder) {
+  std::string asked = options.saveDir.empty()
+                          ? DefaultReportFolder(executableFolder, WorkingFolder(),
+                                                platform::GetProgramFilesFolder(),
+                                                platform::GetDocumentsFolder())
+                          : WithoutTrailingSeparators(options.saveDir);
+  std::string reason;
+  folder = platform::ResolveFolderPath(asked, reason);
+  if (folder.empty()) {
+    return UsageFailure("the report folder " + asked + " cannot be used: " + reason);
+  }
+  std::string windowsFolder = platform::GetWindowsFolder();
+  if (IsInsideFolder(folder, windowsFolder)) {
+    return UsageFailure("the report folder " + folder + " is inside the Windows folder " +
+                        windowsFolder + ", where no report belongs; give another with -d");
+  }
+  return -1;
+}
+
 int Run(int argc, char** argv) {
   std::string executableFolder = ExecutableFolderOf(platform::GetExecutablePath());
 
@@ -599,10 +625,10 @@ int Run(int argc, char** argv) {
   ChooseUnitPeriod(options);
   if (int status = CheckPeriod(options); status >= 0) return status;
   options.longPeriod = WarnOfALongPeriod(options);
-  std::string outputFolder = options.saveDir.empty()
-                                 ? DefaultReportFolder(executableFolder, WorkingFolder(),
-                                                       platform::GetProgramFilesFolder())
-                                 : WithoutTrailingSeparators(options.saveDir);
+  std::string outputFolder;
+  if (int status = ChooseReportFolder(options, executableFolder, outputFolder); status >= 0) {
+    return status;
+  }
 
   if (!ReadSettings(executableFolder)) return kExitFailure;
 
@@ -636,6 +662,7 @@ std::string LowerCase(std::string text) {
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text;
 }
+}  // namespace
 
 // Windows compares names without regard to case.
 bool IsInsideFolder(const std::string& path, const std::string& folder) {
@@ -645,16 +672,19 @@ bool IsInsideFolder(const std::string& path, const std::string& folder) {
   if (lowerFolder.back() != platform::kPathSeparator) lowerFolder += platform::kPathSeparator;
   return lowerPath + platform::kPathSeparator == lowerFolder || lowerPath.starts_with(lowerFolder);
 }
-}  // namespace
 
 std::string DefaultReportFolder(const std::string& executableFolder,
                                 const std::string& workingFolder,
-                                const std::string& programFilesFolder) {
+                                const std::string& programFilesFolder,
+                                const std::string& documentsFolder) {
   std::string name =
       LowerCase(executableFolder.substr(executableFolder.rfind(platform::kPathSeparator) + 1));
   bool installed = name == "bin" || IsInsideFolder(executableFolder, programFilesFolder);
-  const std::string& base = installed ? workingFolder : executableFolder;
-  return base + platform::kPathSeparator + "Report";
+  if (!installed) return executableFolder + platform::kPathSeparator + "Report";
+  if (!documentsFolder.empty()) {
+    return documentsFolder + platform::kPathSeparator + kDocumentsReportFolder;
+  }
+  return workingFolder + platform::kPathSeparator + "Report";
 }
 
 std::string ExecutableFolderOf(const std::string& executablePath) {
@@ -663,6 +693,7 @@ std::string ExecutableFolderOf(const std::string& executablePath) {
 }
 
 int RunVtlDataQuery(int argc, char** argv) {
+  platform::ChooseTlsConfigurationFile();
   int status = Run(argc, argv);
   DbConnector.reset();
   std::fflush(stdout);

@@ -22,6 +22,7 @@
 #include "platform/console_output.h"
 #include "platform/file_replacement.h"
 #include "platform/platform.h"
+#include "platform/reg_file.h"
 #include "platform/registry.h"
 #include "platform/registry_key.h"
 #include "platform/replacing_file.h"
@@ -47,9 +48,11 @@ const option kLongOptions[] = {
 };
 
 void PrintUsage() {
+  // Windows files have no owning group: --group is Linux's.
+  bool groups = !platform::HasSystemRegistry();
   std::cout
       << "Usage: " << kProgram << " --server HOST --database NAME --user NAME [--port NUMBER]"
-      << " [--group NAME] [FILE]\n"
+      << (groups ? " [--group NAME]" : "") << " [FILE]\n"
       << "\n"
       << "Writes the database settings of VtlDataQuery as the registry key\n"
       << platform::SettingsKeyName() << "\n";
@@ -72,8 +75,9 @@ void PrintUsage() {
       << "  -s, --server HOST      database server name or address\n"
       << "  -p, --port NUMBER      database server port, 1 to 65535 (default 5432)\n"
       << "  -d, --database NAME    database name\n"
-      << "  -u, --user NAME        database user name\n"
-      << "  -g, --group NAME       the group that may read the file (mode 0640)\n"
+      << "  -u, --user NAME        database user name\n";
+  if (groups) std::cout << "  -g, --group NAME       the group that may read the file (mode 0640)\n";
+  std::cout
       << "  -h, --help             show this text\n"
       << "      --version          show the version\n"
       << "\n"
@@ -150,6 +154,12 @@ int ParseArguments(int argc, char** argv, SetupOptions& options) {
         }
         break;
       case 'g': {
+        if (platform::HasSystemRegistry()) {
+          Complain("--group (-g) is an option of the Linux version: on Windows the access rights "
+                   "of the registry key, or of the .reg file's folder, decide who reads the "
+                   "settings");
+          return kExitUsage;
+        }
         std::string reason;
         if (!platform::FindUserGroup(optarg, options.group, reason)) {
           Complain(std::string("no group named ") + optarg + (reason.empty() ? "" : ": " + reason));
@@ -173,11 +183,6 @@ int ParseArguments(int argc, char** argv, SetupOptions& options) {
   }
   if (argc - optind > 1) {
     Complain("more than one file given");
-    return kExitUsage;
-  }
-  if (options.groupGiven && optind == argc && platform::HasSystemRegistry()) {
-    Complain("--group applies to a registry file (FILE); the registry's own access rights "
-             "decide who reads the key");
     return kExitUsage;
   }
   // Where the registry is the system's, no FILE means the registry itself.
@@ -288,6 +293,14 @@ int Run(int argc, char** argv) {
   Scrub(settings.password);
   // The texts were checked for line breaks, the only thing the file cannot hold.
   if (!formatted) Complain("a setting holds a line break");
+  // Where the registry is the system's, the file is for the Registry Editor, which reads an
+  // 8-bit file in the ANSI code page ("Écoles" as "Ã‰coles"): it gets the form regedit writes.
+  if (formatted && platform::HasSystemRegistry()) {
+    std::string text = std::move(contents);
+    formatted = platform::RegeditFileBytes(text, contents);
+    Scrub(text);
+    if (!formatted) Complain("a setting is not valid UTF-8");
+  }
   bool written = formatted && WriteRegistryFile(options.file, contents,
                                                 options.groupGiven ? &options.group : nullptr);
   Scrub(contents);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -37,8 +38,36 @@ bool PathExists(const std::string& path);
 // elsewhere.
 std::string GetProgramFilesFolder();
 
+// The user's Documents folder (FOLDERID_Documents, made when missing) on Windows; empty elsewhere
+// or when Windows cannot tell it.
+std::string GetDocumentsFolder();
+
+// The Windows folder (FOLDERID_Windows, C:\Windows), which holds the system and where no report
+// belongs; empty elsewhere.
+std::string GetWindowsFolder();
+
 // The working directory as an absolute path; empty when it cannot be read.
 std::string GetWorkingFolder();
+
+// The report folder path as the system will name the folder, to be used for every call and
+// message from here on. On Windows: the full path that Windows makes of it (from the working
+// folder, with backslashes, "." and ".." resolved), without the separators and the blanks and
+// dots that Windows drops from the end of a path; empty, with the reason in reason, when Windows
+// cannot hold it: a part inside it that ends in a blank or a dot (which Windows would drop from
+// the folder it creates but not from the paths of the files in it), a part longer than 255
+// characters, or a path that leaves no room for a name of 255 characters within the 32,767 of a
+// path. Elsewhere the path itself.
+std::string ResolveFolderPath(const std::string& path, std::string& reason);
+
+// The names of the files and links in folder (not its folders); false when the folder cannot be
+// listed.
+bool ListFolderFiles(const std::string& folder, std::vector<std::string>& names);
+
+// On Windows OpenSSL, inside libpq, would read its configuration file from a folder compiled
+// into it (C:\Program Files\...), which any user may create where Program Files is not on C:;
+// unless OPENSSL_CONF names a file, it is pointed at ssl\openssl.cnf in the program's own folder.
+// Elsewhere nothing: the system's OpenSSL reads the system's file. Call before libpq starts.
+void ChooseTlsConfigurationFile();
 
 // A path of ours as the C++ file system library takes it: on Windows our texts are UTF-8, which
 // the library would read as the C locale's bytes.

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/platform.h"
 #include "platform/text_encoding.h"
 
 namespace platform {
@@ -370,6 +371,21 @@ bool FormatRegFile(std::string_view keyPath, const std::vector<NamedRegistryValu
   }
   text.push_back('\n');
   return true;
+}
+
+bool RegeditFileBytes(std::string_view text, std::string& bytes) {
+  std::string crlf;
+  for (char c : text) {
+    if (c == '\n') crlf.push_back('\r');
+    crlf.push_back(c);
+  }
+  std::string units;
+  bool converted = Utf8ToUtf16Le(crlf, units);
+  bytes = converted ? "\xFF\xFE" + units : std::string();
+  // The settings' file holds the scrambled password.
+  WipeBytes(crlf.data(), crlf.size());
+  WipeBytes(units.data(), units.size());
+  return converted;
 }
 
 std::string NormaliseKeyPath(std::string_view path) {

@@ -65,4 +65,10 @@ RegistryValue BinaryValue(std::string_view bytes);
 bool FormatRegFile(std::string_view keyPath, const std::vector<NamedRegistryValue>& values,
                    std::string& text);
 
+// A .reg file's text (FormatRegFile's) in the form the Registry Editor writes a version 5.00
+// file, which it reads the same whatever the code page: UTF-16LE with the byte-order mark FF FE
+// and CR LF line ends (an 8-bit file it reads in the ANSI code page). False, with bytes empty,
+// when text is not valid UTF-8. ParseRegFile reads both forms alike.
+bool RegeditFileBytes(std::string_view text, std::string& bytes);
+
 }  // namespace platform

@@ -18,6 +18,10 @@ std::string DecodeTextFileBytes(std::string_view bytes);
 // becomes '?', and an odd last byte is dropped.
 std::string Utf16LeToUtf8(std::string_view bytes);
 
+// UTF-8 text as UTF-16LE bytes (no byte-order mark); false, with bytes empty, when text is not
+// valid UTF-8.
+bool Utf8ToUtf16Le(std::string_view text, std::string& bytes);
+
 // Lower-case ASCII letters for comparing names without regard to case.
 std::string FoldCase(std::string_view text);
 

@@ -1,8 +1,8 @@
 #include "reports/report_file.h"
 
-#include <filesystem>
-#include <system_error>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "common/failure_reason.h"
 #include "platform/platform.h"
@@ -96,14 +96,11 @@ ReportFolderTurn::ReportFolderTurn(const std::string& folder)
 }
 
 void RemoveLeftoverReportFiles(const std::string& folder) {
-  std::error_code error;
-  for (std::filesystem::directory_iterator entries(platform::FileSystemPath(folder), error), end;
-       !error && entries != end; entries.increment(error)) {
-    if (!entries->path().filename().string().starts_with(kTemporaryReportPrefix)) continue;
-    std::filesystem::file_status status = entries->symlink_status(error);
-    if (error) break;
-    if (std::filesystem::is_regular_file(status) || std::filesystem::is_symlink(status)) {
-      platform::RemoveFile(entries->path().string());
+  std::vector<std::string> names;
+  platform::ListFolderFiles(folder, names);
+  for (const std::string& name : names) {
+    if (name.starts_with(kTemporaryReportPrefix)) {
+      platform::RemoveFile(folder + platform::kPathSeparator + name);
     }
   }
 }

@@ -354,6 +354,41 @@ TEST_F(RegistryFileTest, WrittenValuesReadBackTheSame) {
   }
 }
 
+// What the Registry Editor writes, and so reads the same whatever the ANSI code page.
+TEST(RegeditFileBytes, AreUtf16LeWithTheByteOrderMarkAndCrLf) {
+  std::string bytes;
+  ASSERT_TRUE(platform::RegeditFileBytes("A\n\"\xC3\x89\xE5\x8C\x97\xF0\x9F\x98\x80\"\n", bytes));
+  EXPECT_EQ(bytes, Bytes({0xFF, 0xFE, 'A', 0, '\r', 0, '\n', 0, '"', 0, 0xC9, 0x00, 0x17, 0x53,
+                          0x3D, 0xD8, 0x00, 0xDE, '"', 0, '\r', 0, '\n', 0}));
+  ASSERT_TRUE(platform::RegeditFileBytes("", bytes));
+  EXPECT_EQ(bytes, "\xFF\xFE");
+  // Bytes that are not UTF-8 have no UTF-16 form.
+  bytes = "left over";
+  EXPECT_FALSE(platform::RegeditFileBytes("caf\xE9\n", bytes));
+  EXPECT_EQ(bytes, "");
+}
+
+TEST_F(RegistryFileTest, TheRegeditFormReadsBackAsTheEightBitForm) {
+  const std::vector<platform::NamedRegistryValue> values = {
+      {"DatabaseName", platform::TextValue("\xC3\x89" "coles donn\xC3\xA9" "es")},
+      {"Username", platform::TextValue("\xC5\x99" "editel \xE5\x8C\x97\xE4\xBA\xAC")},
+      {"Port", platform::DwordValue(5433)},
+      {"Every byte", platform::BinaryValue(Bytes({0x00, 0x7F, 0x80, 0xFF}))},
+  };
+  std::string text;
+  ASSERT_TRUE(platform::FormatRegFile("Software\\Vantrel\\Key", values, text));
+  std::string bytes;
+  ASSERT_TRUE(platform::RegeditFileBytes(text, bytes));
+  EXPECT_EQ(platform::ParseRegFile(bytes).at("software\\vantrel\\key").values.size(), values.size());
+  UseFile(bytes);
+  for (const platform::NamedRegistryValue& written : values) {
+    std::optional<RegistryValue> queried = Query("Software\\Vantrel\\Key", written.name.c_str());
+    ASSERT_TRUE(queried) << written.name;
+    EXPECT_EQ(queried->type, written.value.type) << written.name;
+    EXPECT_EQ(queried->data, written.value.data) << written.name;
+  }
+}
+
 TEST(FormatRegFile, RefusesValuesTheFormatCannotCarry) {
   struct Case {
     const char* what;

@@ -51,6 +51,31 @@ bool PathExists(const std::string& path) {
 
 std::string GetProgramFilesFolder() { return {}; }
 
+std::string GetDocumentsFolder() { return {}; }
+
+std::string GetWindowsFolder() { return {}; }
+
+std::string ResolveFolderPath(const std::string& path, std::string& reason) {
+  reason.clear();
+  return path;
+}
+
+bool ListFolderFiles(const std::string& folder, std::vector<std::string>& names) {
+  names.clear();
+  std::error_code error;
+  for (std::filesystem::directory_iterator entries(folder, error), end;
+       !error && entries != end; entries.increment(error)) {
+    std::filesystem::file_status status = entries->symlink_status(error);
+    if (error) break;
+    if (std::filesystem::is_regular_file(status) || std::filesystem::is_symlink(status)) {
+      names.push_back(entries->path().filename());
+    }
+  }
+  return !error;
+}
+
+void ChooseTlsConfigurationFile() {}
+
 std::string GetWorkingFolder() {
   std::error_code error;
   std::filesystem::path folder = std::filesystem::current_path(error);

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <memory>
 
+#include "platform/platform.h"
+
 namespace platform {
 namespace {
 
@@ -53,6 +55,32 @@ std::string Utf16LeToUtf8(std::string_view bytes) {
     inLeft -= skip;
   }
   return result;
+}
+
+bool Utf8ToUtf16Le(std::string_view text, std::string& bytes) {
+  bytes.clear();
+  iconv_t raw = iconv_open("UTF-16LE", "UTF-8");
+  if (raw == reinterpret_cast<iconv_t>(-1)) return false;
+  std::unique_ptr<void, int (*)(iconv_t)> converter(raw, iconv_close);
+  std::string input(text);
+  char* in = input.data();
+  std::size_t inLeft = input.size();
+  char chunk[4096];
+  while (inLeft > 0) {
+    char* out = chunk;
+    std::size_t outLeft = sizeof chunk;
+    std::size_t done = iconv(converter.get(), &in, &inLeft, &out, &outLeft);
+    bytes.append(chunk, sizeof chunk - outLeft);
+    if (done != static_cast<std::size_t>(-1)) break;
+    if (errno != E2BIG) {
+      bytes.clear();
+      break;
+    }
+  }
+  // The text may be a file that holds a secret.
+  WipeBytes(input.data(), input.size());
+  WipeBytes(chunk, sizeof chunk);
+  return inLeft == 0;
 }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes) {

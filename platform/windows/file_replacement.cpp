@@ -6,7 +6,10 @@
 // windows.h spells its ReplaceFile as a macro for ReplaceFileA; ours is another function.
 #undef ReplaceFile
 
+#include <cctype>
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 #include "platform/file_replacement_detail.h"
 #include "platform/windows/wide_text.h"
@@ -45,12 +48,43 @@ BOOL WINAPI RemoveRegisteredFilesAndEnd(DWORD event) {
   ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
+// True when the full path has no forward slash and no part "." or "..", which Windows resolves
+// in a path without the prefix \\?\ but takes as names in one with it.
+bool IsNormalisedPath(const char* path) {
+  const char* part = path;
+  for (const char* c = path;; ++c) {
+    if (*c == '/') return false;
+    if (*c == '\\' || *c == '\0') {
+      std::size_t length = static_cast<std::size_t>(c - part);
+      if ((length == 1 && part[0] == '.') || (length == 2 && part[0] == '.' && part[1] == '.')) {
+        return false;
+      }
+      if (*c == '\0') return true;
+      part = c + 1;
+    }
+  }
+}
+
 }  // namespace
 
-// Converted on the stack: the handler allocates nothing.
+// Converted on the stack: the handler allocates nothing. A report's path is a full path (the
+// driver resolves the folder), which takes the prefix \\?\ (\\?\UNC\ for a share) that lets the
+// call go beyond MAX_PATH, as LongWidePath would give it.
 void file_replacement_detail::RemovePath(const char* path) {
-  wchar_t wide[4096];
-  if (MultiByteToWideChar(CP_UTF8, 0, path, -1, wide, 4096) > 0) DeleteFileW(wide);
+  constexpr int kSize = 32768;
+  wchar_t wide[kSize + 8];
+  int start = 0;
+  if (IsNormalisedPath(path) && std::isalpha(static_cast<unsigned char>(path[0])) &&
+      path[1] == ':' && path[2] == '\\') {
+    std::memcpy(wide, L"\\\\?\\", 4 * sizeof(wchar_t));
+    start = 4;
+  } else if (IsNormalisedPath(path) && path[0] == '\\' && path[1] == '\\' && path[2] != '?' &&
+             path[2] != '.') {
+    std::memcpy(wide, L"\\\\?\\UNC", 7 * sizeof(wchar_t));
+    start = 7;
+    ++path;  // the share's first backslash is the prefix's last
+  }
+  if (MultiByteToWideChar(CP_UTF8, 0, path, -1, wide + start, kSize) > 0) DeleteFileW(wide);
 }
 
 void file_replacement_detail::WaitBriefly() { Sleep(0); }
@@ -66,8 +100,9 @@ void file_replacement_detail::CloseLockHandle(std::intptr_t handle) {
 // CREATE_NEW fails on any existing name, a link included. Windows has no file modes: the file
 // takes the folder's access rules, ownerOnly or not.
 std::FILE* CreateExclusiveFile(const std::string& path, bool) {
-  HANDLE handle = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  std::wstring widePath = LongWidePath(path);
+  HANDLE handle = CreateFileW(widePath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     Failed();
     return nullptr;
@@ -75,7 +110,7 @@ std::FILE* CreateExclusiveFile(const std::string& path, bool) {
   int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_WRONLY | _O_BINARY);
   if (fd < 0) {
     CloseHandle(handle);
-    DeleteFileW(WideFromUtf8(path).c_str());
+    DeleteFileW(widePath.c_str());
     errno = EMFILE;
     return nullptr;
   }
@@ -83,7 +118,7 @@ std::FILE* CreateExclusiveFile(const std::string& path, bool) {
   if (file == nullptr) {
     int error = errno;
     _close(fd);
-    DeleteFileW(WideFromUtf8(path).c_str());
+    DeleteFileW(widePath.c_str());
     errno = error;
   }
   return file;
@@ -100,7 +135,7 @@ void StartWritingBack(std::FILE*, std::uint64_t, std::uint64_t) {}
 
 bool SyncClosedFile(const std::string& path) {
   // FlushFileBuffers needs a handle that may write.
-  HANDLE handle = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE,
+  HANDLE handle = CreateFileW(LongWidePath(path).c_str(), GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return Failed();
@@ -111,7 +146,7 @@ bool SyncClosedFile(const std::string& path) {
 
 // The move replaces a file or a link of that name, never what a link points to.
 bool ReplaceFile(const std::string& from, const std::string& to) {
-  return MoveFileExW(WideFromUtf8(from).c_str(), WideFromUtf8(to).c_str(),
+  return MoveFileExW(LongWidePath(from).c_str(), LongWidePath(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE ||
          Failed();
 }
@@ -120,14 +155,15 @@ bool ReplaceFile(const std::string& from, const std::string& to) {
 void KeepAccessOfReplaced(const std::string&, const std::string&) {}
 
 bool RemoveFile(const std::string& path) {
-  return DeleteFileW(WideFromUtf8(path).c_str()) != FALSE || Failed();
+  return DeleteFileW(LongWidePath(path).c_str()) != FALSE || Failed();
 }
 
 // MoveFileEx refuses to replace a folder, a read-only file, and a file that a program holds
 // open without sharing its deletion (a spreadsheet program with the report open, say); the
 // last shows when the file is opened for deletion beside every other user.
 bool CanReplaceFile(const std::string& path) {
-  DWORD attributes = GetFileAttributesA(path.c_str());
+  std::wstring widePath = LongWidePath(path);
+  DWORD attributes = GetFileAttributesW(widePath.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND) return true;
@@ -142,7 +178,7 @@ bool CanReplaceFile(const std::string& path) {
     errno = EACCES;
     return false;
   }
-  HANDLE handle = CreateFileA(path.c_str(), DELETE,
+  HANDLE handle = CreateFileW(widePath.c_str(), DELETE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return Failed();
@@ -160,7 +196,7 @@ long CurrentProcessNumber() { return static_cast<long>(GetCurrentProcessId()); }
 FolderLock LockFolder(const std::string& folder, const std::function<void()>& onWait) {
   FolderLock lock;
   std::string path = folder + '\\' + kFolderLockName;
-  HANDLE handle = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+  HANDLE handle = CreateFileW(LongWidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {

@@ -3,7 +3,8 @@
 // interrupt clean-up's registration, and the wide calls behind every text that crosses to
 // Windows: UTF-8 here, UTF-16 as Windows stores it. Run by scripts/test_windows with an empty
 // folder whose name holds letters of no single code page; prints one line per check and exits 1
-// when one fails.
+// when one fails. With --hold FILE it holds FILE open as a spreadsheet program does (others may
+// read it, not replace it) until its standard input ends, for the end-to-end runs.
 // Before platform/registry.h, whose constants windows.h would hide.
 #include "platform/windows/windows_before_registry.h"
 // windows.h spells its ReplaceFile as a macro for ReplaceFileA; ours is another function.
@@ -17,10 +18,12 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/command_line.h"
 #include "platform/console_output.h"
 #include "platform/file_replacement.h"
+#include "platform/file_replacement_detail.h"
 #include "platform/platform.h"
 #include "platform/profile_file.h"
 #include "platform/registry.h"
@@ -168,6 +171,137 @@ void CheckWideCalls(const std::string& dir) {
         "GetPrivateProfileIntA reads a file of a name in no code page");
 }
 
+// A part of a path of count letters, none of them special.
+std::string LongPart(char letter, std::size_t count) {
+  return "long " + std::string(count - 5, letter);
+}
+
+// Every call on files and folders takes paths beyond MAX_PATH (260 characters).
+void CheckLongPaths(const std::string& dir) {
+  const std::string folder = dir + "\\" + LongPart('a', 150) + "\\" + LongPart('b', 150) +
+                             "\\élèves " + LongPart('c', 100) + "\\Report";
+  std::string reason;
+  Check(folder.size() > 400 && platform::CreateDirectoryWithParents(folder, &reason) &&
+            platform::IsExistingDirectory(folder),
+        "CreateDirectoryWithParents makes a folder of more than 400 characters");
+  if (!reason.empty()) std::printf("     %s\n", reason.c_str());
+  // The longest name Windows allows, 255 characters, inside it.
+  const std::string name = "Top 50 Teachers using Vantrel(from 2019-12-01 to 2019-12-31, " +
+                           std::string(255 - 66, 'x') + ").csv";
+  const std::string report = folder + "\\" + name;
+  std::FILE* file = platform::CreateExclusiveFile(folder + "\\.vtl-tmp-1-r0-0");
+  bool written = file != nullptr && platform::WriteText(file, "new\r\n") &&
+                 platform::SyncFile(file) && std::fclose(file) == 0;
+  Check(name.size() == 255 && written && platform::SyncClosedFile(folder + "\\.vtl-tmp-1-r0-0") &&
+            platform::CanReplaceFile(report) &&
+            platform::ReplaceFile(folder + "\\.vtl-tmp-1-r0-0", report) &&
+            platform::PathExists(report) && !platform::IsExistingDirectory(report),
+        "a file of a 255-character name is created, synced and moved into place there");
+  std::string bytes;
+  Check(platform::ReadWholeFile(report, bytes) && bytes == "new\r\n", "ReadWholeFile reads it");
+  std::vector<std::string> names;
+  Check(platform::ListFolderFiles(folder, names) && names == std::vector<std::string>{name},
+        "ListFolderFiles lists the folder's files");
+  {
+    platform::FolderLock lock = platform::LockFolder(folder, nullptr);
+    Check(lock.IsHeld(), "LockFolder locks the folder");
+  }
+  {
+    HANDLE held = CreateFileW((L"\\\\?\\" + Wide(report)).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    errno = 0;
+    Check(held != INVALID_HANDLE_VALUE && !platform::CanReplaceFile(report) && errno == EACCES,
+          "CanReplaceFile: a file there held open without shared deletion cannot be replaced");
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+  }
+  // What an interrupt's clean-up removes, with no allocation.
+  std::string leftover = folder + "\\.vtl-tmp-1-r0-1";
+  std::FILE* left = platform::CreateExclusiveFile(leftover);
+  if (left != nullptr) std::fclose(left);
+  platform::file_replacement_detail::RemovePath(leftover.c_str());
+  Check(left != nullptr && !platform::PathExists(leftover),
+        "the interrupt's clean-up removes a file there");
+  Check(platform::RemoveFile(report) && !platform::PathExists(report), "RemoveFile removes it");
+}
+
+// SHCreateDirectoryExW's status was read as "a file is in the way" whatever it said, and the
+// folders it had made stayed when a later one could not be made.
+void CheckFolderCreationFailures(const std::string& dir) {
+  std::string reason;
+  Check(!platform::CreateDirectoryWithParents(dir + "\\fresh\\a\\b\\no<such>name", &reason) &&
+            reason.find("in the way") == std::string::npos && !reason.empty() &&
+            !platform::PathExists(dir + "\\fresh"),
+        "a folder that cannot be made: its reason, and none of the parents made for it stays");
+  std::printf("     (%s)\n", reason.c_str());
+  Write(dir + "\\plain file", "x");
+  Check(!platform::CreateDirectoryWithParents(dir + "\\plain file\\sub", &reason) &&
+            reason.find("plain file is in the way") != std::string::npos,
+        "a file where a parent folder should be is named as in the way");
+  Check(!platform::CreateDirectoryWithParents(dir + "\\plain file", &reason) &&
+            reason == "a file of that name is in the way",
+        "a file of the folder's name is in the way");
+  Check(platform::CreateDirectoryWithParents(dir + "\\fresh\\made", &reason) &&
+            platform::CreateDirectoryWithParents(dir + "\\fresh\\made", &reason),
+        "a folder that is there already is a success");
+}
+
+// The report folder as Windows names it, whatever was typed.
+void CheckFolderNames(const std::string& dir) {
+  std::string reason;
+  const struct {
+    std::string typed;
+    std::string named;  // empty: refused
+    const char* what;
+    const char* because;
+  } cases[] = {
+      {dir + "\\Rep2 ", dir + "\\Rep2", "a blank at the end is dropped", ""},
+      {dir + "\\Rep. ..", dir + "\\Rep", "dots and blanks at the end are dropped", ""},
+      {dir + "\\Rep.\\", dir + "\\Rep", "and a separator after them", ""},
+      {dir + "/a/./b/../c", dir + "\\a\\c", "forward slashes, . and .. are resolved", ""},
+      {dir + "\\a \\b", "", "a part inside that ends in a blank is refused", "ends in a blank"},
+      {dir + "\\" + std::string(256, 'n'), "", "a part of 256 characters is refused",
+       "more than the 255"},
+      {dir + "\\" + std::string(255, 'n'), dir + "\\" + std::string(255, 'n'),
+       "a part of 255 characters is taken", ""},
+  };
+  for (const auto& c : cases) {
+    std::string named = platform::ResolveFolderPath(c.typed, reason);
+    Check(named == c.named && (c.named.empty() ? reason.find(c.because) != std::string::npos
+                                               : reason.empty()),
+          (std::string("ResolveFolderPath: ") + c.what).c_str());
+    if (named != c.named) std::printf("     gave \"%s\" (%s)\n", named.c_str(), reason.c_str());
+  }
+  std::string deep = dir;
+  while (deep.size() < 32767 - 300) deep += "\\" + std::string(200, 'd');
+  Check(platform::ResolveFolderPath(deep + "\\" + std::string(200, 'd'), reason).empty() &&
+            reason.find("32767") != std::string::npos,
+        "ResolveFolderPath: a path without room for a name of 255 characters is refused");
+  SetCurrentDirectoryW(Wide(dir).c_str());
+  Check(platform::ResolveFolderPath("relative", reason) == dir + "\\relative",
+        "ResolveFolderPath: a relative path is taken from the working folder");
+}
+
+// Holds path open, others may read it but neither write nor delete it, until standard input
+// ends.
+int HoldFile(const std::string& path) {
+  HANDLE held = CreateFileW((L"\\\\?\\" + Wide(path)).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (held == INVALID_HANDLE_VALUE) {
+    std::printf("cannot open %s (error %lu)\n", path.c_str(), GetLastError());
+    return 1;
+  }
+  std::printf("held\n");
+  std::fflush(stdout);
+  char buffer[64];
+  DWORD count = 0;
+  while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &count, nullptr) &&
+         count > 0) {
+  }
+  CloseHandle(held);
+  return 0;
+}
+
 void CheckRegistry() {
   const std::string key = "Software\\Vantrel\\VtlWindowsChecks";
   std::string reason;
@@ -217,8 +351,11 @@ void CheckRegistry() {
 
 int main(int argc, char** argv) {
   platform::Utf8Arguments arguments(argc, argv);
+  if (arguments.count() == 3 && std::string(arguments.values()[1]) == "--hold") {
+    return HoldFile(arguments.values()[2]);
+  }
   if (arguments.count() != 2) {
-    std::fprintf(stderr, "usage: vtl_windows_checks EMPTY_FOLDER\n");
+    std::fprintf(stderr, "usage: vtl_windows_checks EMPTY_FOLDER | --hold FILE\n");
     return 2;
   }
   const std::string dir = arguments.values()[1];
@@ -259,11 +396,11 @@ int main(int argc, char** argv) {
   Check(platform::WriteFileWhole(dir + "/whole.reg", "new\r\n", {}, failure) &&
             Read(dir + "\\whole.reg") == "new\r\n" && CountFiles(dir) == 2,
         "WriteFileWhole replaces a file by a new one made beside it");
-  CreateDirectoryA((dir + "\\taken.reg").c_str(), nullptr);
+  CreateDirectoryW(Wide(dir + "\\taken.reg").c_str(), nullptr);
   Check(!platform::WriteFileWhole(dir + "\\taken.reg", "new", {}, failure) &&
             failure.step == platform::FileFailure::Step::kMove && CountFiles(dir) == 2,
         "WriteFileWhole leaves nothing beside a folder that it cannot replace");
-  RemoveDirectoryA((dir + "\\taken.reg").c_str());
+  RemoveDirectoryW(Wide(dir + "\\taken.reg").c_str());
   platform::RemoveFile(dir + "\\whole.reg");
 
   std::string lockPath = dir + "\\" + platform::kFolderLockName;
@@ -298,13 +435,13 @@ int main(int argc, char** argv) {
   // What a set of moves looks at before the first one.
   Check(platform::CanReplaceFile(dir + "\\report.csv"), "CanReplaceFile: a file can be replaced");
   Check(platform::CanReplaceFile(dir + "\\not there.csv"), "CanReplaceFile: so can no file");
-  CreateDirectoryA((dir + "\\folder.csv").c_str(), nullptr);
+  CreateDirectoryW(Wide(dir + "\\folder.csv").c_str(), nullptr);
   errno = 0;
   Check(!platform::CanReplaceFile(dir + "\\folder.csv") && errno == EISDIR,
         "CanReplaceFile: a folder cannot, with EISDIR");
   {
     // As a spreadsheet program holds a file it shows: others may read, not delete.
-    HANDLE held = CreateFileA((dir + "\\report.csv").c_str(), GENERIC_READ, FILE_SHARE_READ,
+    HANDLE held = CreateFileW(Wide(dir + "\\report.csv").c_str(), GENERIC_READ, FILE_SHARE_READ,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     errno = 0;
     Check(held != INVALID_HANDLE_VALUE && !platform::CanReplaceFile(dir + "\\report.csv") &&
@@ -314,11 +451,11 @@ int main(int argc, char** argv) {
   }
   Check(platform::CanReplaceFile(dir + "\\report.csv"),
         "CanReplaceFile: once it is let go, it can");
-  SetFileAttributesA((dir + "\\report.csv").c_str(), FILE_ATTRIBUTE_READONLY);
+  SetFileAttributesW(Wide(dir + "\\report.csv").c_str(), FILE_ATTRIBUTE_READONLY);
   errno = 0;
   Check(!platform::CanReplaceFile(dir + "\\report.csv") && errno == EACCES,
         "CanReplaceFile: a read-only file cannot, with EACCES");
-  SetFileAttributesA((dir + "\\report.csv").c_str(), FILE_ATTRIBUTE_NORMAL);
+  SetFileAttributesW(Wide(dir + "\\report.csv").c_str(), FILE_ATTRIBUTE_NORMAL);
   Check(platform::SyncFolder(dir), "SyncFolder has nothing to wait for");
 
   std::string nested = dir + "\\a\\b\\Report";
@@ -333,6 +470,9 @@ int main(int argc, char** argv) {
 
   Check(platform::PathExists(exe), "the executable's path names it, whatever its folder's name");
 
+  CheckLongPaths(dir);
+  CheckFolderCreationFailures(dir);
+  CheckFolderNames(dir);
   CheckWideCalls(dir);
   CheckRegistry();
 
