@@ -176,7 +176,7 @@ bool PendingReports::KeepOtherSchoolsFilesApart() {
   if (school_.empty() || finished_.empty()) return true;
   std::vector<std::string> names;
   // A folder that may be written but not listed shows nothing to keep apart from.
-  if (!platform::ListFolderNames(folder_, names)) return true;
+  if (!platform::ListFolderFiles(folder_, names)) return true;
   std::unordered_multimap<std::string, std::string> caselessNames;
   for (std::string& name : names) {
     std::string caseless = platform::CaselessName(name);
