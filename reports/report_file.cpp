@@ -35,10 +35,24 @@ ReportFile::~ReportFile() {
 bool ReportFile::WriteLine(std::string_view text) { return WriteText(text) && Write(kLineEnd); }
 
 bool ReportFile::WriteLine(std::span<const std::string_view> pieces) {
+  return WritePieces(pieces) && EndLine();
+}
+
+bool ReportFile::WritePieces(std::span<const std::string_view> pieces) {
   for (std::string_view piece : pieces) {
     if (!WriteText(piece)) return false;
   }
-  return Write(kLineEnd);
+  return true;
+}
+
+bool ReportFile::EndLine() { return file_.IsOpen() && Write(kLineEnd); }
+
+bool ReportFile::WriteBytes(std::string_view bytes) { return file_.IsOpen() && Write(bytes); }
+
+void ReportFile::GiveUp(const std::string& reason) {
+  Fail(reason);
+  // The temporary file goes with it; the set stays marked.
+  file_ = platform::ReplacingFile();
 }
 
 bool ReportFile::WriteText(std::string_view text) {
@@ -74,12 +88,13 @@ bool ReportFile::Write(std::string_view bytes) {
   return false;
 }
 
-void ReportFile::Fail() {
+void ReportFile::Fail() { Fail(file_.failure().Reason("write error")); }
+
+void ReportFile::Fail(const std::string& reason) {
   if (failed_) return;
   failed_ = true;
   if (pending_ != nullptr) pending_->MarkFailed();
-  PrintFailureReason("cannot write report " + path_ + ": " +
-                     file_.failure().Reason("write error"));
+  PrintFailureReason("cannot write report " + path_ + ": " + reason);
 }
 
 ReportFolderTurn::ReportFolderTurn(const std::string& folder)
