@@ -38,6 +38,7 @@
 #include "reports/report_names.h"
 #include "reports/report_text.h"
 #include "reports/report_writers.h"
+#include "reports/run_workbook.h"
 #include "reports/summary_page.h"
 #include "reports/weekly_report_writer.h"
 
@@ -55,6 +56,7 @@ const option kLongOptions[] = {
     // Long form only: the usage text stays as it is.
     {"version", no_argument, nullptr, 'V'},
     {"verbose", no_argument, nullptr, 'v'},
+    {"workbook", no_argument, nullptr, 'X'},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -68,6 +70,7 @@ constexpr const char* kUsageLines[] = {
     " -h, --help\t\t\t\tHelp",
     " --version\t\t\t\tThe version",
     " --verbose\t\t\t\tNotes on the run's steps on standard error",
+    " --workbook\t\t\t\tAlso a workbook for Excel of the reports",
     "Examples:",
     " Query data from begin time to end time:",
     "  VtlDataQuery -b \"2019-12-20 00:00:00\" -e \"2019-12-28 23:59:59\"",
@@ -90,6 +93,7 @@ struct RunOptions {
   std::string school;
   std::string saveDir;  // empty: the Report folder beside the executable
   bool weekly = false;
+  bool workbook = false;  // a workbook for Excel beside the CSV files
   bool longPeriod = false;  // more years than a period is meant to span
 };
 
@@ -119,6 +123,7 @@ int ParseOptions(int argc, char** argv, RunOptions& options) {
       case 'e': options.endText = optarg; break;
       case 's': options.school = optarg; break;
       case 'w': options.weekly = true; break;
+      case 'X': options.workbook = true; break;
       case 'v': SendLogToStandardError(); break;
       case 'h': return EndOfPrinting("the usage", PrintUsage);
       case 'V':
@@ -417,6 +422,7 @@ int RunPeriod(const RunOptions& options, const std::string& outputFolder) {
   bool written = WritePeriodReports(options, tallies, outputFolder);
   SummaryRun run {options.begin, options.end, options.school, outputFolder};
   if (!WritePeriodSummary(run, tallies)) written = false;
+  if (options.workbook && !WritePeriodWorkbook(run, tallies)) written = false;
   return EndOfWrittenRun(folder.PutInPlace(written), kReports.size(), outputFolder,
                          volume.rowsCounted, tallies.teachers().size());
 }
@@ -441,8 +447,15 @@ std::string CutWeekNotice(const PeriodWeeks& weeks, std::size_t slice,
 // reports, with the summary, only when the whole period was read and written.
 int RunWeekly(const RunOptions& options, const std::string& outputFolder) {
   const PeriodWeeks weeks(options.begin, options.end);
+  const SummaryRun run {options.begin, options.end, options.school, outputFolder};
   ReportFolderReady folder(outputFolder);
-  WeeklyReportWriter writer(options.school, outputFolder, [&] { return folder.Make(); });
+  // Made with the folder, and kept until the writer has written its last week.
+  std::optional<WeeklyWorkbook> workbook;
+  WeeklyReportWriter writer(options.school, outputFolder, [&] {
+    if (!folder.Make()) return false;
+    if (options.workbook) writer.AddWeeksTo(&workbook.emplace(run, !options.longPeriod));
+    return true;
+  });
   WeeklyCounting counting(weeks, writer);
   // Only a terminal is told of the rows and weeks as they go.
   std::optional<RowProgress> progress;
@@ -488,12 +501,13 @@ int RunWeekly(const RunOptions& options, const std::string& outputFolder) {
   for (const std::string& notice : cutWeeks) PrintFailureReason(notice);
 
   std::size_t teachers = counting.counter().DistinctTeacherKeys();
+  std::vector<WeekSummary> summaries;
   if (!options.longPeriod) {
-    SummaryRun run {options.begin, options.end, options.school, outputFolder};
-    std::vector<WeekSummary> summaries = SummarizeWeeks(
+    summaries = SummarizeWeeks(
         weeks, [&writer](int year, int week) { return writer.FiguresOf(year, week); });
     if (!WriteWeeklySummary(run, summaries, teachers)) written = false;
   }
+  if (workbook && !workbook->Finish(summaries)) written = false;
   return EndOfWrittenRun(folder.PutInPlace(written), kReports.size() * weeksWritten, outputFolder,
                          volume.rowsCounted, teachers);
 }

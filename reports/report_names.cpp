@@ -77,7 +77,7 @@ std::string SchoolSuffix(const std::string& school) {
   return suffix;
 }
 
-std::string NameDigest(const std::string& text) {
+std::string NameDigest(std::string_view text) {
   std::uint32_t hash = 2166136261u;
   for (char c : text) {
     hash ^= static_cast<unsigned char>(c);

@@ -1,0 +1,51 @@
+// A workbook as an independent reader sees it: openpyxl (tests/support/read_workbook.py), for
+// the tests to compare a run's workbook with its CSV files.
+#pragma once
+
+#include <cstddef>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct WorkbookCell {
+  enum class Kind { kEmpty, kText, kNumber, kDate };
+  Kind kind = Kind::kEmpty;
+  std::string text;  // a text, a number's decimal digits, or a date YYYY-MM-DD
+
+  bool operator==(const WorkbookCell&) const = default;
+};
+WorkbookCell TextCell(std::string text);
+WorkbookCell NumberCell(unsigned long long number);
+
+using WorkbookRow = std::vector<WorkbookCell>;
+
+struct WorkbookSheetRead {
+  std::string name;
+  std::vector<WorkbookRow> rows;  // every row from the first, trailing empty cells left out
+  std::pair<int, int> frozenAt {0, 0};  // the first cell below and right of frozen panes
+  std::string filter;                   // "A1:B7", empty for none
+  std::vector<std::pair<std::string, double>> widths;  // column letter, width
+  std::set<std::pair<int, int>> bold;                  // row and column of bold cells, from 1
+};
+
+struct WorkbookRead {
+  bool ok = false;
+  std::string error;  // what the reader said when it failed
+  std::vector<WorkbookSheetRead> sheets;
+  std::vector<std::vector<std::string>> charts;  // each chart's formulas
+
+  std::vector<std::string> SheetNames() const;
+  // The sheet of that name; an empty one when there is none.
+  const WorkbookSheetRead& Sheet(const std::string& name) const;
+};
+
+WorkbookRead ReadWorkbook(const std::string& path);
+
+// Rows as the lines of a CSV report hold them: cells joined by commas, texts as they are, numbers
+// in decimal, each row ended by CR LF and each line feed in a text stored as CR LF.
+std::string AsCsvLines(const std::vector<WorkbookRow>& rows, std::size_t first = 0,
+                       std::size_t end = static_cast<std::size_t>(-1));
+
+// A row of cells in words, for the message of a comparison that failed.
+std::string Describe(const WorkbookRow& row);
