@@ -113,6 +113,10 @@ void RemoveLeftoverReportFiles(const std::string& folder) {
     if (error) break;
     if (std::filesystem::is_regular_file(status) || std::filesystem::is_symlink(status)) {
       platform::RemoveFile(entries->path().string());
+    } else if (std::filesystem::is_directory(status)) {
+      // The parts of a workbook (reports/workbook_file.h); links in it are removed themselves.
+      std::filesystem::remove_all(entries->path(), error);
+      if (error) break;
     }
   }
 }

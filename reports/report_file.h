@@ -85,6 +85,7 @@ class ReportFolderTurn {
   platform::FolderLock lock_;
 };
 
-// Removes the files and links in folder whose names begin with kTemporaryReportPrefix; call it
-// only while holding the folder's turn, so that no running writer loses its file.
+// Removes the files, links and folders (a workbook's parts) in folder whose names begin with
+// kTemporaryReportPrefix; call it only while holding the folder's turn, so that no running
+// writer loses its file.
 void RemoveLeftoverReportFiles(const std::string& folder);

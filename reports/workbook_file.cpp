@@ -123,10 +123,8 @@ bool WorkbookFile::Close() {
   std::vector<char> buffer(1 << 20);
   while (parts) {
     parts.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    if (parts.gcount() > 0 &&
-        !file.WriteBytes(std::string_view(buffer.data(), static_cast<std::size_t>(parts.gcount())))) {
-      return false;
-    }
+    auto read = static_cast<std::size_t>(parts.gcount());
+    if (read > 0 && !file.WriteBytes(std::string_view(buffer.data(), read))) return false;
   }
   if (!parts.eof()) {
     file.GiveUp("cannot read the finished workbook back");

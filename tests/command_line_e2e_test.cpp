@@ -21,6 +21,7 @@ const std::string kUsage =
     " -h, --help\t\t\t\tHelp\n"
     " --version\t\t\t\tThe version\n"
     " --verbose\t\t\t\tNotes on the run's steps on standard error\n"
+    " --workbook\t\t\t\tAlso a workbook for Excel of the reports\n"
     "Examples:\n"
     " Query data from begin time to end time:\n"
     "  VtlDataQuery -b \"2019-12-20 00:00:00\" -e \"2019-12-28 23:59:59\"\n"

@@ -54,44 +54,6 @@ WorkbookRead WritePeriod(const TempDir& folder, const UsageTallies& tallies,
   return ReadWorkbook(folder / ("Summary of Vantrel use(from " + std::string(kDates) + ").xlsx"));
 }
 
-// The rows of a table that may go on over several sheets (name, "name (2)", ...): each sheet's
-// header, which must be the first's, and then all the rows after the headers. A sheet followed
-// by another is full: its last rows may be empty, which no reader tells from missing.
-std::vector<WorkbookRow> TableRows(const WorkbookRead& book, const std::string& name,
-                                   std::size_t rowsPerSheet = 1048576,
-                                   std::size_t* sheets = nullptr) {
-  std::vector<const WorkbookSheetRead*> parts;
-  for (const WorkbookSheetRead& sheet : book.sheets) {
-    if (sheet.name == name || sheet.name.starts_with(name + " (")) parts.push_back(&sheet);
-  }
-  std::vector<WorkbookRow> rows;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    std::vector<WorkbookRow> sheetRows = parts[i]->rows;
-    if (sheetRows.empty()) continue;
-    if (i + 1 < parts.size()) sheetRows.resize(rowsPerSheet);
-    if (rows.empty()) {
-      rows.push_back(sheetRows[0]);
-    } else {
-      EXPECT_EQ(Describe(sheetRows[0]), Describe(rows[0])) << parts[i]->name << ": its header";
-    }
-    rows.insert(rows.end(), sheetRows.begin() + 1, sheetRows.end());
-  }
-  if (sheets != nullptr) *sheets = parts.size();
-  return rows;
-}
-
-// The teacher list's rows as its CSV file has them: the total's label and number in one field.
-std::string TeacherListAsCsv(std::vector<WorkbookRow> rows) {
-  if (rows.empty()) return "";
-  WorkbookRow total = rows.back();
-  rows.pop_back();
-  EXPECT_EQ(total.size(), 2u) << Describe(total);
-  if (total.size() != 2) return AsCsvLines(rows);
-  EXPECT_EQ(total[0], TextCell("Total Number:"));
-  EXPECT_EQ(total[1].kind, WorkbookCell::Kind::kNumber);
-  return AsCsvLines(rows) + "Total Number: " + total[1].text + "\r\n";
-}
-
 // Every report's sheet against its CSV file.
 void ExpectSheetsMirrorTheReports(const WorkbookRead& book, const TempDir& folder,
                                   std::size_t rowsPerSheet = 1048576) {
@@ -241,7 +203,8 @@ TEST(WorkbookTextTest, CellsHoldTheTextAsExcelReadsItWithinItsLimits) {
       {"formula-like text stays text", "=SUM(A1)", "=SUM(A1)"},
       {"an escape-like text gets its underscore escaped", "a_x0041_b", "a_x005F_x0041_b"},
       {"an underscore that begins no escape stays", "a_x004_b _xyzw_", "a_x004_b _xyzw_"},
-      {"valid UTF-8 stays", "\xC3\x89\xE5\x8C\x97\xF0\x9F\x98\x80", "\xC3\x89\xE5\x8C\x97\xF0\x9F\x98\x80"},
+      {"valid UTF-8 stays", "\xC3\x89\xE5\x8C\x97\xF0\x9F\x98\x80",
+       "\xC3\x89\xE5\x8C\x97\xF0\x9F\x98\x80"},
       {"invalid UTF-8 becomes U+FFFD, one for each maximal sequence", "a\xC3(\xE5\x8C\xFF",
        "a" + r + "(" + r + r},
       {"U+FFFF and a zero byte become U+FFFD", std::string("\xEF\xBF\xBF\0x", 5), r + r + "x"},
@@ -344,7 +307,8 @@ TEST(WeeklyWorkbookTest, EachKindOfReportIsOneTableOverTheWeeks) {
             (std::vector<std::string> {
                 Describe({t("Year"), t("Week"), t("Teachers"), t("Uses"), t("First Day"),
                           t("Last Day")}),
-                Describe({n(2019), n(52), n(2), n(3), d1, {WorkbookCell::Kind::kDate, "2019-12-31"}}),
+                Describe({n(2019), n(52), n(2), n(3), d1,
+                          {WorkbookCell::Kind::kDate, "2019-12-31"}}),
                 Describe({n(2020), n(0), n(0), n(0), {WorkbookCell::Kind::kDate, "2020-01-01"},
                           {WorkbookCell::Kind::kDate, "2020-01-05"}}),
                 Describe({n(2020), n(1), n(2), n(4), {WorkbookCell::Kind::kDate, "2020-01-06"},

@@ -1,7 +1,11 @@
 #include "tests/support/workbook_reader.h"
 
+#include <gtest/gtest.h>
+
+#include <filesystem>
 #include <sstream>
 
+#include "tests/support/temp_dir.h"
 #include "tests/support/tool_run.h"
 #include "test_config.h"
 
@@ -53,7 +57,8 @@ const WorkbookSheetRead& WorkbookRead::Sheet(const std::string& name) const {
 
 WorkbookRead ReadWorkbook(const std::string& path) {
   WorkbookRead read;
-  ToolRun run = RunProgram("/usr/bin/python3", {VTL_SOURCE_DIR "/tests/support/read_workbook.py", path});
+  ToolRun run =
+      RunProgram("/usr/bin/python3", {VTL_SOURCE_DIR "/tests/support/read_workbook.py", path});
   if (run.exitStatus != 0) {
     read.error = run.err.empty() ? "the reader failed" : run.err;
     return read;
@@ -130,4 +135,101 @@ std::string Describe(const WorkbookRow& row) {
     }
   }
   return out + "]";
+}
+
+std::vector<WorkbookRow> TableRows(const WorkbookRead& book, const std::string& name,
+                                   std::size_t rowsPerSheet, std::size_t* sheets) {
+  std::vector<const WorkbookSheetRead*> parts;
+  for (const WorkbookSheetRead& sheet : book.sheets) {
+    if (sheet.name == name || sheet.name.starts_with(name + " (")) parts.push_back(&sheet);
+  }
+  std::vector<WorkbookRow> rows;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    std::vector<WorkbookRow> sheetRows = parts[i]->rows;
+    if (sheetRows.empty()) continue;
+    if (i + 1 < parts.size()) sheetRows.resize(rowsPerSheet);
+    if (rows.empty()) {
+      rows.push_back(sheetRows[0]);
+    } else {
+      EXPECT_EQ(Describe(sheetRows[0]), Describe(rows[0])) << parts[i]->name << ": its header";
+    }
+    rows.insert(rows.end(), sheetRows.begin() + 1, sheetRows.end());
+  }
+  if (sheets != nullptr) *sheets = parts.size();
+  return rows;
+}
+
+std::string TeacherListAsCsv(std::vector<WorkbookRow> rows) {
+  if (rows.empty()) return "";
+  WorkbookRow total = rows.back();
+  rows.pop_back();
+  EXPECT_EQ(total.size(), 2u) << Describe(total);
+  if (total.size() != 2) return AsCsvLines(rows);
+  EXPECT_EQ(total[0], TextCell("Total Number:"));
+  EXPECT_EQ(total[1].kind, WorkbookCell::Kind::kNumber);
+  return AsCsvLines(rows) + "Total Number: " + total[1].text + "\r\n";
+}
+
+namespace {
+
+// RFC 4180 as LibreOffice writes it: fields in double quotes where they hold a comma, a quote or
+// a line end, a quote inside doubled; rows end in a line feed.
+std::vector<std::vector<std::string>> ParseQuotedCsv(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> row;
+  std::string field;
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        field += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      row.push_back(std::move(field));
+      field.clear();
+    } else if (c == '\n') {
+      row.push_back(std::move(field));
+      field.clear();
+      rows.push_back(std::move(row));
+      row.clear();
+    } else {
+      field += c;
+    }
+  }
+  return rows;
+}
+
+}  // namespace
+
+std::vector<std::vector<std::string>> SheetByLibreOffice(const std::string& workbook, int sheet,
+                                                         const std::string& scratch) {
+  std::string out = scratch + "/libreoffice";
+  std::filesystem::remove_all(out);
+  std::filesystem::create_directories(out + "/home");
+  // Field separator, quote, UTF-8, from the first line, standard cells, the values unformatted,
+  // and the one sheet.
+  std::string filter =
+      "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false," +
+      std::to_string(sheet);
+  ToolRun run = RunProgram("/usr/bin/soffice",
+                           {"--headless", "--convert-to", filter, "--outdir", out, workbook},
+                           {{"HOME", out + "/home"}}, "", 180);
+  // Named after the workbook and the sheet: the one CSV file there.
+  std::string csv;
+  for (const std::string& name : FileNamesIn(out)) {
+    if (name.ends_with(".csv")) csv = ReadFileBytes(out + "/" + name);
+  }
+  if (run.exitStatus != 0 || csv.empty()) {
+    ADD_FAILURE() << "LibreOffice did not convert " << workbook << ": " << run.out << run.err;
+    return {};
+  }
+  return ParseQuotedCsv(csv);
 }

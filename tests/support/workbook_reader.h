@@ -49,3 +49,20 @@ std::string AsCsvLines(const std::vector<WorkbookRow>& rows, std::size_t first =
 
 // A row of cells in words, for the message of a comparison that failed.
 std::string Describe(const WorkbookRow& row);
+
+// The rows of a table that may go on over several sheets (name, "name (2)", ...): the header,
+// which every sheet must repeat (a failure of the calling test otherwise), then the rows after
+// the headers. A sheet followed by another is full, rowsPerSheet rows: its last rows may be
+// empty, which no reader tells from missing.
+std::vector<WorkbookRow> TableRows(const WorkbookRead& book, const std::string& name,
+                                   std::size_t rowsPerSheet = 1048576,
+                                   std::size_t* sheets = nullptr);
+
+// The teacher list's rows as its CSV file has them: the total's label and number, two cells, in
+// one field.
+std::string TeacherListAsCsv(std::vector<WorkbookRow> rows);
+
+// One sheet (numbered from 1) of a workbook as LibreOffice converts it to CSV (headless, into
+// scratch), each field unquoted again; empty with a failure of the calling test when it cannot.
+std::vector<std::vector<std::string>> SheetByLibreOffice(const std::string& workbook, int sheet,
+                                                         const std::string& scratch);
