@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "tests/support/report_files.h"
+#include "tests/support/test_server.h"
 #include "tests/support/tool_with_database.h"
 #include "tests/support/workbook_reader.h"
 
@@ -187,6 +188,47 @@ TEST_F(WorkbookTest, TheNextRunRemovesTheWorkbookPartsThatAKilledRunLeft) {
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_FALSE(std::filesystem::exists(leftover));
   EXPECT_EQ(ReportFiles().size(), 7u);
+}
+
+// More teachers in a weekly run than a sheet has rows: 210,000 teachers in each of five weeks.
+TEST_F(WorkbookTest, AMillionTeacherRowsGoOnToTheNextSheet) {
+  constexpr int kTeachers = 210000;
+  PGconn* admin = database->admin();
+  ExecOrFail(admin, kCreateFeatureStatisticSql);
+  // Teacher i once in each of the weeks 1 to 5 of 2020; their keys sort as their numbers.
+  ExecOrFail(admin,
+             "INSERT INTO feature_statistic (feature_name, school_name, teacher_login_name, "
+             "teacher_machine_name, time) SELECT 'Chat', 'S', 't' || lpad(i::text, 6, '0'), 'PC', "
+             "timestamp '2020-01-06 08:00:00' + w * interval '1 week' FROM generate_series(0, 4) "
+             "AS w, generate_series(1, " + std::to_string(kTeachers) + ") AS i");
+  ToolRun run = Run({"-b", "2020-01-06", "-e", "2020-02-09", "-w", "--workbook"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  WorkbookRead book = ReadWorkbookEnds(
+      ReportPath("Summary of Vantrel use by Week(from 2020-01-06 to 2020-02-09).xlsx"));
+  ASSERT_TRUE(book.ok) << book.error;
+  EXPECT_EQ(book.SheetNames(),
+            (std::vector<std::string> {"Weeks", "Teachers", "Features", "Top 50 Teachers",
+                                       "Top 50 Schools", "Bottom 50 Schools", "Teachers (2)"}));
+  // The first sheet full: its header and 1,048,575 rows, the last of them in week 5.
+  const std::size_t rows = 5 * kTeachers;
+  const WorkbookSheetRead& first = book.Sheet("Teachers");
+  EXPECT_EQ(first.rowCount, 1048576u);
+  ASSERT_EQ(first.rows.size(), 3u);
+  const WorkbookRow header {TextCell("Year"), TextCell("Week"), TextCell("Teacher")};
+  EXPECT_EQ(first.rows[0], header);
+  auto row = [](int week, const char* teacher) {
+    return WorkbookRow {NumberCell(2020), NumberCell(week), TextCell(teacher)};
+  };
+  EXPECT_EQ(first.rows[1], row(1, "t000001/PC/S"));
+  EXPECT_EQ(first.rows[2], row(5, "t208575/PC/S"));
+  // The rest on the next sheet, under the header again.
+  const WorkbookSheetRead& second = book.Sheet("Teachers (2)");
+  EXPECT_EQ(second.rowCount, 1 + rows - 1048575);
+  ASSERT_EQ(second.rows.size(), 3u);
+  EXPECT_EQ(second.rows[0], header);
+  EXPECT_EQ(second.rows[1], row(5, "t208576/PC/S"));
+  EXPECT_EQ(second.rows[2], row(5, "t210000/PC/S"));
+  EXPECT_EQ(book.Sheet("Weeks").rowCount, 6u);
 }
 
 }  // namespace

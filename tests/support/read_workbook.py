@@ -12,6 +12,9 @@ the library that wrote it, and prints what the tests compare, one line each, tex
 
 A cell is t<hex of its text>, n<number>, d<YYYY-MM-DD> or e (empty). Texts are read as Excel reads
 them: _xHHHH_ is the character HHHH (openpyxl hands the stored text over as it is).
+
+With --ends, for workbooks of a million rows: each sheet streamed, its rows counted (N <count>)
+and only its first two rows and its last one printed.
 """
 import datetime
 import re
@@ -65,5 +68,26 @@ def main(path):
             out.write("C" + "".join(" " + f.encode("utf-8").hex() for f in formulas) + "\n")
 
 
+def ends(path):
+    out = sys.stdout
+    book = openpyxl.load_workbook(path, read_only=True)
+    for sheet in book.worksheets:
+        out.write("S %s\n" % sheet.title.encode("utf-8").hex())
+        count = 0
+        last = None
+        for row in sheet.iter_rows(values_only=True):
+            count += 1
+            line = "R" + "".join(" " + cell(value) for value in row) + "\n"
+            if count <= 2:
+                out.write(line)
+            last = line
+        if count > 2:
+            out.write(last)
+        out.write("N %d\n" % count)
+
+
 if __name__ == "__main__":
-    main(sys.argv[1])
+    if sys.argv[1] == "--ends":
+        ends(sys.argv[2])
+    else:
+        main(sys.argv[1])

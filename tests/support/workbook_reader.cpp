@@ -55,10 +55,13 @@ const WorkbookSheetRead& WorkbookRead::Sheet(const std::string& name) const {
   return kNoSheet;
 }
 
-WorkbookRead ReadWorkbook(const std::string& path) {
+namespace {
+
+WorkbookRead ReadWith(const std::vector<std::string>& arguments) {
   WorkbookRead read;
-  ToolRun run =
-      RunProgram("/usr/bin/python3", {VTL_SOURCE_DIR "/tests/support/read_workbook.py", path});
+  std::vector<std::string> args = {VTL_SOURCE_DIR "/tests/support/read_workbook.py"};
+  args.insert(args.end(), arguments.begin(), arguments.end());
+  ToolRun run = RunProgram("/usr/bin/python3", args, {}, "", 600);
   if (run.exitStatus != 0) {
     read.error = run.err.empty() ? "the reader failed" : run.err;
     return read;
@@ -102,11 +105,19 @@ WorkbookRead ReadWorkbook(const std::string& path) {
       int row = 0, column = 0;
       words >> row >> column;
       sheet.bold.emplace(row, column);
+    } else if (kind == "N") {
+      words >> sheet.rowCount;
     }
   }
   read.ok = true;
   return read;
 }
+
+}  // namespace
+
+WorkbookRead ReadWorkbook(const std::string& path) { return ReadWith({path}); }
+
+WorkbookRead ReadWorkbookEnds(const std::string& path) { return ReadWith({"--ends", path}); }
 
 std::string AsCsvLines(const std::vector<WorkbookRow>& rows, std::size_t first, std::size_t end) {
   std::string csv;

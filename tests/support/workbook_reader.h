@@ -27,6 +27,7 @@ struct WorkbookSheetRead {
   std::string filter;                   // "A1:B7", empty for none
   std::vector<std::pair<std::string, double>> widths;  // column letter, width
   std::set<std::pair<int, int>> bold;                  // row and column of bold cells, from 1
+  std::size_t rowCount = 0;  // with ReadWorkbookEnds: every row's, where rows holds three
 };
 
 struct WorkbookRead {
@@ -41,6 +42,9 @@ struct WorkbookRead {
 };
 
 WorkbookRead ReadWorkbook(const std::string& path);
+// The same for a workbook of a million rows: of each sheet only its first two rows and its last,
+// and how many rows it has.
+WorkbookRead ReadWorkbookEnds(const std::string& path);
 
 // Rows as the lines of a CSV report hold them: cells joined by commas, texts as they are, numbers
 // in decimal, each row ended by CR LF and each line feed in a text stored as CR LF.
