@@ -108,7 +108,7 @@ void SheetTable::Text(std::span<const std::string_view> pieces) {
   MadeCell(cell_);
 }
 
-void SheetTable::MadeCell(std::string_view cellText) {
+void SheetTable::MadeCell(const std::string& cellText) {
   if (part_ == Part::kHeader && !repeatingHeader_) header_.emplace_back(cellText);
   lxw_col_t column = 0;
   if (!NextColumn(column)) {
@@ -171,12 +171,11 @@ void SheetTable::EndRow() {
   ++row_;
 }
 
-void SheetTable::WriteText(lxw_col_t column, std::string_view text) {
+// The library takes the text up to a zero byte, which no cell's text holds (CellText).
+void SheetTable::WriteText(lxw_col_t column, const std::string& text) {
   if (sheet_ != nullptr) {
     lxw_format* format = part_ == Part::kHeader ? workbook_.headerFormat() : nullptr;
-    // The library takes a text that ends in a zero byte, which no cell's text holds.
-    terminated_.assign(text);
-    workbook_.Check(worksheet_write_string(sheet_, row_, column, terminated_.c_str(), format));
+    workbook_.Check(worksheet_write_string(sheet_, row_, column, text.c_str(), format));
   }
   Widen(column, CellWidth(text, kWidestColumn));
 }

@@ -29,7 +29,7 @@ class SheetTable : public ReportRows {
   void Count(std::uint64_t count) override;
   void LabelledCount(std::string_view label, std::uint64_t count) override;
   // A text already as a cell holds it (CellText, reports/workbook_text.h).
-  void MadeCell(std::string_view cellText);
+  void MadeCell(const std::string& cellText);
   // A day "YYYY-MM-DD" as a date cell, or as its text where Excel's calendar does not reach
   // (before 1900 or after 9999).
   void Day(std::string_view day);
@@ -54,7 +54,7 @@ class SheetTable : public ReportRows {
   // last, which is kept for the row's last cell: a row wider than a sheet keeps its first cells
   // and its last one.
   bool NextColumn(lxw_col_t& column);
-  void WriteText(lxw_col_t column, std::string_view text);
+  void WriteText(lxw_col_t column, const std::string& text);
   void WriteNumber(lxw_col_t column, std::uint64_t number);
   void Widen(lxw_col_t column, std::size_t width);
 
@@ -81,5 +81,4 @@ class SheetTable : public ReportRows {
   std::vector<double> widths_;   // of the sheet's columns, in characters
   std::string cell_;             // the text of a cell while it is made
   std::string joined_;
-  std::string terminated_;
 };
