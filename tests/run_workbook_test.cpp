@@ -10,6 +10,7 @@
 #include "reports/report_names.h"
 #include "reports/report_writers.h"
 #include "reports/workbook_text.h"
+#include "tests/support/file_limits.h"
 #include "tests/support/period_moments.h"
 #include "tests/support/report_files.h"
 #include "tests/support/temp_dir.h"
@@ -189,6 +190,33 @@ TEST(PeriodWorkbookTest, ARowWiderThanASheetKeepsItsFirstCellsAndItsLast) {
 TEST(PeriodWorkbookTest, NoUsesWriteNoWorkbook) {
   TempDir folder;
   EXPECT_TRUE(WritePeriodWorkbook(RunIn(folder), UsageTallies()));
+  EXPECT_TRUE(FileNamesIn(folder.path()).empty());
+}
+
+// The library writes a sheet's rows to a file of their own and does not look whether they got
+// there: a sheet whose rows could not all be stored fails the workbook, where it would have
+// made a workbook whose sheet ends in the middle of a row.
+TEST(PeriodWorkbookTest, RowsThatCannotBeStoredFailTheWorkbook) {
+  TempDir folder;
+  UsageRecordList records;
+  for (int teacher = 0; teacher < 5000; ++teacher) {
+    records.push_back(Use("teacher" + std::to_string(100000 + teacher), "PC", "North", "Chat"));
+  }
+  UsageTallies tallies = TallyRecords(records);
+  bool written = true;
+  std::string said;
+  {
+    // The teachers' rows take some 400 kB, the whole workbook, packed, less than a tenth.
+    signal(SIGXFSZ, SIG_IGN);
+    ResourceLimit limit(RLIMIT_FSIZE, 128 * 1024);
+    StderrThroughPipe err;
+    written = WritePeriodWorkbook(RunIn(folder), tallies);
+    said = err.Take();
+    signal(SIGXFSZ, SIG_DFL);
+  }
+  EXPECT_FALSE(written);
+  const std::string path = folder / "Summary of Vantrel use(from 2020-03-02 to 2020-03-06).xlsx";
+  EXPECT_EQ(said, "VtlDataQuery: cannot write report " + path + ": File too large\n");
   EXPECT_TRUE(FileNamesIn(folder.path()).empty());
 }
 
