@@ -13,8 +13,9 @@
 
 #include "counting/usage_tallies.h"
 #include "counting/weekly_usage_counter.h"
-#include "reports/run_workbook.h"
 #include "reports/summary_page.h"
+
+class WeeklyWorkbook;
 
 // Writes the five reports of each week handed over, on a helper thread while the caller goes
 // on counting the next weeks; when more weeks wait than the helper keeps up with, the caller

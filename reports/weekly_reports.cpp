@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "reports/report_names.h"
 #include "reports/report_writers.h"
+#include "reports/run_workbook.h"
 #include "reports/summary_page.h"
 #include "reports/weekly_report_writer.h"
 
