@@ -104,6 +104,27 @@ ReportFolderTurn::ReportFolderTurn(const std::string& folder)
   if (lock_.IsHeld()) RemoveLeftoverReportFiles(folder);
 }
 
+namespace {
+constexpr std::string_view kWorkbookPartsMark = "-workbook";
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+}  // namespace
+
+std::string WorkbookPartsFolderName(unsigned number) {
+  return std::string(kTemporaryReportPrefix) + std::to_string(platform::CurrentProcessNumber()) +
+         std::string(kWorkbookPartsMark) + std::to_string(number);
+}
+
+bool IsWorkbookPartsFolderName(std::string_view name) {
+  if (!name.starts_with(kTemporaryReportPrefix)) return false;
+  name.remove_prefix(kTemporaryReportPrefix.size());
+  std::size_t mark = name.find(kWorkbookPartsMark);
+  return mark != std::string_view::npos && AllDigits(name.substr(0, mark)) &&
+         AllDigits(name.substr(mark + kWorkbookPartsMark.size()));
+}
+
 void RemoveLeftoverReportFiles(const std::string& folder) {
   std::error_code error;
   for (std::filesystem::directory_iterator entries(platform::FileSystemPath(folder), error), end;
@@ -113,8 +134,9 @@ void RemoveLeftoverReportFiles(const std::string& folder) {
     if (error) break;
     if (std::filesystem::is_regular_file(status) || std::filesystem::is_symlink(status)) {
       platform::RemoveFile(entries->path().string());
-    } else if (std::filesystem::is_directory(status)) {
-      // The parts of a workbook (reports/workbook_file.h); links in it are removed themselves.
+    } else if (std::filesystem::is_directory(status) &&
+               IsWorkbookPartsFolderName(entries->path().filename().string())) {
+      // Links in it are removed themselves, never what they point to.
       std::filesystem::remove_all(entries->path(), error);
       if (error) break;
     }

@@ -85,7 +85,12 @@ class ReportFolderTurn {
   platform::FolderLock lock_;
 };
 
-// Removes the files, links and folders (a workbook's parts) in folder whose names begin with
-// kTemporaryReportPrefix; call it only while holding the folder's turn, so that no running
+// A workbook's parts wait in a folder of the report folder (reports/workbook_file.h) named
+// kTemporaryReportPrefix, the process number, "-workbook" and a number.
+std::string WorkbookPartsFolderName(unsigned number);
+bool IsWorkbookPartsFolderName(std::string_view name);
+
+// Removes the files and links in folder whose names begin with kTemporaryReportPrefix, and the
+// folders of workbook parts; call it only while holding the folder's turn, so that no running
 // writer loses its file.
 void RemoveLeftoverReportFiles(const std::string& folder);

@@ -27,10 +27,8 @@ std::string SystemReason(int error) { return error != 0 ? std::strerror(error) :
 WorkbookFile::WorkbookFile(std::string path, SheetLimits limits)
     : path_(std::move(path)), limits_(limits) {
   static std::atomic<unsigned> workbooks {0};
-  std::string folder = FolderOf(path_) + platform::kPathSeparator +
-                       std::string(platform::kTemporaryFilePrefix) +
-                       std::to_string(platform::CurrentProcessNumber()) + "-workbook" +
-                       std::to_string(workbooks++);
+  std::string folder =
+      FolderOf(path_) + platform::kPathSeparator + WorkbookPartsFolderName(workbooks++);
   errno = 0;
   if (!platform::CreatePrivateFolder(folder)) {
     Fail(SystemReason(errno));
