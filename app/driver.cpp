@@ -39,6 +39,7 @@
 #include "reports/report_names.h"
 #include "reports/report_text.h"
 #include "reports/report_writers.h"
+#include "reports/run_workbook.h"
 #include "reports/summary_page.h"
 #include "reports/weekly_report_writer.h"
 
@@ -65,6 +66,7 @@ const option kLongOptions[] = {
     {"verbose", no_argument, nullptr, 'v'},
     {"last", required_argument, nullptr, kLastOption},
     {"this", required_argument, nullptr, kThisOption},
+    {"workbook", no_argument, nullptr, 'X'},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -90,6 +92,7 @@ constexpr const char* kUsageLines[] = {
     "  VtlDataQuery -b \"2019-12-15\" -e \"2019-12-19\" -s \"school name\" -w ",
     " --last UNIT\t\t\t\tThe whole day, week, month or year before this one",
     " --this UNIT\t\t\t\tThis day, week, month or year, up to the end of today",
+    " --workbook\t\t\t\tAlso a workbook for Excel of the reports",
 };
 
 bool usagePrinted = false;
@@ -116,6 +119,7 @@ struct RunOptions {
   std::string school;
   std::string saveDir;  // empty: the Report folder beside the executable
   bool weekly = false;
+  bool workbook = false;  // a workbook for Excel beside the CSV files
   bool longPeriod = false;  // more years than a period is meant to span
 };
 
@@ -168,6 +172,7 @@ int ParseOptions(int argc, char** argv, RunOptions& options) {
       }
       case 's': options.school = optarg; break;
       case 'w': options.weekly = true; break;
+      case 'X': options.workbook = true; break;
       case 'v': SendLogToStandardError(); break;
       case 'h': return EndOfPrinting("the usage", PrintUsage);
       case 'V':
@@ -506,6 +511,7 @@ int RunPeriod(const RunOptions& options, const std::string& outputFolder) {
   bool written = WritePeriodReports(options, tallies, outputFolder);
   SummaryRun run {options.begin, options.end, options.school, outputFolder};
   if (!WritePeriodSummary(run, tallies)) written = false;
+  if (options.workbook && !WritePeriodWorkbook(run, tallies)) written = false;
   return EndOfWrittenRun(folder.PutInPlace(written), kReports.size(), outputFolder,
                          volume.rowsCounted, tallies.teachers().size(), options);
 }
@@ -530,8 +536,15 @@ std::string CutWeekNotice(const PeriodWeeks& weeks, std::size_t slice,
 // reports, with the summary, only when the whole period was read and written.
 int RunWeekly(const RunOptions& options, const std::string& outputFolder) {
   const PeriodWeeks weeks(options.begin, options.end);
+  const SummaryRun run {options.begin, options.end, options.school, outputFolder};
   ReportFolderReady folder(outputFolder, options.school);
-  WeeklyReportWriter writer(options.school, outputFolder, [&] { return folder.Make(); });
+  // Made with the folder, and kept until the writer has written its last week.
+  std::optional<WeeklyWorkbook> workbook;
+  WeeklyReportWriter writer(options.school, outputFolder, [&] {
+    if (!folder.Make()) return false;
+    if (options.workbook) writer.AddWeeksTo(&workbook.emplace(run, !options.longPeriod));
+    return true;
+  });
   WeeklyCounting counting(weeks, writer);
   // Only a terminal is told of the rows and weeks as they go.
   std::optional<RowProgress> progress;
@@ -579,12 +592,13 @@ int RunWeekly(const RunOptions& options, const std::string& outputFolder) {
   for (const std::string& notice : cutWeeks) PrintFailureReason(notice);
 
   std::size_t teachers = counting.counter().DistinctTeacherKeys();
+  std::vector<WeekSummary> summaries;
   if (!options.longPeriod) {
-    SummaryRun run {options.begin, options.end, options.school, outputFolder};
-    std::vector<WeekSummary> summaries = SummarizeWeeks(
+    summaries = SummarizeWeeks(
         weeks, [&writer](int year, int week) { return writer.FiguresOf(year, week); });
     if (!WriteWeeklySummary(run, summaries, teachers)) written = false;
   }
+  if (workbook && !workbook->Finish(summaries)) written = false;
   return EndOfWrittenRun(folder.PutInPlace(written), kReports.size() * weeksWritten, outputFolder,
                          volume.rowsCounted, teachers, options);
 }

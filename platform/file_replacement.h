@@ -18,6 +18,12 @@ namespace platform {
 // that let its owner alone read and write it (where the system has file modes).
 std::FILE* CreateExclusiveFile(const std::string& path, bool ownerOnly = false);
 
+// Creates path as a new folder for the files that a library writes by their names (the parts
+// of a workbook): fails, with errno, when anything of that name exists, a link included. Where
+// the system has file modes only its owner may enter it, so that nothing can be planted in it
+// for the library to write through; on Windows it takes its parent's access rules.
+bool CreatePrivateFolder(const std::string& path);
+
 // The number of the group of users named name; false, with the system's reason when it gives
 // one, when there is no such group (always, where files have no owning group).
 bool FindUserGroup(const std::string& name, long& group, std::string& reason);

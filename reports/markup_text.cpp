@@ -2,60 +2,19 @@
 
 #include <algorithm>
 
+#include "reports/utf8_characters.h"
+
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 constexpr std::string_view kEllipsis = "\xE2\x80\xA6";     // U+2026
 
-// One character of a UTF-8 text: its code point, or kInvalid for a maximal invalid sequence
-// (the bytes a decoder replaces by one U+FFFD, as the Unicode standard and browsers count them),
-// and the number of bytes it takes.
-constexpr std::uint32_t kInvalid = 0xFFFFFFFFu;
-struct Decoded {
-  std::uint32_t codePoint;
-  std::size_t length;
-};
-
-Decoded DecodeAt(std::string_view bytes, std::size_t at) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  unsigned char lead = byte(at);
-  if (lead < 0x80) return {lead, 1};
-  std::size_t needed = 0;
-  std::uint32_t codePoint = 0;
-  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    needed = 1;
-    codePoint = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    needed = 2;
-    codePoint = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;        // no overlong forms
-    else if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    needed = 3;
-    codePoint = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;
-    else if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
-  } else {
-    return {kInvalid, 1};
-  }
-  std::size_t length = 1;
-  for (; length <= needed; ++length) {
-    if (at + length >= bytes.size()) return {kInvalid, length};
-    unsigned char next = byte(at + length);
-    if (next < low || next > high) return {kInvalid, length};
-    low = 0x80;
-    high = 0xBF;
-    codePoint = (codePoint << 6) | (next & 0x3F);
-  }
-  return {codePoint, length};
-}
-
 // Characters the page shows as U+FFFD although they are valid UTF-8.
 bool IsShownAsReplacement(std::uint32_t c) {
   // XML allows no C0 control character but tab, line feed and carriage return, not even as a
   // reference, nor U+FFFE and U+FFFF. DEL and the C1 controls would show as boxes or nothing.
-  if (c == kInvalid || c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xFFFE || c == 0xFFFF) {
+  if (c == kInvalidCharacter || c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xFFFE ||
+      c == 0xFFFF) {
     return true;
   }
   // The bidirectional controls: an override or embedding in a name would reverse the text after
@@ -66,7 +25,7 @@ bool IsShownAsReplacement(std::uint32_t c) {
 }
 
 // Appends one decoded character of bytes as escaped markup.
-void AppendCharacter(std::string& out, std::string_view bytes, std::size_t at, Decoded c) {
+void AppendCharacter(std::string& out, std::string_view bytes, std::size_t at, Utf8Character c) {
   switch (c.codePoint) {
     case '<': out += "&lt;"; return;
     case '>': out += "&gt;"; return;
@@ -154,7 +113,7 @@ double ShownWidth(std::uint32_t c) {
 
 void AppendEscapedMarkup(std::string& out, std::string_view bytes) {
   for (std::size_t at = 0; at < bytes.size();) {
-    Decoded c = DecodeAt(bytes, at);
+    Utf8Character c = DecodeUtf8At(bytes, at);
     AppendCharacter(out, bytes, at, c);
     at += c.length;
   }
@@ -169,7 +128,7 @@ std::string EscapedMarkup(std::string_view bytes) {
 double EstimatedWidth(std::string_view bytes) {
   double width = 0;
   for (std::size_t at = 0; at < bytes.size();) {
-    Decoded c = DecodeAt(bytes, at);
+    Utf8Character c = DecodeUtf8At(bytes, at);
     width += ShownWidth(c.codePoint);
     at += c.length;
   }
@@ -185,7 +144,7 @@ FittedLabel FitLabel(std::string_view bytes, double maxEms) {
   std::size_t characters = 0;
   std::size_t cutOut = 0;  // the end of the characters that fit before an ellipsis
   for (std::size_t at = 0; at < bytes.size();) {
-    Decoded c = DecodeAt(bytes, at);
+    Utf8Character c = DecodeUtf8At(bytes, at);
     double next = ShownWidth(c.codePoint);
     // A text that fits exactly is not cut for the rounding of the sum.
     if (width + next > maxEms + kRounding || static_cast<double>(characters) + 1 > maxCharacters) {

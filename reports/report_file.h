@@ -25,7 +25,8 @@ inline constexpr std::string_view kTemporaryReportPrefix = platform::kTemporaryF
 // is the set's, and Close leaves it to the set, which replaces the reports of a run together; a
 // failure marks the set. The first failure (create, write, flush, sync, close or replace) goes
 // to standard error as "cannot write report <path>: <reason>"; after it nothing more is
-// written, and no further report of the set is begun. The kinds of report file (CsvReportFile, PageFile) say what they write.
+// written, and no further report of the set is begun. The kinds of report file (CsvReportFile,
+// PageFile, WorkbookReportFile) say what they write.
 class ReportFile {
  public:
   ReportFile(const ReportFile&) = delete;
@@ -48,12 +49,20 @@ class ReportFile {
   // The same for the text that pieces make one after another, written piece by piece, so that
   // a long text is not copied to be joined first.
   bool WriteLine(std::span<const std::string_view> pieces);
+  // A line written in parts: the text of pieces without a line end, then the line end.
+  bool WritePieces(std::span<const std::string_view> pieces);
+  bool EndLine();
+  // Writes bytes as they are, line feeds included; false once anything has failed.
+  bool WriteBytes(std::string_view bytes);
+  // Gives the file up for a reason of the writer's own, told as a failure to write it.
+  void GiveUp(const std::string& reason);
 
  private:
   // Writes text with every line feed in it as CR LF.
   bool WriteText(std::string_view text);
   bool Write(std::string_view bytes);
   void Fail();
+  void Fail(const std::string& reason);
 
   std::string path_;
   PendingReports* pending_ = nullptr;  // the set the file belongs to, if any
@@ -76,6 +85,12 @@ class ReportFolderTurn {
   platform::FolderLock lock_;
 };
 
-// Removes the files and links in folder whose names begin with kTemporaryReportPrefix; call it
-// only while holding the folder's turn, so that no running writer loses its file.
+// A workbook's parts wait in a folder of the report folder (reports/workbook_file.h) named
+// kTemporaryReportPrefix, the process number, "-workbook" and a number.
+std::string WorkbookPartsFolderName(unsigned number);
+bool IsWorkbookPartsFolderName(std::string_view name);
+
+// Removes the files and links in folder whose names begin with kTemporaryReportPrefix, and the
+// folders of workbook parts; call it only while holding the folder's turn, so that no running
+// writer loses its file.
 void RemoveLeftoverReportFiles(const std::string& folder);

@@ -89,7 +89,7 @@ std::string SchoolSuffixWithDigest(const std::string& school) {
   return MakeSchoolSuffix(school, true);
 }
 
-std::string NameDigest(const std::string& text) {
+std::string NameDigest(std::string_view text) {
   std::uint32_t hash = 2166136261u;
   for (char c : text) {
     hash ^= static_cast<unsigned char>(c);

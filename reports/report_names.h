@@ -7,38 +7,45 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "counting/usage_tallies.h"
+#include "reports/report_rows.h"
 #include "reports/report_writers.h"
 
 struct ReportKind {
   const char* periodTitle;
   const char* weeklyTitle;
+  // The report's sheet in a workbook (reports/workbook_sheet.h keeps sheet names valid).
+  const char* sheetName;
   bool (*write)(const std::string& path, const UsageTallies& tallies);
+  void (*rows)(const UsageTallies& tallies, ReportRows& rows);
 };
 
 inline constexpr std::array<ReportKind, 5> kReports = {{
     {"Number of Teachers using Vantrel (from ", "Number of Teachers using Vantrel(Week",
-     WriteTeacherCountReport},
+     "Teachers", WriteTeacherCountReport, TeacherCountRows},
     {"Ranked list of all Features being used by Teachers(from ",
-     "Ranked list of all Features being used by Teachers(Week", WriteFeatureRankingReport},
+     "Ranked list of all Features being used by Teachers(Week", "Features",
+     WriteFeatureRankingReport, FeatureRankingRows},
     {"Top 50 Teachers using Vantrel(from ", "Top 50 Teachers using Vantrel(Week",
-     WriteTopTeachersReport},
-    {"Top 50 Schools using Vantrel(from ", "Top 50 Schools using Vantrel(Week",
-     WriteTopSchoolsReport},
+     "Top 50 Teachers", WriteTopTeachersReport, TopTeachersRows},
+    {"Top 50 Schools using Vantrel(from ", "Top 50 Schools using Vantrel(Week", "Top 50 Schools",
+     WriteTopSchoolsReport, TopSchoolsRows},
     {"Bottom 50 Schools using Vantrel(from ", "Bottom 50 Schools using Vantrel(Week",
-     WriteBottomSchoolsReport},
+     "Bottom 50 Schools", WriteBottomSchoolsReport, BottomSchoolsRows},
 }};
 
 inline constexpr const char* kReportFileEnding = ").csv";
 
 // The summary beside the reports: one page for a period, and for the weekly mode one page and
 // one CSV file of the whole run; each name goes on with the dates, the school suffix and the
-// ending.
+// ending. The workbook of a run (--workbook) is named as its page, with its own ending.
 inline constexpr const char* kPeriodSummaryTitle = "Summary of Vantrel use(from ";
 inline constexpr const char* kWeeklySummaryTitle = "Summary of Vantrel use by Week(from ";
 inline constexpr const char* kWeeklyTableTitle = "Teachers and Uses by Week(from ";
 inline constexpr const char* kSummaryPageEnding = ").html";
+inline constexpr const char* kWorkbookEnding = ").xlsx";
 
 // The longest file name that every system takes: 255 bytes (Linux and the BSDs) and 255 UTF-16
 // code units (Windows). Both builds keep to both, so that they write the same names.
@@ -55,7 +62,7 @@ constexpr std::size_t LongestNameWithoutSchool() {
   std::size_t dates = Text::length(kLongestDatesText);
   std::size_t week = Text::length(kLongestWeekText);
   std::size_t csv = Text::length(kReportFileEnding);
-  std::size_t html = Text::length(kSummaryPageEnding);
+  std::size_t html = std::max(Text::length(kSummaryPageEnding), Text::length(kWorkbookEnding));
   std::size_t longest = 0;
   for (const ReportKind& report : kReports) {
     longest = std::max(longest, Text::length(report.periodTitle) + dates + csv);
@@ -86,4 +93,4 @@ std::string SchoolSuffix(const std::string& school);
 std::string SchoolSuffixWithDigest(const std::string& school);
 
 // FNV-1a (32 bits) of text as eight lower-case hexadecimal digits.
-std::string NameDigest(const std::string& text);
+std::string NameDigest(std::string_view text);

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "reports/csv_report_file.h"
-#include "reports/report_text.h"
+#include "reports/report_rows.h"
 #include "reports/report_writers.h"
 
 namespace {
@@ -13,12 +13,10 @@ constexpr int kEmptyLinesBeforeTotal = 3;
 constexpr std::size_t kFetchAhead = 8;
 }  // namespace
 
-bool WriteTeacherCountReport(const std::string& path, const UsageTallies& tallies) {
-  if (path.empty() || tallies.empty()) return false;
-
-  CsvReportFile file(path);
-  if (!file.IsOpen()) return false;
-  file.WriteLine(kHeader);
+void TeacherCountRows(const UsageTallies& tallies, ReportRows& rows) {
+  rows.StartRow(ReportRows::Part::kHeader);
+  rows.Text(kHeader);
+  rows.EndRow();
   // The teachers come in byte order of their keys: upper case before lower case, and a key
   // before every longer key it begins.
   const std::vector<UsageTallies::Teacher>& teachers = tallies.teachers();
@@ -26,11 +24,21 @@ bool WriteTeacherCountReport(const std::string& path, const UsageTallies& tallie
     // Teachers in key order lie anywhere in memory: the texts of those a few lines on are
     // fetched while this line is written.
     if (at + kFetchAhead < teachers.size()) __builtin_prefetch(teachers[at + kFetchAhead].texts);
-    file.WriteLine(TeacherKeyPieces(tallies.TextsOf(teachers[at])));
+    rows.StartRow(ReportRows::Part::kBody);
+    rows.Text(TeacherKeyPieces(tallies.TextsOf(teachers[at])));
+    rows.EndRow();
   }
-  for (int i = 0; i < kEmptyLinesBeforeTotal; ++i) file.WriteLine("");
-  file.WriteLine(kTotalLabel + std::to_string(tallies.teachers().size()));
-  return file.Close();
+  for (int i = 0; i < kEmptyLinesBeforeTotal; ++i) {
+    rows.StartRow(ReportRows::Part::kTail);
+    rows.EndRow();
+  }
+  rows.StartRow(ReportRows::Part::kTail);
+  rows.LabelledCount(kTotalLabel, tallies.teachers().size());
+  rows.EndRow();
+}
+
+bool WriteTeacherCountReport(const std::string& path, const UsageTallies& tallies) {
+  return WriteCsvReport(path, tallies, TeacherCountRows);
 }
 
 bool WriteTeacherCountReport(std::string path, const UsageRecordList& records) {

@@ -7,19 +7,11 @@
 #include <vector>
 
 #include "reports/csv_report_file.h"
+#include "reports/report_rows.h"
 #include "reports/report_text.h"
 #include "reports/report_writers.h"
 
-namespace {
-
-constexpr const char* kHeaderStart = "Teacher, School Name";
-constexpr const char* kHeaderEnd = ",Total";
-
-}  // namespace
-
-bool WriteTopTeachersReport(const std::string& path, const UsageTallies& tallies) {
-  if (path.empty() || tallies.empty()) return false;
-
+void TopTeachersRows(const UsageTallies& tallies, ReportRows& rows) {
   // Columns: the feature names in byte order (std::string_view compares bytes as unsigned
   // values; a name comes before every longer name it begins).
   const auto& features = tallies.features();
@@ -29,34 +21,31 @@ bool WriteTopTeachersReport(const std::string& path, const UsageTallies& tallies
     return features[a].name < features[b].name;
   });
 
-  CsvReportFile file(path);
-  if (!file.IsOpen()) return false;
-  std::string line = kHeaderStart;
-  for (std::uint32_t column : columns) {
-    line += ',';
-    line += features[column].name;
-  }
-  line += kHeaderEnd;
-  file.WriteLine(line);
+  rows.StartRow(ReportRows::Part::kHeader);
+  for (std::string_view header : kTopTeachersLeadingHeaders) rows.Text(header);
+  for (std::uint32_t column : columns) rows.Text(features[column].name);
+  rows.Text(kTopTeachersTotalHeader);
+  rows.EndRow();
   std::vector<std::uint64_t> counts(features.size());  // one row's, by feature place
+  std::string name;
   for (const UsageTallies::TopTeacher& top : tallies.topTeachers()) {
     const UsageTallies::Teacher& teacher = tallies.teachers()[top.teacher];
     for (const UsageTallies::FeatureUses& uses : top.features) counts[uses.feature] = uses.uses;
-    line.clear();
     const TeacherTexts texts = tallies.TextsOf(teacher);
-    AppendTeacherName(texts, line);
-    line += ',';
-    line += tallies.SchoolOf(top);
-    for (std::uint32_t column : columns) {
-      line += ',';
-      line += std::to_string(counts[column]);
-    }
-    line += ',';
-    line += std::to_string(teacher.uses);
-    file.WriteLine(line);
+    rows.StartRow(ReportRows::Part::kBody);
+    name.clear();
+    AppendTeacherName(texts, name);
+    rows.Text(name);
+    rows.Text(tallies.SchoolOf(top));
+    for (std::uint32_t column : columns) rows.Count(counts[column]);
+    rows.Count(teacher.uses);
+    rows.EndRow();
     for (const UsageTallies::FeatureUses& uses : top.features) counts[uses.feature] = 0;
   }
-  return file.Close();
+}
+
+bool WriteTopTeachersReport(const std::string& path, const UsageTallies& tallies) {
+  return WriteCsvReport(path, tallies, TopTeachersRows);
 }
 
 bool WriteTopTeachersReport(std::string path, const UsageRecordList& records) {

@@ -15,6 +15,8 @@
 #include "counting/weekly_usage_counter.h"
 #include "reports/summary_page.h"
 
+class WeeklyWorkbook;
+
 // Writes the five reports of each week handed over, on a helper thread while the caller goes
 // on counting the next weeks; when more weeks wait than the helper keeps up with, the caller
 // writes the oldest itself, so that few weeks are held at once. Keeps the figures of every
@@ -36,6 +38,10 @@ class WeeklyReportWriter {
   // caller goes on counting meanwhile.
   void Write(int year, int week, CountedWeek counts);
 
+  // Adds every week written from now on to workbook too, in the order the weeks were handed
+  // over: to be called before the first week, from beforeFirstWeek at the latest.
+  void AddWeeksTo(WeeklyWorkbook* workbook) { workbook_ = workbook; }
+
   // Writes what still waits and ends the helper; false when a report could not be written.
   bool Finish();
 
@@ -48,12 +54,15 @@ class WeeklyReportWriter {
     int week = 0;
     UsageTallies tallies;
     CountedWeek counts;  // tallied when written, unless empty
+    std::uint64_t turn = 0;  // its place among the weeks handed over
   };
   void Hand(Week week);
   void HelpWriting();
   // Takes the oldest week waiting and writes it with the lock released.
   void WriteOldest(std::unique_lock<std::mutex>& lock);
   void WriteWeek(Week& week);
+  // Adds the week to the workbook once the weeks handed over before it are in.
+  void AddToWorkbook(const Week& week);
 
   // Weeks waiting beside the one the helper writes.
   static constexpr std::size_t kMostWaiting = 1;
@@ -70,5 +79,13 @@ class WeeklyReportWriter {
   bool finishing_ = false;
   bool allWritten_ = true;
   std::map<std::pair<int, int>, WeekFigures> figures_;
+  std::uint64_t weeksHanded_ = 0;
+
+  // Two threads write weeks at once; the workbook takes them one at a time, in order.
+  WeeklyWorkbook* workbook_ = nullptr;
+  std::mutex workbookMutex_;
+  std::condition_variable workbookTurn_;
+  std::uint64_t nextWorkbookWeek_ = 0;
+
   std::thread helper_;
 };

@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "reports/report_names.h"
 #include "reports/report_writers.h"
+#include "reports/run_workbook.h"
 #include "reports/summary_page.h"
 #include "reports/weekly_report_writer.h"
 
@@ -94,6 +95,7 @@ void WeeklyReportWriter::Hand(Week week) {
       // Without a second thread this one writes every week.
     }
   }
+  week.turn = weeksHanded_++;
   waiting_.push_back(std::move(week));
   weekWaiting_.notify_one();
   // More weeks waiting than the helper keeps up with: this thread writes the oldest itself, so
@@ -144,7 +146,18 @@ void WeeklyReportWriter::WriteWeek(Week& week) {
   }
   WeekFigures figures = FiguresOfWeek(week.tallies);
   bool written = WriteReportsOfWeek(week.week, nameEnd, week.tallies, outputFolder_);
+  if (workbook_ != nullptr) AddToWorkbook(week);
   std::lock_guard<std::mutex> lock(mutex_);
   figures_[{week.year, week.week}] = figures;
   if (!written) allWritten_ = false;
+}
+
+// Weeks are handed over in order and taken from the front of the queue, so that a week waits
+// here only for weeks that are being written: none of them waits for a later one.
+void WeeklyReportWriter::AddToWorkbook(const Week& week) {
+  std::unique_lock<std::mutex> lock(workbookMutex_);
+  workbookTurn_.wait(lock, [&] { return nextWorkbookWeek_ == week.turn; });
+  workbook_->AddWeek(week.year, week.week, week.tallies);
+  ++nextWorkbookWeek_;
+  workbookTurn_.notify_all();
 }

@@ -32,7 +32,8 @@ const std::string kUsage =
     "  VtlDataQuery -b \"2019-12-15 00:00:00\" -e \"2019-12-19 23:59:59\" -s \"school name\" -w \n"
     "  VtlDataQuery -b \"2019-12-15\" -e \"2019-12-19\" -s \"school name\" -w \n"
     " --last UNIT\t\t\t\tThe whole day, week, month or year before this one\n"
-    " --this UNIT\t\t\t\tThis day, week, month or year, up to the end of today\n";
+    " --this UNIT\t\t\t\tThis day, week, month or year, up to the end of today\n"
+    " --workbook\t\t\t\tAlso a workbook for Excel of the reports\n";
 
 const std::string kNoSettings = "Failed to read database configuration";
 

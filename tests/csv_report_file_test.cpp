@@ -160,6 +160,11 @@ TEST(ReportFolderTurnTest, LeftoverTemporaryFilesAreRemovedAndNothingElse) {
   ASSERT_TRUE(WriteFileBytes(dir / "keep.csv", "report\r\n"));
   ASSERT_TRUE(WriteFileBytes(dir / "vtl-tmp-1-1", "not ours"));
   std::filesystem::create_directory(dir / (std::string(kTemporaryReportPrefix) + "folder"));
+  // The parts of a workbook that a killed run left go, and what is in them.
+  const std::string parts = std::string(kTemporaryReportPrefix) + "123-workbook0";
+  std::filesystem::create_directory(dir / parts);
+  ASSERT_TRUE(WriteFileBytes(dir / (parts + "/workbook.xlsx"), "cut"));
+  ASSERT_EQ(symlink((dir / "keep.csv").c_str(), (dir / (parts + "/link")).c_str()), 0);
   {
     ReportFolderTurn turn(dir.path());
     EXPECT_TRUE(turn.IsHeld());

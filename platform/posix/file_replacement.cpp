@@ -58,6 +58,8 @@ std::FILE* CreateExclusiveFile(const std::string& path, bool ownerOnly) {
   return file;
 }
 
+bool CreatePrivateFolder(const std::string& path) { return mkdir(path.c_str(), 0700) == 0; }
+
 bool SyncFile(std::FILE* file) {
   if (std::fflush(file) != 0 || std::ferror(file)) return false;
   while (fsync(fileno(file)) != 0) {

@@ -124,6 +124,11 @@ std::FILE* CreateExclusiveFile(const std::string& path, bool) {
   return file;
 }
 
+// CreateDirectory fails on any existing name, a link or a junction included.
+bool CreatePrivateFolder(const std::string& path) {
+  return CreateDirectoryW(WideFromUtf8(path).c_str(), nullptr) != FALSE || Failed();
+}
+
 bool SyncFile(std::FILE* file) {
   if (std::fflush(file) != 0 || std::ferror(file)) return false;
   auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
