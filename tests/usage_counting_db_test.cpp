@@ -233,12 +233,15 @@ void ExpectPeriodTotalsGiveTheReportsOfTheRows(CPostgresSqlConnector& connector,
   if (rows.empty()) return;
   std::map<std::string, std::pair<std::string, std::map<std::string, std::uint64_t>>> teachers;
   std::map<std::string, std::uint64_t> noUses;
-  // A teacher shows its raw texts with the most uses, of equal uses the least.
+  // A teacher shows the login and machine of its raw texts with the most uses, and the school
+  // as most of its uses spell it, of equal uses the least each.
   std::map<std::string, std::map<std::array<std::string, 3>, std::uint64_t>> variants;
+  std::map<std::string, std::map<std::string, std::uint64_t>> schools;
   for (const UsageRecord& row : rows) {
     noUses[row.featureName] = 0;
     ++teachers[MakeTeacherKey(row)].second[row.featureName];
     ++variants[MakeTeacherKey(row)][{row.teacherLoginName, row.teacherMachineName, row.schoolName}];
+    ++schools[MakeTeacherKey(row)][row.schoolName];
   }
   for (auto& [key, teacher] : teachers) {
     const std::array<std::string, 3>* shown = nullptr;
@@ -246,10 +249,15 @@ void ExpectPeriodTotalsGiveTheReportsOfTheRows(CPostgresSqlConnector& connector,
     for (const auto& [texts, uses] : variants[key]) {
       if (uses > most) most = uses, shown = &texts;
     }
+    const std::string* school = nullptr;
+    most = 0;
+    for (const auto& [spelling, uses] : schools[key]) {
+      if (uses > most) most = uses, school = &spelling;
+    }
     UsageRecord record;
     record.teacherLoginName = (*shown)[0];
     record.teacherMachineName = (*shown)[1];
-    teacher.first = MakeTeacherName(record) + "," + (*shown)[2];
+    teacher.first = MakeTeacherName(record) + "," + *school;
   }
   std::set<std::string> trueRows;
   for (const auto& [key, teacher] : teachers) {

@@ -150,10 +150,32 @@ bool SyncClosedFile(const std::string& path) {
 }
 
 // The move replaces a file or a link of that name, never what a link points to.
+// Over a file, ReplaceFileW gives the new file the replaced one's attributes and access rules
+// (its ACL), so that a report its administrator made private stays so; the new file is then
+// flushed, its name with it, as MOVEFILE_WRITE_THROUGH flushes a move. Where nothing is there
+// yet, or a link, a plain move.
 bool ReplaceFile(const std::string& from, const std::string& to) {
-  return MoveFileExW(LongWidePath(from).c_str(), LongWidePath(to).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE ||
-         Failed();
+  const std::wstring wideFrom = LongWidePath(from), wideTo = LongWidePath(to);
+  DWORD attributes = GetFileAttributesW(wideTo.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    return MoveFileExW(wideFrom.c_str(), wideTo.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE ||
+           Failed();
+  }
+  if (!ReplaceFileW(wideTo.c_str(), wideFrom.c_str(), nullptr,
+                    REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
+                    nullptr)) {
+    return Failed();
+  }
+  HANDLE placed = CreateFileW(wideTo.c_str(), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (placed != INVALID_HANDLE_VALUE) {
+    FlushFileBuffers(placed);
+    CloseHandle(placed);
+  }
+  return true;
 }
 
 // ReplaceFile keeps the replaced file's attributes and access rules itself.

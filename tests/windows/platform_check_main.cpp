@@ -383,6 +383,15 @@ int main(int argc, char** argv) {
         "ReplaceFile moves a file over an existing one");
   Check(Read(dir + "\\report.csv") == "new\r\n\n", "the replaced file holds the new bytes only");
   Check(CountFiles(dir) == 2, "nothing else is left beside it");
+  // A report its administrator hid (or made private) keeps that when a run replaces it.
+  Check(SetFileAttributesW(Wide(dir + "\\report.csv").c_str(), FILE_ATTRIBUTE_HIDDEN) != FALSE &&
+            Write(dir + "\\newer.tmp", "newer") &&
+            platform::ReplaceFile(dir + "\\newer.tmp", dir + "\\report.csv") &&
+            Read(dir + "\\report.csv") == "newer" &&
+            (GetFileAttributesW(Wide(dir + "\\report.csv").c_str()) & FILE_ATTRIBUTE_HIDDEN) != 0,
+        "ReplaceFile keeps the attributes of the file it replaces (ReplaceFileW)");
+  SetFileAttributesW(Wide(dir + "\\report.csv").c_str(), FILE_ATTRIBUTE_NORMAL);
+  Write(dir + "\\report.csv", "new\r\n\n");
   errno = 0;
   Check(!platform::ReplaceFile(dir + "\\missing.tmp", dir + "\\report.csv") && errno == ENOENT &&
             Read(dir + "\\report.csv") == "new\r\n\n",
